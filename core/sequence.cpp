@@ -1,0 +1,136 @@
+// Start-up, the show's running order, shut-down and the fatal-error path.
+//
+// The show has no branches: the two tables below are the whole of it. Each
+// scene adds its set-up to the loading table and its run to the show table,
+// at its place.
+
+#include "core/sequence.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/clock.h"
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace {
+
+// One step of the loading phase: a loader-screen line, then a scene's set-up.
+struct ShowSetup {
+  const char* loader_line;  // nullptr: no line before this set-up
+  void (*setup)();
+};
+
+// One run of the show, in show order; it returns when its last segment ends.
+struct ShowRun {
+  const char* name;
+  void (*run)();
+};
+
+// The loading phase, in order. The scenes join it as they are built.
+constexpr std::array<ShowSetup, 0> show_setups{};
+
+// The show, in order. The scenes join it as they are built.
+constexpr std::array<ShowRun, 0> show_runs{};
+
+bool fatal_active = false;
+bool shutting_down = false;
+FatalExitHook fatal_exit_hook = nullptr;
+
+void print(const char* text) { std::fputs(text, stdout); }
+
+[[noreturn]] void end_program(int exit_code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (fatal_exit_hook) fatal_exit_hook(exit_code);
+  std::exit(exit_code);
+}
+
+}  // namespace
+
+bool fatal_error_active() { return fatal_active; }
+
+void set_fatal_exit_hook(FatalExitHook hook) { fatal_exit_hook = hook; }
+
+void start_up() {
+  platform_console_init();  // the stand-in for text mode 3
+  platform_set_quit_handler(quit_show);
+  print("ZDS  --- -- - Zephrane Demo-System.\n");
+  print("\n]  Allocating Aligned Memory.");
+  init_aligned_buffer();
+  print("\n]  Initializing Vesa 2 System.");
+  video_init();
+  print("\n]  Kicking MIDAS  -  ");
+  music_start_up();
+  print("Hmm, It Looks Alive.");
+  print("\n]  Telling MIDAS about our module.");
+  music_load("music\\ducksin.xm");
+  print("\n]  Installing Keyboard Handler.");
+  // 0xFE is the small filled square of the PC's code page 437.
+  print(platform_console_utf8() ? "\n   \u25A0" : "\n   \376");
+  print(" Use the '+' and '-' keys to adjust the volume along the program.");
+  install_keyboard();
+}
+
+void shut_down() {
+  shutting_down = true;
+  music_stop();
+  remove_keyboard();
+  music_release();
+  music_close();
+  video_shut_down();
+  print("\nThe End!");
+}
+
+void show_main() {
+  start_up();
+
+  set_video_mode(320, 200, 8);
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+
+  for (const ShowSetup& step : show_setups) {
+    (void)step.loader_line;
+    step.setup();
+  }
+  platform_loading_finished();
+
+  // A black screen under a black palette until the first scene.
+  clear_frame(screen_pixels);
+  std::memset(frame_buffer, 0, 768);
+  upload_palette(frame_buffer);
+
+  music_play();
+  for (const ShowRun& run : show_runs) {
+    platform_run_begin(run.name);
+    run.run();
+    platform_run_end(run.name);
+  }
+
+  shut_down();
+  print("\nThe following may be a DOS/4GW crash, sorry 8)\n\n");
+  std::fflush(stdout);
+}
+
+void quit_show() {
+  if (shutting_down || fatal_active) end_program(0);
+  shut_down();
+  print("\nThe following may be a DOS/4GW crash, sorry 8)\n\n");
+  end_program(0);
+}
+
+void fatal_error(const char* message) {
+  if (fatal_active) end_program(1);  // a failure while undoing: just leave
+  fatal_active = true;
+  std::fflush(stdout);
+  // The shut-down steps, each skipping what was never started.
+  music_stop();
+  remove_keyboard();
+  music_release();
+  music_close();
+  if (video_started()) video_shut_down();
+  std::fprintf(stderr, "Garrow Error : %s\n\n", message);
+  fatal_active = false;
+  end_program(1);
+}

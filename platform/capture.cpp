@@ -1,0 +1,323 @@
+// The capture machine: display, keyboard and music kit on a virtual clock.
+// Everything runs on the one thread of the show, so every render of the same
+// show ticks gives the same pictures and the same sound.
+
+#include "platform/capture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/capture_output.h"
+#include "platform/module_player.h"
+#include "platform/platform.h"
+
+namespace {
+
+// VGA's 320 x 200 refresh: a 25.175 MHz dot clock over 800 x 449 dots.
+constexpr uint64_t dot_clock_hz = 25175000;
+constexpr uint64_t dots_per_refresh = 359200;
+constexpr int width = 320, height = 200;
+// Whole pixels to 4:3 (pixels 5:6, as on a CRT): 1600 x 1200.
+constexpr int video_scale_x = 5, video_scale_y = 6;
+
+struct Machine {
+  CaptureSettings settings;
+  uint64_t refreshes = 0;
+  bool retrace_since_present = false;
+  uint8_t palette[768] = {};
+
+  // Music kit.
+  TimerCallback timer = nullptr;
+  bool show_started = false;  // the module has been started
+  uint32_t show_ticks = 0;
+  std::vector<std::string> kit_log;
+  std::set<std::string> failing;
+  int last_error = 0;
+
+  KeyHandler key_handler = nullptr;
+  QuitHandler quit_handler = nullptr;
+
+  // Outputs.
+  size_t next_at = 0;      // index into settings.at_ticks
+  uint32_t next_every = 0; // the next show tick of --every
+  WavWriter wav;           // --wav, or the video's sound track
+  VideoEncoder video;
+  std::string video_temp, audio_temp;
+  std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
+  std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
+  bool output_failed = false;
+  std::string output_error;
+
+  // The run report.
+  uint32_t run_first_tick = 0;
+  uint64_t run_first_refresh = 0;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+Machine& m() {
+  static Machine machine;
+  return machine;
+}
+
+bool kit_op(const char* name) {
+  Machine& s = m();
+  s.kit_log.emplace_back(name);
+  return s.failing.count(name) == 0;
+}
+
+void output_failed(const std::string& what) {
+  Machine& s = m();
+  if (!s.output_failed) s.output_error = what;
+  s.output_failed = true;
+}
+
+// The picture the display shows now: screen memory through the palette.
+const uint8_t* displayed_rgb() {
+  Machine& s = m();
+  expand_to_rgb(vga_memory(), s.palette, width, height, s.rgb.data());
+  return s.rgb.data();
+}
+
+void write_picture(const std::string& name) {
+  Machine& s = m();
+  std::string path = s.settings.frames_dir + "/" + name;
+  if (!write_png_rgb(path, displayed_rgb(), width, height)) output_failed("cannot write " + path);
+}
+
+void snapshot_pictures() {
+  Machine& s = m();
+  if (s.settings.frames_dir.empty() || !s.show_started) return;
+  uint32_t named = s.show_ticks;
+  // Every tick asked for that this refresh reaches gets this picture.
+  while (s.next_at < s.settings.at_ticks.size() && s.settings.at_ticks[s.next_at] <= s.show_ticks) {
+    named = s.settings.at_ticks[s.next_at++];
+    char name[32];
+    std::snprintf(name, sizeof name, "%07u.png", named);
+    write_picture(name);
+  }
+  if (s.settings.every) {
+    while (s.next_every <= s.show_ticks) {
+      named = s.next_every;
+      s.next_every += s.settings.every;
+      char name[32];
+      std::snprintf(name, sizeof name, "%07u.png", named);
+      write_picture(name);
+    }
+  }
+}
+
+// One tick of the clock: the module renders its 441 frames, then the timer
+// callback runs, as the kit's timer followed the sound.
+void tick() {
+  Machine& s = m();
+  if (!s.timer) return;
+  if (s.show_started) {
+    module_player::render(s.audio.data(), module_player::frames_per_tick);
+    if (s.wav.is_open() && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
+      output_failed("cannot write the sound track");
+    s.show_ticks++;
+  }
+  s.timer();
+}
+
+// One display refresh: the ticks that fall before it, then what it shows.
+void refresh() {
+  Machine& s = m();
+  uint64_t before = capture_ticks_at_refresh(s.refreshes);
+  s.refreshes++;
+  uint64_t after = capture_ticks_at_refresh(s.refreshes);
+  for (uint64_t t = before; t < after; ++t) tick();
+  snapshot_pictures();
+  if (s.show_started && !s.settings.video_path.empty()) {
+    if (!s.video.write_frame(displayed_rgb())) output_failed("ffmpeg stopped taking the video");
+    if (s.refreshes % 256 == 0)
+      std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show", (unsigned long long)s.refreshes,
+                   s.show_ticks / 100, s.show_ticks % 100);
+  }
+}
+
+bool make_dir(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return mkdir(dir.c_str(), 0777) == 0;
+}
+
+}  // namespace
+
+uint64_t capture_ticks_at_refresh(uint64_t refresh) {
+  return refresh * dots_per_refresh * 100 / dot_clock_hz;
+}
+
+uint64_t capture_refreshes() { return m().refreshes; }
+uint32_t capture_show_ticks() { return m().show_ticks; }
+
+bool capture_configure(const CaptureSettings& settings, std::string& error_out) {
+  Machine& s = m();
+  s.settings = settings;
+  std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
+  if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
+    error_out = "cannot make the picture directory " + settings.frames_dir;
+    return false;
+  }
+  if (!settings.video_path.empty()) {
+    if (!VideoEncoder::ffmpeg_available()) {
+      error_out = "--video needs ffmpeg, which is not on the PATH (apt-get install ffmpeg)";
+      return false;
+    }
+    s.video_temp = settings.video_path + ".video.tmp.mp4";
+    s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
+    std::string rate = std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
+    if (!s.video.open(s.video_temp, width, height, width * video_scale_x, height * video_scale_y, rate)) {
+      error_out = "cannot start ffmpeg";
+      return false;
+    }
+  }
+  std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
+  if (!wav.empty() && !s.wav.open(wav, module_player::sample_rate)) {
+    error_out = "cannot write " + wav;
+    return false;
+  }
+  return true;
+}
+
+bool capture_finish(std::string& error_out) {
+  Machine& s = m();
+  bool ok = !s.output_failed;
+  if (!s.wav.close()) ok = false;
+  if (!s.settings.video_path.empty()) {
+    std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show\n", (unsigned long long)s.refreshes,
+                 s.show_ticks / 100, s.show_ticks % 100);
+    if (!s.video.close()) {
+      ok = false;
+      if (!s.output_failed) output_failed("ffmpeg could not encode the video");
+    } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
+      ok = false;
+      output_failed("ffmpeg could not add the sound to the video");
+    }
+    std::remove(s.video_temp.c_str());
+    if (s.settings.wav_path.empty()) std::remove(s.audio_temp.c_str());
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+  std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n",
+               (unsigned long long)s.refreshes, seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);
+  if (!ok) error_out = s.output_error.empty() ? "an output could not be written" : s.output_error;
+  return ok;
+}
+
+void capture_key_event(uint8_t scan_code) {
+  if (m().key_handler) m().key_handler(scan_code);
+}
+
+void capture_close_window() {
+  if (m().quit_handler) m().quit_handler();
+}
+
+const std::vector<std::string>& capture_kit_log() { return m().kit_log; }
+
+void capture_fail_kit_operation(const std::string& name, int last_error) {
+  m().failing.insert(name);
+  m().last_error = last_error;
+}
+
+// ---------------------------------------------------------------- display
+
+void platform_display_graphics(bool) {}
+
+bool platform_display_available(std::string&) { return true; }
+
+void platform_set_palette(const uint8_t* palette768) { std::memcpy(m().palette, palette768, 768); }
+
+void platform_frame_presented() {
+  Machine& s = m();
+  if (!s.retrace_since_present) refresh();
+  s.retrace_since_present = false;
+}
+
+void platform_wait_retrace() {
+  refresh();
+  m().retrace_since_present = true;
+}
+
+void platform_idle() { refresh(); }
+
+void platform_set_key_handler(KeyHandler handler) { m().key_handler = handler; }
+void platform_set_quit_handler(QuitHandler handler) { m().quit_handler = handler; }
+
+// ---------------------------------------------------------------- music kit
+
+void kit_make_stdout_unbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+void kit_reset_config() { m().kit_log.emplace_back("reset_config"); }
+bool kit_detect_sound_card() { return kit_op("detect"); }  // the capture's own virtual card
+bool kit_interactive_setup() { return kit_op("setup"); }
+int kit_last_error() { return m().last_error; }
+bool kit_init() { return kit_op("init") && module_player::create(); }
+
+bool kit_load_module(const char* dos_name) {
+  if (!kit_op("load")) return false;
+  std::string path;
+  return platform_resolve_data_name(dos_name, path) && module_player::load(path);
+}
+
+bool kit_install_timer(TimerCallback callback) {
+  if (!kit_op("timer")) return false;
+  m().timer = callback;
+  return true;
+}
+
+bool kit_play_module() {
+  if (!kit_op("play") || !module_player::start()) return false;
+  m().show_started = true;
+  m().show_ticks = 0;
+  return true;
+}
+
+void kit_set_master_volume(uint8_t volume) {
+  m().kit_log.emplace_back("volume " + std::to_string(volume));
+  module_player::set_volume(volume);
+}
+
+bool kit_stop_module() {
+  if (!kit_op("stop") || !module_player::stop()) return false;
+  m().show_started = false;
+  return true;
+}
+bool kit_free_module() { return kit_op("free") && module_player::release(); }
+
+bool kit_remove_timer() {
+  if (!kit_op("remove_timer")) return false;
+  m().timer = nullptr;
+  return true;
+}
+
+bool kit_close() {
+  if (!kit_op("close")) return false;
+  module_player::destroy();
+  return true;
+}
+
+// ---------------------------------------------------------------- show events
+
+void platform_loading_finished() {
+  Machine& s = m();
+  if (!s.settings.frames_dir.empty()) write_picture("loader.png");
+}
+
+void platform_run_begin(const char*) {
+  Machine& s = m();
+  s.run_first_tick = s.show_ticks;
+  s.run_first_refresh = s.refreshes;
+}
+
+void platform_run_end(const char* name) {
+  Machine& s = m();
+  if (!s.settings.report) return;
+  std::fprintf(stderr, "run %s ticks %u-%u frames %llu\n", name, s.run_first_tick, s.show_ticks,
+               (unsigned long long)(s.refreshes - s.run_first_refresh));
+}

@@ -1,0 +1,51 @@
+// The capture machine: the show on a deterministic virtual clock, with no
+// window and no sound device, as fast as the host allows.
+//
+// Virtual time moves only at display refreshes, at VGA's 320 x 200 rate of
+// 25,175,000 / 359,200 Hz: at each retrace wait, at each presented frame
+// (unless a retrace wait has already moved it since the previous one), and
+// in every loop that waits on the tick clock. Ticks come at exactly 100 per
+// second of virtual time and the module is rendered in lockstep with them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CaptureSettings {
+  std::string frames_dir;           // pictures go here (empty: none)
+  std::vector<uint32_t> at_ticks;   // show ticks to picture, ascending
+  uint32_t every = 0;               // or a picture every N show ticks
+  std::string wav_path;             // the sound track (empty: none)
+  std::string video_path;           // the whole show through ffmpeg (empty: none)
+  bool report = true;               // the run lines on stderr
+};
+
+// Before the show starts. Returns false with a reason when an output cannot
+// be opened (an unwritable directory, no ffmpeg for the video).
+bool capture_configure(const CaptureSettings& settings, std::string& error_out);
+
+// After the show: closes the outputs (the video is muxed with its sound) and
+// prints "rendered N frames in S s (F frames/s)". False with a reason when
+// an output could not be finished.
+bool capture_finish(std::string& error_out);
+
+// The refresh a given count of refreshes ends at, in ticks of 10 ms since the
+// clock started: refresh n lies at n x 359,200 / 25,175,000 s.
+uint64_t capture_ticks_at_refresh(uint64_t refresh);
+
+uint64_t capture_refreshes();   // refreshes since the machine started
+uint32_t capture_show_ticks();  // ticks since the module started playing
+
+// ---------------------------------------------------------------- for tests
+
+// A key event as the keyboard would send it (set-1 scan code).
+void capture_key_event(uint8_t scan_code);
+// The window's close button.
+void capture_close_window();
+
+// Kit operations called so far, by name ("init", "load", "timer", "play",
+// "stop", "free", "remove_timer", "close", "volume", ...).
+const std::vector<std::string>& capture_kit_log();
+// Makes a kit operation fail from now on; last_error is what the kit reports.
+void capture_fail_kit_operation(const std::string& name, int last_error = 1);

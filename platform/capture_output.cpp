@@ -1,0 +1,214 @@
+// PNG pictures, the WAV sound track and the ffmpeg video of a capture.
+
+#include "platform/capture_output.h"
+
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height,
+                   uint8_t* rgb_out) {
+  uint8_t lut[768];
+  for (int i = 0; i < 768; ++i) lut[i] = dac_to_8bit(palette768[i] & 63);
+  for (int i = 0, n = width * height; i < n; ++i) {
+    const uint8_t* c = lut + pixels[i] * 3;
+    rgb_out[3 * i] = c[0];
+    rgb_out[3 * i + 1] = c[1];
+    rgb_out[3 * i + 2] = c[2];
+  }
+}
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * width * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// ---------------------------------------------------------------- WAV
+
+namespace {
+
+void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> wav_header(int sample_rate, uint64_t frames) {
+  uint32_t data = uint32_t(frames * 4 > 0xFFFFFFF0u ? 0xFFFFFFF0u : frames * 4);
+  std::vector<uint8_t> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  put_le(h, 36 + data, 4);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put_le(h, 16, 4);
+  put_le(h, 1, 2);  // PCM
+  put_le(h, 2, 2);  // stereo
+  put_le(h, uint32_t(sample_rate), 4);
+  put_le(h, uint32_t(sample_rate) * 4, 4);
+  put_le(h, 4, 2);
+  put_le(h, 16, 2);
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  put_le(h, data, 4);
+  return h;
+}
+
+int wav_rate = 44100;
+
+}  // namespace
+
+bool WavWriter::open(const std::string& path, int sample_rate) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  wav_rate = sample_rate;
+  frames_ = 0;
+  std::vector<uint8_t> h = wav_header(sample_rate, 0);
+  failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+  return !failed_;
+}
+
+bool WavWriter::write(const int16_t* frames, size_t count) {
+  if (!file_) return false;
+  // WAV is little-endian, as is every machine this runs on; say so if not.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV samples are written as they lie");
+  if (std::fwrite(frames, 4, count, file_) != count) failed_ = true;
+  frames_ += count;
+  return !failed_;
+}
+
+bool WavWriter::close() {
+  if (!file_) return true;
+  std::vector<uint8_t> h = wav_header(wav_rate, frames_);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+    failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+WavWriter::~WavWriter() { close(); }
+
+// ---------------------------------------------------------------- video
+
+namespace {
+
+// ffmpeg runs without a shell, and every file name goes to it behind "file:",
+// so no name can be read as an option or as a network protocol.
+bool spawn(const std::vector<std::string>& args, int* stdin_fd, pid_t& child) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipe_fds[2] = {-1, -1};
+  if (stdin_fd) {
+    if (pipe(pipe_fds) != 0) return false;
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (stdin_fd) {
+    close(pipe_fds[0]);
+    if (rc != 0) {
+      close(pipe_fds[1]);
+      return false;
+    }
+    *stdin_fd = pipe_fds[1];
+  }
+  return rc == 0;
+}
+
+bool wait_child(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool VideoEncoder::ffmpeg_available() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool VideoEncoder::open(const std::string& video_only_path, int width, int height, int out_width,
+                        int out_height, const std::string& rate) {
+  std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
+  frame_bytes_ = size_t(width) * height * 3;
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format",
+      "rgb24", "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+      rate, "-i", "-", "-vf",
+      "scale=" + std::to_string(out_width) + ":" + std::to_string(out_height) + ":flags=neighbor",
+      "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4",
+      "file:" + video_only_path};
+  int fd = -1;
+  if (!spawn(args, &fd, child_)) return false;
+  pipe_ = fdopen(fd, "wb");
+  return pipe_ != nullptr;
+}
+
+bool VideoEncoder::write_frame(const uint8_t* rgb) {
+  if (!pipe_ || failed_) return false;
+  if (std::fwrite(rgb, 1, frame_bytes_, pipe_) != frame_bytes_) failed_ = true;
+  return !failed_;
+}
+
+bool VideoEncoder::close() {
+  if (!pipe_) return !failed_;
+  if (std::fclose(pipe_) != 0) failed_ = true;
+  pipe_ = nullptr;
+  if (!wait_child(child_)) failed_ = true;
+  child_ = -1;
+  return !failed_;
+}
+
+bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wav_path,
+                       const std::string& out_path) {
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                   "-i", "file:" + video_only_path, "-i", "file:" + wav_path, "-map", "0:v",
+                                   "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                                   "-movflags", "+faststart", "file:" + out_path};
+  pid_t child = -1;
+  return spawn(args, nullptr, child) && wait_child(child);
+}
+
+VideoEncoder::~VideoEncoder() { close(); }

@@ -1,0 +1,52 @@
+// What the capture writes: PNG pictures, a WAV sound track and a video piped
+// through ffmpeg.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+// The 6-bit DAC level c on the 0..255 scale, rounded: (c x 255 + 31) / 63.
+constexpr uint8_t dac_to_8bit(uint8_t c) { return uint8_t((c * 255 + 31) / 63); }
+
+// 320 x 200 palette indices through a 6-bit palette into 8-bit RGB.
+void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height,
+                   uint8_t* rgb_out);
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
+
+// 16-bit stereo PCM; the header's sizes are filled in by close().
+class WavWriter {
+ public:
+  bool open(const std::string& path, int sample_rate);
+  bool write(const int16_t* frames, size_t count);
+  bool close();
+  bool is_open() const { return file_ != nullptr; }
+  ~WavWriter();
+
+ private:
+  std::FILE* file_ = nullptr;
+  uint64_t frames_ = 0;
+  bool failed_ = false;
+};
+
+// Raw RGB frames into an ffmpeg child process (no shell: the file name is
+// passed as one argument), then the sound muxed in as AAC.
+class VideoEncoder {
+ public:
+  static bool ffmpeg_available();
+  bool open(const std::string& video_only_path, int width, int height, int out_width,
+            int out_height, const std::string& rate);
+  bool write_frame(const uint8_t* rgb);
+  bool close();
+  static bool mux(const std::string& video_only_path, const std::string& wav_path,
+                  const std::string& out_path);
+  ~VideoEncoder();
+
+ private:
+  std::FILE* pipe_ = nullptr;
+  pid_t child_ = -1;
+  size_t frame_bytes_ = 0;
+  bool failed_ = false;
+};

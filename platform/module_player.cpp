@@ -1,0 +1,124 @@
+// libxmp playing the show's module. Rate, interpolation and stereo mix are
+// fixed here, once, so the live show and its capture sound the same.
+
+#include "platform/module_player.h"
+
+#include <xmp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace module_player {
+namespace {
+
+constexpr char xm_signature[] = "Extended Module: ";
+constexpr unsigned random_seed = 1997;  // libxmp's random waveforms draw on rand()
+constexpr int stereo_mix = 70;          // percent of full separation
+constexpr int interpolation = XMP_INTERP_LINEAR;
+
+struct State {
+  xmp_context context = nullptr;
+  bool loaded = false;
+  bool playing = false;
+  std::atomic<uint8_t> volume{32};
+  int applied_volume = -1;
+};
+State state;
+
+// The kit's master volume 0..63 onto libxmp's module volume 0..100.
+constexpr std::array<uint8_t, 64> volume_table = [] {
+  std::array<uint8_t, 64> t{};
+  for (int v = 0; v < 64; ++v) t[v] = uint8_t((v * 100 + 31) / 63);
+  return t;
+}();
+
+void apply_volume() {
+  int wanted = volume_table[state.volume.load() & 63];
+  if (wanted == state.applied_volume) return;
+  xmp_set_player(state.context, XMP_PLAYER_VOLUME, wanted);
+  state.applied_volume = wanted;
+}
+
+}  // namespace
+
+bool create() {
+  if (state.context) return true;
+  state.context = xmp_create_context();
+  return state.context != nullptr;
+}
+
+void destroy() {
+  if (!state.context) return;
+  if (state.playing) stop();
+  if (state.loaded) release();
+  xmp_free_context(state.context);
+  state.context = nullptr;
+}
+
+bool load(const std::string& path) {
+  if (!state.context || state.loaded) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<char> bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  bool read_ok = !std::ferror(f);
+  std::fclose(f);
+  size_t sig = sizeof xm_signature - 1;
+  if (!read_ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
+  if (xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size())) != 0) return false;
+  state.loaded = true;
+  return true;
+}
+
+bool loaded() { return state.loaded; }
+
+bool start() {
+  if (!state.loaded || state.playing) return false;
+  std::srand(random_seed);
+  if (xmp_start_player(state.context, sample_rate, 0) != 0) return false;
+  xmp_set_player(state.context, XMP_PLAYER_INTERP, interpolation);
+  xmp_set_player(state.context, XMP_PLAYER_MIX, stereo_mix);
+  state.applied_volume = -1;  // libxmp has just reset it
+  apply_volume();
+  state.playing = true;
+  return true;
+}
+
+bool playing() { return state.playing; }
+
+void set_volume(uint8_t volume) { state.volume.store(volume > 63 ? 63 : volume); }
+
+int xmp_volume_for(uint8_t volume) { return volume_table[volume & 63]; }
+
+void render(int16_t* out, int frames) {
+  if (!state.playing) {
+    std::memset(out, 0, size_t(frames) * channels * sizeof(int16_t));
+    return;
+  }
+  apply_volume();
+  // loop = 0: the module loops for ever, as the kit played it.
+  if (xmp_play_buffer(state.context, out, frames * channels * int(sizeof(int16_t)), 0) != 0)
+    std::memset(out, 0, size_t(frames) * channels * sizeof(int16_t));
+}
+
+bool stop() {
+  if (!state.playing) return false;
+  xmp_end_player(state.context);
+  state.playing = false;
+  return true;
+}
+
+bool release() {
+  if (!state.loaded || state.playing) return false;
+  xmp_release_module(state.context);
+  state.loaded = false;
+  return true;
+}
+
+}  // namespace module_player

@@ -1,0 +1,135 @@
+// The console and the data files: what DOS gave the show.
+//
+// The show names its files the DOS way ("scenes\creat.3ds", "TEXTURES\",
+// "TEXTURES//roller1.GIF"). Names come from scene files too, so they are
+// outside input: a name may only ever reach a file inside the data directory.
+
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------- console
+
+void platform_console_init() {
+  // Text mode 3 cleared the PC's screen; a terminal is left as the user had
+  // it. Only the character set is read from the environment.
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::setlocale(LC_CTYPE, "");
+}
+
+bool platform_console_utf8() {
+  platform_console_init();
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ---------------------------------------------------------------- data files
+
+namespace {
+
+std::string& data_dir_storage() {
+  static std::string dir;
+  return dir;
+}
+
+std::string program_directory() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ".";
+  std::string exe(buf.data(), static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string(".") : exe.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` whose name matches `component` without regard to case;
+// an exact match wins over the others.
+bool find_entry(const std::string& dir, std::string_view component, std::string& name_out) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (name == component) {
+      name_out = name;
+      found = true;
+      break;
+    }
+    if (!found && equal_ignoring_case(name, component)) {
+      name_out = name;
+      found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+const std::string& platform_data_dir() {
+  std::string& dir = data_dir_storage();
+  if (dir.empty()) dir = program_directory();
+  return dir;
+}
+
+void platform_set_data_dir(const std::string& dir) { data_dir_storage() = dir; }
+
+bool platform_resolve_data_name(const char* dos_name, std::string& path_out) {
+  if (!dos_name) return false;
+  std::string_view name(dos_name);
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;  // absolute
+  if (name.size() >= 2 && name[1] == ':') return false;                 // drive letter
+
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (i > start) components.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (components.empty()) return false;
+
+  std::string path = platform_data_dir();
+  for (std::string_view c : components) {
+    if (c == ".") continue;
+    if (c == "..") return false;  // would leave the data directory
+    std::string entry;
+    if (!find_entry(path, c, entry)) return false;
+    path += '/';
+    path += entry;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  path_out = path;
+  return true;
+}
+
+std::FILE* platform_open_data(const char* dos_name) {
+  std::string path;
+  if (!platform_resolve_data_name(dos_name, path)) return nullptr;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return std::fopen(path.c_str(), "rb");
+}

@@ -1,0 +1,137 @@
+// The machine the show runs on. On the original PC the show talked to DOS,
+// the VGA/VESA BIOS, the keyboard controller and a module-player kit; here
+// this layer offers the same operations on a real window and sound card
+// (zds) or on a virtual clock with no devices at all (zds-capture).
+//
+// Nothing outside platform/ includes SDL or libxmp: the rest of the show sees
+// only these functions. Two implementations exist, chosen at link time:
+// the live one (SDL2 window, keyboard and audio) and the capture one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------- console
+
+// Puts the console into a usable state before the banner (the stand-in for
+// BIOS text mode 3) and again when the show ends.
+void platform_console_init();
+
+// True when the console takes UTF-8, so code-page-437 glyphs such as 0xFE
+// must be written as their UTF-8 forms.
+bool platform_console_utf8();
+
+// ---------------------------------------------------------------- data files
+
+// The directory that holds scenes/, textures/ and music/: the program's own
+// directory, unless a test has set another.
+const std::string& platform_data_dir();
+void platform_set_data_dir(const std::string& dir);
+
+// Resolves a DOS-style name ("scenes\creat.3ds", "TEXTURES//roller1.GIF")
+// inside the data directory: '\' and runs of '/' separate components, each
+// component matches without regard to case. Absolute names, drive letters
+// and ".." are refused. Returns false when the file does not exist or the
+// name is refused.
+bool platform_resolve_data_name(const char* dos_name, std::string& path_out);
+
+// Opens a data file for binary reading, or returns nullptr (missing or refused).
+std::FILE* platform_open_data(const char* dos_name);
+
+// ---------------------------------------------------------------- PC BIOS and DPMI
+// The video code drives VESA through real-mode interrupt 10h with buffers in
+// conventional memory, exactly as on DOS; the platform emulates a video card
+// (its VESA BIOS, mode 13h and the linear frame buffer).
+
+struct RealModeRegs {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+  uint16_t es = 0, ds = 0;
+};
+
+// DPMI 0100h / 0101h: conventional memory in paragraphs of 16 bytes.
+bool dpmi_alloc_dos_memory(uint16_t paragraphs, uint16_t& segment_out);
+void dpmi_free_dos_memory(uint16_t segment);
+
+// The bytes at segment:offset, or nullptr unless all `size` bytes lie in
+// conventional memory.
+uint8_t* dos_memory(uint16_t segment, uint16_t offset, size_t size);
+
+// DPMI 0300h: simulate a real-mode interrupt. False means the DPMI call
+// itself failed (carry set).
+bool dpmi_real_mode_interrupt(uint8_t interrupt, RealModeRegs& regs);
+
+// DPMI 0800h / 0801h: map a physical range; nullptr on failure.
+uint8_t* dpmi_map_physical(uint32_t physical, uint32_t size);
+void dpmi_unmap_physical(uint8_t* linear);
+
+// The memory that VGA mode 13h shows (0xA0000 on the PC): 64,000 bytes.
+uint8_t* vga_memory();
+
+// ---------------------------------------------------------------- display
+
+// Called by the emulated BIOS when a graphics mode is set (on) or text mode 3
+// returns (off). The live platform opens or closes its window; a display that
+// cannot be opened ends the show through the fatal-error path.
+void platform_display_graphics(bool on);
+
+// Checks once, at video start-up, that a display can be opened at all.
+// Returns false with a reason when it cannot.
+bool platform_display_available(std::string& reason_out);
+
+// The DAC: 256 triples of 6-bit components, taking effect at the next refresh.
+void platform_set_palette(const uint8_t* palette768);
+
+// A whole frame has just been copied into the screen memory.
+void platform_frame_presented();
+
+// Returns at the start of the next display refresh (vertical retrace).
+void platform_wait_retrace();
+
+// Called by every loop that waits on the tick clock: the live platform pumps
+// its events and sleeps briefly; the capture platform advances one refresh.
+void platform_idle();
+
+// ---------------------------------------------------------------- keyboard
+
+// The handler receives set-1 scan codes: make codes below 128, break codes
+// with bit 7 set, key repeats as repeated make codes (the keyboard interrupt).
+using KeyHandler = void (*)(uint8_t scan_code);
+void platform_set_key_handler(KeyHandler handler);
+
+// Called when the user closes the window or presses Ctrl+C in the terminal;
+// it must end the program.
+using QuitHandler = void (*)();
+void platform_set_quit_handler(QuitHandler handler);
+
+// ---------------------------------------------------------------- music kit
+// One function per operation of the module-player kit. Each returns true on
+// success. The module is played 100 ticks a second, and the timer callback is
+// locked to the sound actually played.
+
+using TimerCallback = void (*)();
+
+void kit_make_stdout_unbuffered();
+void kit_reset_config();                 // always succeeds
+bool kit_detect_sound_card();            // false when only silence is available
+bool kit_interactive_setup();            // the set-up dialogue's stand-in
+int kit_last_error();                    // non-zero after a kit error
+bool kit_init();
+bool kit_load_module(const char* dos_name);  // the one module of the show
+bool kit_install_timer(TimerCallback callback);  // 100 Hz from then on
+bool kit_play_module();
+void kit_set_master_volume(uint8_t volume);  // 0..63, at once
+bool kit_stop_module();
+bool kit_free_module();
+bool kit_remove_timer();                 // no callback after it returns
+bool kit_close();
+
+// ---------------------------------------------------------------- show events
+
+// The loading phase is over: the loader screen shows its last line.
+void platform_loading_finished();
+
+// The show sequence starts and ends each of its runs (for the capture report).
+void platform_run_begin(const char* name);
+void platform_run_end(const char* name);

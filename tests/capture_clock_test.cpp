@@ -1,0 +1,78 @@
+// The capture's virtual clock: refreshes at VGA's rate, 100 ticks a second
+// with no drift, and which calls move time.
+
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "platform/capture.h"
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace {
+
+TEST(CaptureClock, TicksPerRefreshAtVgaRate) {
+  struct Case {
+    uint64_t refresh, ticks;
+  };
+  // 25,175,000 / 359,200 Hz: 7,184 ticks every 5,035 refreshes, exactly.
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 4}, Case{70, 99}, Case{71, 101},
+                 Case{5035, 7184}, Case{5035ull * 1000, 7184000}, Case{5035ull * 1000 + 1, 7184001}})
+    EXPECT_EQ(capture_ticks_at_refresh(c.refresh), c.ticks) << c.refresh;
+}
+
+// How many refreshes a sequence of display calls takes.
+struct CallsCase {
+  const char* what;
+  const char* calls;  // r = retrace wait, p = present, i = idle
+  uint64_t refreshes;
+};
+
+class CaptureCalls : public testing::TestWithParam<CallsCase> {};
+
+TEST_P(CaptureCalls, MoveTimeByRefreshes) {
+  const CallsCase& c = GetParam();
+  platform_wait_retrace();
+  platform_frame_presented();  // start from a presented frame
+  uint64_t before = capture_refreshes();
+  for (const char* k = c.calls; *k; ++k) {
+    if (*k == 'r') platform_wait_retrace();
+    if (*k == 'p') platform_frame_presented();
+    if (*k == 'i') platform_idle();
+  }
+  EXPECT_EQ(capture_refreshes() - before, c.refreshes) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, CaptureCalls,
+    testing::Values(CallsCase{"a present takes a refresh", "p", 1},
+                    CallsCase{"two presents take two", "pp", 2},
+                    CallsCase{"a retrace wait then a present take one", "rp", 1},
+                    CallsCase{"a fade loop: wait, palette, present", "rprprp", 3},
+                    CallsCase{"two waits then a present", "rrp", 2},
+                    CallsCase{"a wait on the tick clock takes one", "i", 1},
+                    CallsCase{"idle then present", "ip", 2}));
+
+TEST(CaptureClock, TicksFlowOnlyWithTheTimerAndShowTicksOnlyWhilePlaying) {
+  scene_ticks = 0;
+  for (int i = 0; i < 10; ++i) platform_idle();
+  EXPECT_EQ(scene_ticks.load(), 0u) << "no timer yet";
+
+  music_start_up();
+  music_load("music\\ducksin.xm");
+  uint64_t r0 = capture_refreshes();
+  uint32_t t0 = scene_ticks;
+  uint32_t show0 = capture_show_ticks();
+  for (int i = 0; i < 701; ++i) platform_idle();
+  EXPECT_EQ(scene_ticks - t0, capture_ticks_at_refresh(r0 + 701) - capture_ticks_at_refresh(r0));
+  EXPECT_EQ(capture_show_ticks(), show0) << "the module is not playing yet";
+
+  music_play();
+  EXPECT_EQ(capture_show_ticks(), 0u);
+  while (scene_ticks < 250) platform_idle();
+  EXPECT_EQ(capture_show_ticks(), scene_ticks.load());
+  music_stop();
+  music_release();
+  music_close();
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# The spine: start-up, the fatal path, the aligned buffer, the tick clock,
+# the keyboard, the video modes and the capture clock, on the capture machine.
+add_executable(spine_test
+  ${CMAKE_SOURCE_DIR}/tests/spine_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/video_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/capture_clock_test.cpp)
+target_link_libraries(spine_test PRIVATE zds_show zds_platform_capture GTest::gtest_main)
+gtest_discover_tests(spine_test DISCOVERY_TIMEOUT 30)
+
+# The programs end to end: console lines, run report, error paths, repeatability.
+add_test(NAME show_capture
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/show_capture_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
+
+# Only the platform may include SDL or the module player.
+add_test(NAME platform_boundary
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/platform_boundary_test.sh ${CMAKE_SOURCE_DIR})

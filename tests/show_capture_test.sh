@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The whole show through zds-capture, end to end: the console lines of a
+# normal start and end, the run report, repeatable pictures, and the error
+# path when the module is missing.
+set -u
+build=${1:?build directory}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+expected_console() {  # $1: the volume hint's square
+  printf 'ZDS  --- -- - Zephrane Demo-System.\n'
+  printf '\n]  Allocating Aligned Memory.'
+  printf '\n]  Initializing Vesa 2 System.'
+  printf '\n]  Kicking MIDAS  -  Hmm, It Looks Alive.'
+  printf '\n]  Telling MIDAS about our module.'
+  printf '\n]  Installing Keyboard Handler.'
+  printf '\n   %b Use the '"'"'+'"'"' and '"'"'-'"'"' keys to adjust the volume along the program.' "$1"
+  printf '\nThe End!'
+  printf '\nThe following may be a DOS/4GW crash, sorry 8)\n\n'
+}
+
+# 1. The whole show: console lines exactly, then the run report on stderr.
+( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" --every 500 \
+    >"$work/out" 2>"$work/err" )
+rc=$?
+[ $rc -eq 0 ] || fail "zds-capture exited $rc: $(tail -n 3 "$work/err")"
+expected_console '\xe2\x96\xa0' >"$work/expected"
+cmp -s "$work/out" "$work/expected" || { fail "console lines differ (UTF-8)"; diff <(od -c "$work/expected") <(od -c "$work/out") | head -n 20; }
+last=$(tail -n 1 "$work/err")
+[[ $last =~ ^rendered\ [0-9]+\ frames\ in\ [0-9.]+\ s\ \([0-9]+\ frames/s\)$ ]] || fail "last report line: $last"
+bad=$(head -n -1 "$work/err" | grep -vE '^run [a-z0-9_]+ ticks [0-9]+-[0-9]+ frames [0-9]+$' | head -n 3)
+[ -z "$bad" ] || fail "unexpected report lines: $bad"
+grep '^run ' "$work/err" | sed 's/^/  /'
+echo "  $last"
+[ -s "$work/a/loader.png" ] || fail "no loader picture"
+
+# 2. A console that is not UTF-8 gets the code-page byte 0xFE.
+( cd "$work" && LC_ALL=C "$build/zds-capture" >"$work/out_c" 2>/dev/null ) || fail "zds-capture failed in the C locale"
+expected_console '\xfe' >"$work/expected_c"
+cmp -s "$work/out_c" "$work/expected_c" || fail "console lines differ (C locale)"
+
+# 3. Two captures of the same ticks give the same pictures, byte for byte.
+( cd "$work" && "$build/zds-capture" --frames "$work/b" --every 500 >/dev/null 2>&1 ) || fail "second capture failed"
+diff -r "$work/a" "$work/b" >/dev/null || fail "two captures differ"
+
+# 4. The data beside the program, not in the current directory; and the
+#    module missing from it is fatal.
+mkdir -p "$work/copy"
+cp "$build/zds-capture" "$work/copy/"
+cp -r "$build/scenes" "$build/textures" "$build/music" "$work/copy/"
+( cd / && "$work/copy/zds-capture" >/dev/null 2>&1 ) || fail "capture from another directory failed"
+rm "$work/copy/music/ducksin.xm"
+( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_missing" )
+rc=$?
+[ $rc -eq 1 ] || fail "a missing module exited $rc, not 1"
+printf 'Garrow Error : Vould not load module\n\n' >"$work/expected_missing"
+cmp -s "$work/err_missing" "$work/expected_missing" || fail "missing module: $(cat "$work/err_missing")"
+
+# 5. Not an XM module: refused as the kit refused it.
+printf 'IMPM not an xm module at all' >"$work/copy/music/ducksin.xm"
+( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_bad" )
+rc=$?
+[ $rc -eq 1 ] && cmp -s "$work/err_bad" "$work/expected_missing" || fail "a non-XM module: rc $rc, $(cat "$work/err_bad")"
+
+if [ $failures -eq 0 ]; then echo "show capture: all checks passed"; else echo "show capture: $failures failed"; exit 1; fi
