@@ -1,0 +1,71 @@
+// zds-content DATADIR: writes every data file of the show under DATADIR.
+// Each generator below makes one file (or one family of files); adding a new
+// kind of data is one more line in the table.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "content/placeholder_music.h"
+#include "content/xm_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const data_folders[] = {"scenes", "textures", "music"};
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void make_music(const fs::path& data) {
+  write_file(data / "music" / "ducksin.xm", write_xm(build_placeholder_music()));
+}
+
+struct Generator {
+  const char* what;
+  void (*run)(const fs::path& data);
+};
+
+const Generator generators[] = {
+    {"music", make_music},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DATADIR\n  writes the show's data files under DATADIR\n",
+                 argc > 0 ? argv[0] : "zds-content");
+    return 2;
+  }
+  const fs::path data = argv[1];
+
+  for (const char* folder : data_folders) {
+    std::error_code error;
+    fs::create_directories(data / folder, error);
+    if (error) {
+      std::fprintf(stderr, "zds-content: cannot create %s: %s\n", (data / folder).string().c_str(),
+                   error.message().c_str());
+      return 1;
+    }
+  }
+  for (const Generator& g : generators) {
+    try {
+      g.run(data);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zds-content: %s: %s\n", g.what, e.what());
+      return 1;
+    }
+  }
+  return 0;
+}
