@@ -51,6 +51,7 @@ struct Machine {
   std::string video_temp, audio_temp;
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
   std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
+  uint64_t video_frames = 0;
   bool output_failed = false;
   std::string output_error;
 
@@ -136,8 +137,9 @@ void refresh() {
   snapshot_pictures();
   if (s.show_started && !s.settings.video_path.empty()) {
     if (!s.video.write_frame(displayed_rgb())) output_failed("ffmpeg stopped taking the video");
-    if (s.refreshes % 256 == 0)
-      std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show", (unsigned long long)s.refreshes,
+    s.video_frames++;
+    if (s.video_frames % 256 == 0)
+      std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show", (unsigned long long)s.video_frames,
                    s.show_ticks / 100, s.show_ticks % 100);
   }
 }
@@ -191,7 +193,8 @@ bool capture_finish(std::string& error_out) {
   bool ok = !s.output_failed;
   if (!s.wav.close()) ok = false;
   if (!s.settings.video_path.empty()) {
-    std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show\n", (unsigned long long)s.refreshes,
+    if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
+    std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show\n", (unsigned long long)s.video_frames,
                  s.show_ticks / 100, s.show_ticks % 100);
     if (!s.video.close()) {
       ok = false;

@@ -3,7 +3,8 @@
 add_executable(spine_test
   ${CMAKE_SOURCE_DIR}/tests/spine_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/video_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/capture_clock_test.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/capture_clock_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/capture_output_test.cpp)
 target_link_libraries(spine_test PRIVATE zds_show zds_platform_capture GTest::gtest_main)
 gtest_discover_tests(spine_test DISCOVERY_TIMEOUT 30)
 
@@ -15,3 +16,16 @@ set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
 # Only the platform may include SDL or the module player.
 add_test(NAME platform_boundary
   COMMAND ${CMAKE_SOURCE_DIR}/tests/platform_boundary_test.sh ${CMAKE_SOURCE_DIR})
+
+# The live machine under Xvfb: the window opens at 4:3, closing it or Ctrl+C
+# ends the show through the normal shut-down, and zds itself plays and ends.
+find_package(X11)
+if(X11_FOUND)
+  add_executable(window_probe ${CMAKE_SOURCE_DIR}/tests/window_probe.cpp)
+  target_link_libraries(window_probe PRIVATE zds_show zds_platform_live)
+  add_executable(x11_close ${CMAKE_SOURCE_DIR}/tests/x11_close.cpp)
+  target_link_libraries(x11_close PRIVATE X11::X11)
+  add_test(NAME live_window
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/window_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(live_window PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

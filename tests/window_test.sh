@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The live machine in a real window under Xvfb: the test card is shown at 4:3,
+# letterboxed; closing the window and Ctrl+C both end through the normal
+# shut-down with status 0; zds itself plays the show and ends cleanly.
+set -u
+build=${1:?build directory}
+command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed"; exit 1; }
+work=$(mktemp -d)
+n=90
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+export DISPLAY=":$n" SDL_AUDIODRIVER=dummy
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+wait_for_window() {  # $1: pid
+  for _ in $(seq 200); do
+    "$build/x11_close" --find ZDS && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_exit() {  # $1: pid; prints the exit status, or "hung"
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || { wait "$1"; echo $?; return; }
+    sleep 0.1
+  done
+  kill -9 "$1"; echo hung
+}
+
+pixel() { /usr/bin/convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
+
+# 1. The test card at 4:3 on a 1280 x 720 screen: 960 x 720 from x = 160.
+"$build/window_probe" 60 >"$work/probe.out" 2>"$work/probe.err" &
+probe=$!
+if wait_for_window $probe; then
+  sleep 1.5
+  import -window root "$work/shot.png"
+  cp "$work/shot.png" "$build/window_test_shot.png"
+  while read -r x y want what; do
+    got=$(pixel "$x" "$y")
+    [ "$got" = "$want" ] || fail "$what at $x,$y is $got, not $want"
+  done <<'POINTS'
+80 360 0,0,0 left letterbox
+1200 360 0,0,0 right letterbox
+400 180 255,0,0 top-left quadrant
+880 180 0,255,0 top-right quadrant
+400 540 0,0,255 bottom-left quadrant
+880 540 255,255,255 bottom-right quadrant
+162 2 255,0,0 picture's top-left corner
+1117 717 255,255,255 picture's bottom-right corner
+POINTS
+  "$build/x11_close" ZDS || fail "could not close the window"
+else
+  fail "the probe's window never appeared: $(tail -n 3 "$work/probe.err")"
+fi
+status=$(wait_exit $probe)
+[ "$status" = 0 ] || fail "closing the window: exit $status"
+grep -q 'The End!' "$work/probe.out" || fail "closing the window skipped the shut-down"
+grep -q 'ran out of time' "$work/probe.out" && fail "the window did not close the show"
+
+# 2. Ctrl+C in the terminal.
+"$build/window_probe" 60 >"$work/probe2.out" 2>"$work/probe2.err" &
+probe=$!
+wait_for_window $probe || fail "second window never appeared"
+kill -INT $probe
+status=$(wait_exit $probe)
+[ "$status" = 0 ] || fail "Ctrl+C: exit $status"
+grep -q 'The End!' "$work/probe2.out" || fail "Ctrl+C skipped the shut-down"
+
+# 3. zds itself plays and ends cleanly.
+timeout 600 "$build/zds" >"$work/zds.out" 2>"$work/zds.err"
+status=$?
+[ $status = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"
+tail -c 52 "$work/zds.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' || fail "zds closing line missing"
+
+if [ $failures -eq 0 ]; then echo "live window: all checks passed"; else exit 1; fi

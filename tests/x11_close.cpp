@@ -1,0 +1,56 @@
+// Closes a top-level X window by its name the way a window manager's close
+// button does: a WM_DELETE_WINDOW message. With --find it only says whether
+// the window exists. Exit 1 when there is no such window.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Window find(Display* d, Window w, const char* name) {
+  char* title = nullptr;
+  if (XFetchName(d, w, &title) && title) {
+    bool match = std::strcmp(title, name) == 0;
+    XFree(title);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = find(d, children[i], name);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool only_find = argc == 3 && std::strcmp(argv[1], "--find") == 0;
+  if (argc != 2 && !only_find) {
+    std::fprintf(stderr, "usage: x11_close [--find] WINDOW_NAME\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  Window w = find(d, DefaultRootWindow(d), argv[argc - 1]);
+  if (!w || only_find) {
+    XCloseDisplay(d);
+    return w ? 0 : 1;
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+  return 0;
+}
