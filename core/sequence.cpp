@@ -57,6 +57,7 @@ void set_fatal_exit_hook(FatalExitHook hook) { fatal_exit_hook = hook; }
 void start_up() {
   platform_console_init();  // the stand-in for text mode 3
   platform_set_quit_handler(quit_show);
+  platform_set_fatal_handler(fatal_error);
   print("ZDS  --- -- - Zephrane Demo-System.\n");
   print("\n]  Allocating Aligned Memory.");
   init_aligned_buffer();

@@ -252,6 +252,7 @@ void platform_idle() { refresh(); }
 
 void platform_set_key_handler(KeyHandler handler) { m().key_handler = handler; }
 void platform_set_quit_handler(QuitHandler handler) { m().quit_handler = handler; }
+void platform_set_fatal_handler(FatalHandler) {}  // the capture's display cannot fail
 
 // ---------------------------------------------------------------- music kit
 

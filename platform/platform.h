@@ -72,8 +72,8 @@ uint8_t* vga_memory();
 // ---------------------------------------------------------------- display
 
 // Called by the emulated BIOS when a graphics mode is set (on) or text mode 3
-// returns (off). The live platform opens or closes its window; a display that
-// cannot be opened ends the show through the fatal-error path.
+// returns (off). The live platform opens or closes its window; a window that
+// cannot be opened ends the show through the fatal handler.
 void platform_display_graphics(bool on);
 
 // Checks once, at video start-up, that a display can be opened at all.
@@ -104,6 +104,11 @@ void platform_set_key_handler(KeyHandler handler);
 // it must end the program.
 using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
+
+// The show's fatal-error path, for failures the platform finds itself (a
+// window that cannot be opened); it must end the program.
+using FatalHandler = void (*)(const char* message);
+void platform_set_fatal_handler(FatalHandler handler);
 
 // ---------------------------------------------------------------- music kit
 // One function per operation of the module-player kit. Each returns true on

@@ -42,15 +42,14 @@ TEST_P(CaptureCalls, MoveTimeByRefreshes) {
   EXPECT_EQ(capture_refreshes() - before, c.refreshes) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capture, CaptureCalls,
-    testing::Values(CallsCase{"a present takes a refresh", "p", 1},
-                    CallsCase{"two presents take two", "pp", 2},
-                    CallsCase{"a retrace wait then a present take one", "rp", 1},
-                    CallsCase{"a fade loop: wait, palette, present", "rprprp", 3},
-                    CallsCase{"two waits then a present", "rrp", 2},
-                    CallsCase{"a wait on the tick clock takes one", "i", 1},
-                    CallsCase{"idle then present", "ip", 2}));
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureCalls,
+                         testing::Values(CallsCase{"a present takes a refresh", "p", 1},
+                                         CallsCase{"two presents take two", "pp", 2},
+                                         CallsCase{"a retrace wait then a present take one", "rp", 1},
+                                         CallsCase{"a fade loop: wait, palette, present", "rprprp", 3},
+                                         CallsCase{"two waits then a present", "rrp", 2},
+                                         CallsCase{"a wait on the tick clock takes one", "i", 1},
+                                         CallsCase{"idle then present", "ip", 2}));
 
 TEST(CaptureClock, TicksFlowOnlyWithTheTimerAndShowTicksOnlyWhilePlaying) {
   scene_ticks = 0;

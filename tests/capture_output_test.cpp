@@ -1,6 +1,8 @@
 // What the capture writes: the DAC's 6-bit levels on 0..255, PNG pictures,
 // the WAV header, and an H.264 + AAC video at VGA's refresh rate.
 
+#include "platform/capture_output.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/capture_output.h"
 
 namespace {
 
@@ -83,7 +83,9 @@ TEST(CaptureOutput, WavHeaderCountsTheFramesWritten) {
   ASSERT_TRUE(wav.close());
   std::vector<uint8_t> bytes = read_file(path);
   ASSERT_EQ(bytes.size(), 44u + 3 * 441 * 4);
-  auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+  };
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(u32(4), 36u + 3 * 441 * 4);
   EXPECT_EQ(u32(24), 44100u);
@@ -111,8 +113,10 @@ TEST(CaptureOutput, VideoIsH264AndAacAtTheRefreshRate) {
   ASSERT_TRUE(wav.close());
   ASSERT_TRUE(VideoEncoder::mux(dir + "/v.mp4", dir + "/a.wav", out));
 
-  std::string streams = run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
-                            "-of compact=p=0:nk=1 'file:" + out + "'");
+  std::string streams =
+      run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
+          "-of compact=p=0:nk=1 'file:" +
+          out + "'");
   EXPECT_NE(streams.find("h264|1600|1200|125875/1796"), std::string::npos) << streams;
   EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
   std::string duration = run("ffprobe -v error -show_entries format=duration -of csv=p=0 'file:" + out + "'");

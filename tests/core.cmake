@@ -25,6 +25,7 @@ if(X11_FOUND)
   target_link_libraries(window_probe PRIVATE zds_show zds_platform_live)
   add_executable(x11_close ${CMAKE_SOURCE_DIR}/tests/x11_close.cpp)
   target_link_libraries(x11_close PRIVATE X11::X11)
+  add_executable(audio_span ${CMAKE_SOURCE_DIR}/tests/audio_span.cpp)
   add_test(NAME live_window
     COMMAND ${CMAKE_SOURCE_DIR}/tests/window_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(live_window PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

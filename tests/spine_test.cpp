@@ -100,7 +100,8 @@ class KitFailures : public testing::TestWithParam<KitFailure> {};
 // shut-down that follows undoes exactly what had been started.
 TEST_P(KitFailures, EndInTheirMessageAndUndoOnlyWhatStarted) {
   const KitFailure& f = GetParam();
-  std::string expected = std::string("Garrow Error : ") + f.message + "\n\nkit: " + f.kit_log + "\nbios mode 3\n$";
+  std::string expected =
+      std::string("Garrow Error : ") + f.message + "\n\nkit: " + f.kit_log + "\nbios mode 3\n$";
   EXPECT_EXIT(
       {
         for (const std::string& op : f.failing) capture_fail_kit_operation(op, f.last_error);
@@ -116,17 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
         KitFailure{{"detect", "setup"}, 0, "User Exit.", "reset_config,detect,setup,"},
         KitFailure{{"init"}, 1, "Initialization failed.", "reset_config,detect,init,"},
         KitFailure{{"load"}, 1, "Vould not load module", "reset_config,detect,init,load,close,"},
-        KitFailure{{"timer"}, 1, "Could not initialize timer.",
-                   "reset_config,detect,init,load,timer,free,close,"},
-        KitFailure{{"play"}, 1, "Could not play module.",
+        KitFailure{
+            {"timer"}, 1, "Could not initialize timer.", "reset_config,detect,init,load,timer,free,close,"},
+        KitFailure{{"play"},
+                   1,
+                   "Could not play module.",
                    "reset_config,detect,init,load,timer,play,free,remove_timer,close,"},
-        KitFailure{{"stop"}, 1, "Could not stop module.",
+        KitFailure{{"stop"},
+                   1,
+                   "Could not stop module.",
                    "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"free"}, 1, "Could not free module.",
+        KitFailure{{"free"},
+                   1,
+                   "Could not free module.",
                    "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"remove_timer"}, 1, "Could not remove timer.",
+        KitFailure{{"remove_timer"},
+                   1,
+                   "Could not remove timer.",
                    "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"close"}, 1, "Could not close Midas.",
+        KitFailure{{"close"},
+                   1,
+                   "Could not close Midas.",
                    "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"}));
 
 TEST(FatalPath, NoSoundCardButSetupChoosesSilenceGoesOn) {
@@ -181,15 +192,17 @@ TEST_P(Volume, StepsOncePerEventWithinLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keyboard, Volume,
-    testing::Values(
-        VolumeCase{"keypad + held stops at 63", 61, {kp_plus, kp_plus, kp_plus, kp_plus}, 63},
-        VolumeCase{"keypad - held stops at 0", 2, {kp_minus, kp_minus, kp_minus}, 0},
-        VolumeCase{"main + and - change nothing", 32,
-                   {main_plus, released(main_plus), main_minus, released(main_minus)}, 32},
-        VolumeCase{"releasing never changes it", 32, {kp_plus, released(kp_plus)}, 33},
-        VolumeCase{"another key while + is held raises again", 32, {kp_plus, 0x1E, 0x1E}, 35},
-        VolumeCase{"both held: up then down on each event", 10, {kp_plus, kp_minus, kp_minus}, 11},
-        VolumeCase{"both held at 63: up is refused, down is not", 62, {kp_plus, kp_minus}, 62}),
+    testing::Values(VolumeCase{"keypad + held stops at 63", 61, {kp_plus, kp_plus, kp_plus, kp_plus}, 63},
+                    VolumeCase{"keypad - held stops at 0", 2, {kp_minus, kp_minus, kp_minus}, 0},
+                    VolumeCase{"main + and - change nothing",
+                               32,
+                               {main_plus, released(main_plus), main_minus, released(main_minus)},
+                               32},
+                    VolumeCase{"releasing never changes it", 32, {kp_plus, released(kp_plus)}, 33},
+                    VolumeCase{"another key while + is held raises again", 32, {kp_plus, 0x1E, 0x1E}, 35},
+                    VolumeCase{
+                        "both held: up then down on each event", 10, {kp_plus, kp_minus, kp_minus}, 11},
+                    VolumeCase{"both held at 63: up is refused, down is not", 62, {kp_plus, kp_minus}, 62}),
     [](const testing::TestParamInfo<VolumeCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Keyboard, VolumeChangesReachTheKit) {
@@ -211,7 +224,7 @@ TEST(Keyboard, HeldEscJumpsBothCountersOnEveryEvent) {
   keyboard_interrupt(esc);
   EXPECT_EQ(scene_ticks.load(), 5u + (1u << 24));
   EXPECT_EQ(aux_ticks.load(), 7u);
-  keyboard_interrupt(esc);  // a repeat
+  keyboard_interrupt(esc);   // a repeat
   keyboard_interrupt(0x1E);  // another key while Esc is held
   EXPECT_EQ(scene_ticks.load(), 5u + 3 * (1u << 24));
   keyboard_interrupt(released(0x1E));  // still held: the break of another key counts too

@@ -1,13 +1,14 @@
 // Choosing the screen: VESA 2.0 with a linear frame buffer when the card has
 // the exact mode, VGA mode 13h otherwise; the buffers and the draw target.
 
+#include "video/video.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/bios.h"
 #include "platform/platform.h"
-#include "video/video.h"
 
 namespace {
 
@@ -63,11 +64,20 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"VBE 2.0 with 320x200x8", VbeCard{}, true},
         CardCase{"no VESA", card_with([](VbeCard& c) { c.vesa = false; }), false},
         CardCase{"VBE 1.2", card_with([](VbeCard& c) { c.version = 0x0102; }), false},
-        CardCase{"no 320x200x8 mode",
-                 card_with([](VbeCard& c) { c.modes = {{0x100, 640, 400, 8}, {0x10E, 320, 200, 16}}; }), false},
-        CardCase{"VORTEX at 3.0", card_with([](VbeCard& c) { c.version = 0x0300; c.oem = "VORTEX-9"; }), false},
-        CardCase{"VORTEX at exactly 2.0",
-                 card_with([](VbeCard& c) { c.version = 0x0200; c.oem = "VORTEX-9"; }), true},
+        CardCase{"no 320x200x8 mode", card_with([](VbeCard& c) {
+                   c.modes = {{0x100, 640, 400, 8}, {0x10E, 320, 200, 16}};
+                 }),
+                 false},
+        CardCase{"VORTEX at 3.0", card_with([](VbeCard& c) {
+                   c.version = 0x0300;
+                   c.oem = "VORTEX-9";
+                 }),
+                 false},
+        CardCase{"VORTEX at exactly 2.0", card_with([](VbeCard& c) {
+                   c.version = 0x0200;
+                   c.oem = "VORTEX-9";
+                 }),
+                 true},
         CardCase{"controller data over 1,024 bytes",
                  card_with([](VbeCard& c) { c.product = std::string(1000, 'p'); }), false},
         CardCase{"mode info fails before the match ends the search",
@@ -75,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"mode info fails only after the match", card_with([](VbeCard& c) {
                    c.modes.push_back({0x154, 320, 240, 8});
                    c.failing_info_index = 4;
-                 }), true},
+                 }),
+                 true},
         CardCase{"mode set refused", card_with([](VbeCard& c) { c.fail_mode_set = true; }), false},
         CardCase{"frame buffer cannot be mapped", card_with([](VbeCard& c) { c.fail_map = true; }), false},
         CardCase{"no conventional memory", card_with([](VbeCard& c) { c.fail_dos_memory = true; }), false}),

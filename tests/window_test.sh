@@ -26,12 +26,13 @@ wait_for_window() {  # $1: pid
   return 1
 }
 
-wait_exit() {  # $1: pid; prints the exit status, or "hung"
+wait_exit() {  # $1: pid; sets status to its exit status, or "hung"
   for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; echo $?; return; }
+    state=$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)
+    if [ -z "$state" ] || [ "$state" = Z ]; then wait "$1"; status=$?; return; fi
     sleep 0.1
   done
-  kill -9 "$1"; echo hung
+  kill -9 "$1"; wait "$1" 2>/dev/null; status=hung
 }
 
 pixel() { /usr/bin/convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
@@ -60,7 +61,7 @@ POINTS
 else
   fail "the probe's window never appeared: $(tail -n 3 "$work/probe.err")"
 fi
-status=$(wait_exit $probe)
+wait_exit $probe
 [ "$status" = 0 ] || fail "closing the window: exit $status"
 grep -q 'The End!' "$work/probe.out" || fail "closing the window skipped the shut-down"
 grep -q 'ran out of time' "$work/probe.out" && fail "the window did not close the show"
@@ -70,11 +71,25 @@ grep -q 'ran out of time' "$work/probe.out" && fail "the window did not close th
 probe=$!
 wait_for_window $probe || fail "second window never appeared"
 kill -INT $probe
-status=$(wait_exit $probe)
+wait_exit $probe
 [ "$status" = 0 ] || fail "Ctrl+C: exit $status"
 grep -q 'The End!' "$work/probe2.out" || fail "Ctrl+C skipped the shut-down"
 
-# 3. zds itself plays and ends cleanly.
+# 3. The ticks follow the sound actually played. SDL's disk driver writes
+#    what it plays to a file; told to take 8 ms per 512-frame buffer, it
+#    plays some 45% faster than real time, so ticks from the wall clock would
+#    sound about 190,000 frames. 300 ticks from the module's start must have
+#    sounded 300 x 441 frames, less up to two ticks (the first tick's phase,
+#    the note's soft start), plus up to the device's latency and the buffer
+#    the stop lands in.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=8 SDL_DISKAUDIOFILE="$work/sound.raw" "$build/window_probe" 3 >/dev/null 2>"$work/disk.err"
+frames=$("$build/audio_span" "$work/sound.raw")
+if [ "${frames:-0}" -lt $((132300 - 2 * 441)) ] || [ "${frames:-0}" -gt $((132300 + 441 + 4 * 512)) ]; then
+  fail "300 ticks sounded $frames frames, not about 132300"
+fi
+echo "  300 ticks sounded $frames frames (300 x 441 = 132300)"
+
+# 4. zds itself plays and ends cleanly.
 timeout 600 "$build/zds" >"$work/zds.out" 2>"$work/zds.err"
 status=$?
 [ $status = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"

@@ -11,10 +11,11 @@
 namespace {
 
 Window find(Display* d, Window w, const char* name) {
-  char* title = nullptr;
-  if (XFetchName(d, w, &title) && title) {
-    bool match = std::strcmp(title, name) == 0;
-    XFree(title);
+  // The name may be STRING or UTF8_STRING: compare its bytes.
+  XTextProperty title{};
+  if (XGetWMName(d, w, &title) && title.value) {
+    bool match = title.nitems == std::strlen(name) && std::memcmp(title.value, name, title.nitems) == 0;
+    XFree(title.value);
     if (match) return w;
   }
   Window root, parent, *children = nullptr;
