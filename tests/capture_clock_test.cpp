@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/clock.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
@@ -28,6 +30,8 @@ struct CallsCase {
 };
 
 class CaptureCalls : public testing::TestWithParam<CallsCase> {};
+
+void PrintTo(const CallsCase& c, std::ostream* os) { *os << c.what << " (" << c.calls << ")"; }
 
 TEST_P(CaptureCalls, MoveTimeByRefreshes) {
   const CallsCase& c = GetParam();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -96,6 +98,23 @@ struct KitFailure {
 
 class KitFailures : public testing::TestWithParam<KitFailure> {};
 
+// Test names from the message: "Could not play module." -> CouldNotPlayModule.
+std::string name_of(const char* text) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = text; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+void PrintTo(const KitFailure& f, std::ostream* os) { *os << f.message; }
+
 // Each failing operation of the kit ends in its own message, and the
 // shut-down that follows undoes exactly what had been started.
 TEST_P(KitFailures, EndInTheirMessageAndUndoOnlyWhatStarted) {
@@ -138,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         KitFailure{{"close"},
                    1,
                    "Could not close Midas.",
-                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"}));
+                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"}),
+    [](const testing::TestParamInfo<KitFailure>& info) { return name_of(info.param.message); });
 
 TEST(FatalPath, NoSoundCardButSetupChoosesSilenceGoesOn) {
   EXPECT_EXIT(
@@ -180,6 +200,8 @@ struct VolumeCase {
 
 class Volume : public testing::TestWithParam<VolumeCase> {};
 
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.what; }
+
 TEST_P(Volume, StepsOncePerEventWithinLimits) {
   const VolumeCase& c = GetParam();
   std::fill(std::begin(key_down), std::end(key_down), 0);
@@ -203,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VolumeCase{
                         "both held: up then down on each event", 10, {kp_plus, kp_minus, kp_minus}, 11},
                     VolumeCase{"both held at 63: up is refused, down is not", 62, {kp_plus, kp_minus}, 62}),
-    [](const testing::TestParamInfo<VolumeCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<VolumeCase>& info) { return name_of(info.param.what); });
 
 TEST(Keyboard, VolumeChangesReachTheKit) {
   std::fill(std::begin(key_down), std::end(key_down), 0);

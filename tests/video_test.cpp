@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/platform.h"
@@ -31,6 +34,8 @@ struct CardCase {
 };
 
 class ModeChoice : public testing::TestWithParam<CardCase> {};
+
+void PrintTo(const CardCase& c, std::ostream* os) { *os << c.what; }
 
 TEST_P(ModeChoice, VesaOnlyWithTheExactModeOtherwiseMode13h) {
   const CardCase& c = GetParam();
@@ -90,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"mode set refused", card_with([](VbeCard& c) { c.fail_mode_set = true; }), false},
         CardCase{"frame buffer cannot be mapped", card_with([](VbeCard& c) { c.fail_map = true; }), false},
         CardCase{"no conventional memory", card_with([](VbeCard& c) { c.fail_dos_memory = true; }), false}),
-    [](const testing::TestParamInfo<CardCase>& info) { return "card" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<CardCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
 
 TEST(ControllerInfo, CopiesTheModeListAndStringsIntoItsArea) {
   VbeCard card;

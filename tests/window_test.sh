@@ -12,6 +12,10 @@ Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=":$n" SDL_AUDIODRIVER=dummy
+# In a sanitised build: the X, D-Bus and GL libraries SDL loads keep a few
+# allocations to the end (some from modules already unloaded, so they cannot
+# be named in a suppression); the show's own memory is checked by the others.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 failures=0
@@ -94,5 +98,11 @@ timeout 600 "$build/zds" >"$work/zds.out" 2>"$work/zds.err"
 status=$?
 [ $status = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"
 tail -c 52 "$work/zds.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' || fail "zds closing line missing"
+
+# 5. No display at all: the fatal-error path, with a reason.
+env -u DISPLAY -u WAYLAND_DISPLAY "$build/zds" >/dev/null 2>"$work/nodisplay.err"
+status=$?
+[ $status = 1 ] || fail "no display: exit $status"
+grep -q '^Garrow Error : No display available: ' "$work/nodisplay.err" || fail "no display: $(head -n 2 "$work/nodisplay.err")"
 
 if [ $failures -eq 0 ]; then echo "live window: all checks passed"; else exit 1; fi
