@@ -546,7 +546,7 @@ bool open_sound_device() {
     std::lock_guard lock(k.clock_mutex);
     k.clock = AudioClock(module_player::sample_rate, 2 * int64_t(obtained.samples));
   }
-  SDL_PauseAudioDevice(k.device, 0);  // silence until the module plays
+  // Paused until the kit is initialised; then silence until the module plays.
   return true;
 }
 
@@ -728,7 +728,8 @@ bool kit_detect_sound_card() {
   }
   // A count of -1 means the driver cannot list its devices, not that it has none.
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (!driver || silent_driver(driver) || SDL_GetNumAudioDevices(0) == 0) {
+  // A device that cannot be opened has not been found either.
+  if (!driver || silent_driver(driver) || SDL_GetNumAudioDevices(0) == 0 || !open_sound_device()) {
     quit_audio();
     return false;
   }
@@ -748,11 +749,7 @@ bool kit_init() {
   Kit& k = kit();
   if (!module_player::create()) return kit_failed(error_init);
   k.player_created = true;
-  if (k.device_found && !k.device && !open_sound_device()) {
-    std::fprintf(stderr, "The sound device could not be opened (%s): the show plays silently.\n",
-                 SDL_GetError());
-    quit_audio();
-  }
+  if (k.device) SDL_PauseAudioDevice(k.device, 0);
   return true;
 }
 

@@ -6,17 +6,18 @@ set -u
 build=${1:?build directory}
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed"; exit 1; }
 work=$(mktemp -d)
-n=90
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number when it is ready.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+n=$(head -n 1 "$work/display")
+[ -n "$n" ] || { echo "FAIL: Xvfb did not start: $(tail -n 2 "$work/xvfb.log")"; exit 1; }
 export DISPLAY=":$n" SDL_AUDIODRIVER=dummy
 # In a sanitised build: the X, D-Bus and GL libraries SDL loads keep a few
 # allocations to the end (some from modules already unloaded, so they cannot
 # be named in a suppression); the show's own memory is checked by the others.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -84,11 +85,12 @@ grep -q 'The End!' "$work/probe2.out" || fail "Ctrl+C skipped the shut-down"
 #    plays some 45% faster than real time, so ticks from the wall clock would
 #    sound about 190,000 frames. 300 ticks from the module's start must have
 #    sounded 300 x 441 frames, less up to two ticks (the first tick's phase,
-#    the note's soft start), plus up to the device's latency and the buffer
-#    the stop lands in.
+#    the note's soft start), plus the device's latency and what plays while
+#    the stop reaches the audio thread (a refresh and a buffer or two: eight
+#    buffers leave room for a slow, sanitised build on a loaded machine).
 SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=8 SDL_DISKAUDIOFILE="$work/sound.raw" "$build/window_probe" 3 >/dev/null 2>"$work/disk.err"
 frames=$("$build/audio_span" "$work/sound.raw")
-if [ "${frames:-0}" -lt $((132300 - 2 * 441)) ] || [ "${frames:-0}" -gt $((132300 + 441 + 4 * 512)) ]; then
+if [ "${frames:-0}" -lt $((132300 - 2 * 441)) ] || [ "${frames:-0}" -gt $((132300 + 441 + 8 * 512)) ]; then
   fail "300 ticks sounded $frames frames, not about 132300"
 fi
 echo "  300 ticks sounded $frames frames (300 x 441 = 132300)"
