@@ -17,9 +17,9 @@
 
 namespace {
 
-// One step of the loading phase: a loader-screen line, then a scene's set-up.
+// One step of the loading phase: a scene's set-up, which loads its files and
+// builds its tables.
 struct ShowSetup {
-  const char* loader_line;  // nullptr: no line before this set-up
   void (*setup)();
 };
 
@@ -46,6 +46,13 @@ void print(const char* text) { std::fputs(text, stdout); }
   std::fflush(stderr);
   if (fatal_exit_hook) fatal_exit_hook(exit_code);
   std::exit(exit_code);
+}
+
+// The normal end: everything shut down in order, then the closing line.
+void finish_show() {
+  shut_down();
+  print("\nThe following may be a DOS/4GW crash, sorry 8)\n\n");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -91,10 +98,7 @@ void show_main() {
   set_video_mode(320, 200, 8);
   set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 
-  for (const ShowSetup& step : show_setups) {
-    (void)step.loader_line;
-    step.setup();
-  }
+  for (const ShowSetup& step : show_setups) step.setup();
   platform_loading_finished();
 
   // A black screen under a black palette until the first scene.
@@ -109,15 +113,12 @@ void show_main() {
     platform_run_end(run.name);
   }
 
-  shut_down();
-  print("\nThe following may be a DOS/4GW crash, sorry 8)\n\n");
-  std::fflush(stdout);
+  finish_show();
 }
 
 void quit_show() {
-  if (shutting_down || fatal_active) end_program(0);
-  shut_down();
-  print("\nThe following may be a DOS/4GW crash, sorry 8)\n\n");
+  if (shutting_down || fatal_active) return;  // already on its way out
+  finish_show();
   end_program(0);
 }
 

@@ -22,8 +22,9 @@ bool fatal_error_active();
 using FatalExitHook = void (*)(int exit_code);
 void set_fatal_exit_hook(FatalExitHook hook);  // nullptr: std::exit
 
-// Closing the window or Ctrl+C: the normal shut-down, then exit status 0.
-[[noreturn]] void quit_show();
+// Closing the window or Ctrl+C: the normal shut-down and the closing line,
+// then exit status 0. Returns at once when the show is already ending.
+void quit_show();
 
 // ---------------------------------------------------------------- aligned buffer
 // 64 KiB blocks on 64 KiB boundaries for textures and colour tables, which

@@ -90,7 +90,10 @@ bool quitting = false;
 void request_quit() {
   if (quitting) return;
   quitting = true;
-  if (quit_handler) quit_handler();
+  if (quit_handler) {
+    quit_handler();  // returns only when the show is already ending
+    return;
+  }
   release_devices();
   std::exit(0);
 }

@@ -100,8 +100,8 @@ void platform_idle();
 using KeyHandler = void (*)(uint8_t scan_code);
 void platform_set_key_handler(KeyHandler handler);
 
-// Called when the user closes the window or presses Ctrl+C in the terminal;
-// it must end the program.
+// Called when the user closes the window or presses Ctrl+C in the terminal.
+// It ends the program, or returns when the program is already ending.
 using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
 

@@ -15,6 +15,7 @@
 #include "platform/bios.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "video/video.h"
 
 namespace {
 
@@ -167,6 +168,24 @@ TEST(FatalPath, NoSoundCardButSetupChoosesSilenceGoesOn) {
         run_show_reporting_kit();
       },
       testing::ExitedWithCode(0), "kit: reset_config,detect,setup,init,");
+}
+
+// Closing the window mid-show: the normal shut-down, in order, and status 0.
+TEST(FatalPath, ClosingTheWindowShutsDownNormally) {
+  EXPECT_EXIT(
+      {
+        kit_log_start = capture_kit_log().size();
+        set_fatal_exit_hook(report_kit_and_exit);
+        start_up();
+        set_video_mode(320, 200, 8);
+        music_play();
+        capture_close_window();
+        std::fputs("the show went on\n", stderr);
+        report_kit_and_exit(2);
+      },
+      testing::ExitedWithCode(0),
+      "^kit: reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,\nbios mode "
+      "3\n$");
 }
 
 TEST(FatalPath, ExitHookMayThrowSoEveryErrorPathCanRun) {
