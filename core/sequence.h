@@ -19,6 +19,7 @@ void shut_down();  // music stopped, keyboard removed, module freed, kit closed,
 // True from the moment fatal_error starts undoing things.
 bool fatal_error_active();
 
+// The hook also takes the exit of a quit (status 0), so a test sees both ends.
 using FatalExitHook = void (*)(int exit_code);
 void set_fatal_exit_hook(FatalExitHook hook);  // nullptr: std::exit
 
