@@ -2,13 +2,12 @@
 
 #include "platform/capture_output.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <csignal>
@@ -21,7 +20,7 @@ extern char** environ;
 void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height,
                    uint8_t* rgb_out) {
   uint8_t lut[768];
-  for (int i = 0; i < 768; ++i) lut[i] = dac_to_8bit(palette768[i] & 63);
+  for (int i = 0; i < 768; ++i) lut[i] = dac_to_8bit(palette768[i]);
   for (int i = 0, n = width * height; i < n; ++i) {
     const uint8_t* c = lut + pixels[i] * 3;
     rgb_out[3 * i] = c[0];
@@ -41,8 +40,8 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * width * 3);
   png_write_end(png, nullptr);
@@ -174,11 +173,33 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
   std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
   frame_bytes_ = size_t(width) * height * 3;
   std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format",
-      "rgb24", "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
-      rate, "-i", "-", "-vf",
+      "ffmpeg",
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "rawvideo",
+      "-pixel_format",
+      "rgb24",
+      "-video_size",
+      std::to_string(width) + "x" + std::to_string(height),
+      "-framerate",
+      rate,
+      "-i",
+      "-",
+      "-vf",
       "scale=" + std::to_string(out_width) + ":" + std::to_string(out_height) + ":flags=neighbor",
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-crf",
+      "18",
+      "-pix_fmt",
+      "yuv420p",
+      "-f",
+      "mp4",
       "file:" + video_only_path};
   int fd = -1;
   if (!spawn(args, &fd, child_)) return false;
@@ -203,10 +224,28 @@ bool VideoEncoder::close() {
 
 bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wav_path,
                        const std::string& out_path) {
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                   "-i", "file:" + video_only_path, "-i", "file:" + wav_path, "-map", "0:v",
-                                   "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                                   "-movflags", "+faststart", "file:" + out_path};
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-i",
+                                   "file:" + video_only_path,
+                                   "-i",
+                                   "file:" + wav_path,
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "1:a",
+                                   "-c:v",
+                                   "copy",
+                                   "-c:a",
+                                   "aac",
+                                   "-b:a",
+                                   "192k",
+                                   "-movflags",
+                                   "+faststart",
+                                   "file:" + out_path};
   pid_t child = -1;
   return spawn(args, nullptr, child) && wait_child(child);
 }

@@ -2,17 +2,16 @@
 // through ffmpeg.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/types.h>
 
-// The 6-bit DAC level c on the 0..255 scale, rounded: (c x 255 + 31) / 63.
-constexpr uint8_t dac_to_8bit(uint8_t c) { return uint8_t((c * 255 + 31) / 63); }
+#include "platform/dac.h"
 
 // 320 x 200 palette indices through a 6-bit palette into 8-bit RGB.
-void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height,
-                   uint8_t* rgb_out);
+void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height, uint8_t* rgb_out);
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
 
@@ -36,8 +35,8 @@ class WavWriter {
 class VideoEncoder {
  public:
   static bool ffmpeg_available();
-  bool open(const std::string& video_only_path, int width, int height, int out_width,
-            int out_height, const std::string& rate);
+  bool open(const std::string& video_only_path, int width, int height, int out_width, int out_height,
+            const std::string& rate);
   bool write_frame(const uint8_t* rgb);
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,

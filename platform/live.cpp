@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/audio_clock.h"
+#include "platform/dac.h"
 #include "platform/display_layout.h"
 #include "platform/keymap.h"
 #include "platform/module_player.h"
@@ -671,7 +672,7 @@ void platform_set_palette(const uint8_t* palette768) {
   Display& d = display();
   for (int i = 0; i < 256; ++i) {
     uint32_t rgb = 0;
-    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | uint32_t(((palette768[i * 3 + c] & 63) * 255 + 31) / 63);
+    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | dac_to_8bit(palette768[i * 3 + c]);
     d.colours[i] = 0xFF000000u | rgb;
   }
   d.pending = true;
