@@ -4,23 +4,35 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+# What the build and the tests need.
+required=(
   build-essential cmake pkg-config
-  libsdl2-dev libxmp-dev libpng-dev libgif-dev lib3ds-dev
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  ffmpeg xvfb xauth xdotool imagemagick openmpt123 sox
+  libsdl2-dev libxmp-dev libpng-dev libgif-dev libx11-dev
+  libgtest-dev libbenchmark-dev
+  ffmpeg xvfb imagemagick
 )
+# Test oracles and tools whose tests skip without them; a release that lacks
+# one must not stop the build.
+optional=(lib3ds-dev openmpt123 sox clang libclang-rt-14-dev)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
+mapfile -t need < <(missing "${required[@]}")
+mapfile -t want < <(missing "${optional[@]}")
+if [ ${#need[@]} -gt 0 ] || [ ${#want[@]} -gt 0 ]; then
+  echo "Installing: ${need[*]} ${want[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  [ ${#need[@]} -eq 0 ] || apt_install "${need[@]}"
+  for p in "${want[@]}"; do apt_install "$p" || echo "note: $p is not available here; the tests that use it skip"; done
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
