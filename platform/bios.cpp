@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t real_memory_size = 0x110000;  // 1 MiB plus the high memory area
+constexpr uint32_t real_memory_size = 0x110000;   // 1 MiB plus the high memory area
 constexpr uint16_t dos_pool_segment = 0x8000;     // conventional blocks come from here
 constexpr uint16_t dos_pool_paragraphs = 0x1000;  // 64 KiB of them
 constexpr uint16_t rom_segment = 0xC000;          // the card's ROM: strings and mode list

@@ -19,18 +19,18 @@ struct VbeCardMode {
 };
 
 struct VbeCard {
-  bool vesa = true;            // answers 4F00h at all
-  uint16_t version = 0x0200;   // BCD, 0x0200 = VBE 2.0
+  bool vesa = true;           // answers 4F00h at all
+  uint16_t version = 0x0200;  // BCD, 0x0200 = VBE 2.0
   std::string oem = "Zephrane virtual display";
   std::string vendor = "Zephrane";
   std::string product = "Garrow frame buffer";
   std::string revision = "1.0";
   std::vector<VbeCardMode> modes = {
       {0x100, 640, 400, 8}, {0x101, 640, 480, 8}, {0x10E, 320, 200, 16}, {0x153, 320, 200, 8}};
-  int failing_info_index = -1;  // 4F01h fails for the mode at this list index
-  bool fail_mode_set = false;   // 4F02h answers with a non-zero status
-  bool fail_map = false;        // DPMI 0800h refuses the frame buffer
-  bool fail_dos_memory = false; // DPMI 0100h has no conventional memory
+  int failing_info_index = -1;   // 4F01h fails for the mode at this list index
+  bool fail_mode_set = false;    // 4F02h answers with a non-zero status
+  bool fail_map = false;         // DPMI 0800h refuses the frame buffer
+  bool fail_dos_memory = false;  // DPMI 0100h has no conventional memory
 };
 
 // What the card was asked to do, for the tests.
@@ -39,7 +39,7 @@ struct VbeCardLog {
   int mode_sets = 0;
   uint16_t last_mode_set_bx = 0;
   uint16_t last_scan_line = 0;
-  int bios_mode = 3;           // 3 text, 0x13 VGA, 0x100+ a VESA mode
+  int bios_mode = 3;  // 3 text, 0x13 VGA, 0x100+ a VESA mode
   int dos_blocks_in_use = 0;
   int mappings_in_use = 0;
 };

@@ -44,9 +44,9 @@ struct Machine {
   QuitHandler quit_handler = nullptr;
 
   // Outputs.
-  size_t next_at = 0;      // index into settings.at_ticks
-  uint32_t next_every = 0; // the next show tick of --every
-  WavWriter wav;           // --wav, or the video's sound track
+  size_t next_at = 0;       // index into settings.at_ticks
+  uint32_t next_every = 0;  // the next show tick of --every
+  WavWriter wav;            // --wav, or the video's sound track
   VideoEncoder video;
   std::string video_temp, audio_temp;
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
@@ -91,25 +91,22 @@ void write_picture(const std::string& name) {
   if (!write_png_rgb(path, displayed_rgb(), width, height)) output_failed("cannot write " + path);
 }
 
+// The picture shown now, named for the show tick asked for.
+void write_tick_picture(uint32_t tick) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%07u.png", tick);
+  write_picture(name);
+}
+
+// Every tick asked for that this refresh reaches gets this refresh's picture.
 void snapshot_pictures() {
   Machine& s = m();
   if (s.settings.frames_dir.empty() || !s.show_started) return;
-  uint32_t named = s.show_ticks;
-  // Every tick asked for that this refresh reaches gets this picture.
-  while (s.next_at < s.settings.at_ticks.size() && s.settings.at_ticks[s.next_at] <= s.show_ticks) {
-    named = s.settings.at_ticks[s.next_at++];
-    char name[32];
-    std::snprintf(name, sizeof name, "%07u.png", named);
-    write_picture(name);
-  }
-  if (s.settings.every) {
-    while (s.next_every <= s.show_ticks) {
-      named = s.next_every;
-      s.next_every += s.settings.every;
-      char name[32];
-      std::snprintf(name, sizeof name, "%07u.png", named);
-      write_picture(name);
-    }
+  while (s.next_at < s.settings.at_ticks.size() && s.settings.at_ticks[s.next_at] <= s.show_ticks)
+    write_tick_picture(s.settings.at_ticks[s.next_at++]);
+  while (s.settings.every && s.next_every <= s.show_ticks) {
+    write_tick_picture(s.next_every);
+    s.next_every += s.settings.every;
   }
 }
 
@@ -206,10 +203,9 @@ bool capture_finish(std::string& error_out) {
     std::remove(s.video_temp.c_str());
     if (s.settings.wav_path.empty()) std::remove(s.audio_temp.c_str());
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
-  std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n",
-               (unsigned long long)s.refreshes, seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+  std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n", (unsigned long long)s.refreshes,
+               seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);
   if (!ok) error_out = s.output_error.empty() ? "an output could not be written" : s.output_error;
   return ok;
 }

@@ -13,12 +13,12 @@
 #include <vector>
 
 struct CaptureSettings {
-  std::string frames_dir;           // pictures go here (empty: none)
-  std::vector<uint32_t> at_ticks;   // show ticks to picture, ascending
-  uint32_t every = 0;               // or a picture every N show ticks
-  std::string wav_path;             // the sound track (empty: none)
-  std::string video_path;           // the whole show through ffmpeg (empty: none)
-  bool report = true;               // the run lines on stderr
+  std::string frames_dir;          // pictures go here (empty: none)
+  std::vector<uint32_t> at_ticks;  // show ticks to picture, ascending
+  uint32_t every = 0;              // or a picture every N show ticks
+  std::string wav_path;            // the sound track (empty: none)
+  std::string video_path;          // the whole show through ffmpeg (empty: none)
+  bool report = true;              // the run lines on stderr
 };
 
 // Before the show starts. Returns false with a reason when an output cannot

@@ -172,35 +172,16 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
                         int out_height, const std::string& rate) {
   std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
   frame_bytes_ = size_t(width) * height * 3;
+  // clang-format off
   std::vector<std::string> args = {
-      "ffmpeg",
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "rawvideo",
-      "-pixel_format",
-      "rgb24",
-      "-video_size",
-      std::to_string(width) + "x" + std::to_string(height),
-      "-framerate",
-      rate,
-      "-i",
-      "-",
-      "-vf",
-      "scale=" + std::to_string(out_width) + ":" + std::to_string(out_height) + ":flags=neighbor",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "veryfast",
-      "-crf",
-      "18",
-      "-pix_fmt",
-      "yuv420p",
-      "-f",
-      "mp4",
-      "file:" + video_only_path};
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pixel_format", "rgb24",
+      "-video_size", std::to_string(width) + "x" + std::to_string(height),
+      "-framerate", rate, "-i", "-",
+      "-vf", "scale=" + std::to_string(out_width) + ":" + std::to_string(out_height) + ":flags=neighbor",
+      "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+      "-f", "mp4", "file:" + video_only_path};
+  // clang-format on
   int fd = -1;
   if (!spawn(args, &fd, child_)) return false;
   pipe_ = fdopen(fd, "wb");
@@ -224,28 +205,13 @@ bool VideoEncoder::close() {
 
 bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wav_path,
                        const std::string& out_path) {
-  std::vector<std::string> args = {"ffmpeg",
-                                   "-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-y",
-                                   "-i",
-                                   "file:" + video_only_path,
-                                   "-i",
-                                   "file:" + wav_path,
-                                   "-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-c:v",
-                                   "copy",
-                                   "-c:a",
-                                   "aac",
-                                   "-b:a",
-                                   "192k",
-                                   "-movflags",
-                                   "+faststart",
-                                   "file:" + out_path};
+  // clang-format off
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-i", "file:" + video_only_path, "-i", "file:" + wav_path,
+      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+      "-movflags", "+faststart", "file:" + out_path};
+  // clang-format on
   pid_t child = -1;
   return spawn(args, nullptr, child) && wait_child(child);
 }

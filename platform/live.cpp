@@ -454,7 +454,6 @@ constexpr int device_buffer_frames = 512;
 struct Kit {
   int last_error = error_none;
   bool audio_initialised = false;  // our one reference to SDL's audio subsystem
-  bool device_found = false;       // detection found a playback device
   bool player_created = false;
   SDL_AudioDeviceID device = 0;  // open: the audio thread owns the module player
 
@@ -717,12 +716,10 @@ void kit_make_stdout_unbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
 void kit_reset_config() {
   Kit& k = kit();
   k.last_error = error_none;
-  k.device_found = false;
 }
 
 bool kit_detect_sound_card() {
   Kit& k = kit();
-  k.device_found = false;
   const char* forced = SDL_getenv("SDL_AUDIODRIVER");
   if (forced && silent_driver(forced)) return false;
   if (!k.audio_initialised) {
@@ -737,12 +734,10 @@ bool kit_detect_sound_card() {
     quit_audio();
     return false;
   }
-  k.device_found = true;
   return true;
 }
 
 bool kit_interactive_setup() {
-  kit().device_found = false;
   std::fputs("No sound device found: the show plays silently.\n", stderr);
   return true;
 }

@@ -76,8 +76,6 @@ bool load(const std::string& path) {
   return true;
 }
 
-bool loaded() { return state.loaded; }
-
 bool start() {
   if (!state.loaded || state.playing) return false;
   std::srand(random_seed);
@@ -90,11 +88,7 @@ bool start() {
   return true;
 }
 
-bool playing() { return state.playing; }
-
 void set_volume(uint8_t volume) { state.volume.store(volume > 63 ? 63 : volume); }
-
-int xmp_volume_for(uint8_t volume) { return volume_table[volume & 63]; }
 
 void render(int16_t* out, int frames) {
   if (!state.playing) {

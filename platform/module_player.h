@@ -9,28 +9,25 @@
 
 namespace module_player {
 
-constexpr int sample_rate = 44100;      // frames per second
-constexpr int frames_per_tick = 441;    // 44,100 / 100 ticks per second
-constexpr int channels = 2;             // interleaved signed 16-bit stereo
+constexpr int sample_rate = 44100;    // frames per second
+constexpr int frames_per_tick = 441;  // 44,100 / 100 ticks per second
+constexpr int channels = 2;           // interleaved signed 16-bit stereo
 
-bool create();                          // the libxmp context
+bool create();  // the libxmp context
 void destroy();
 
 // Loads the file at `path` (already resolved). Refuses anything that does not
 // start with the XM signature "Extended Module: ", since libxmp would also
 // take dozens of other formats.
 bool load(const std::string& path);
-bool loaded();
 
 // Starts the module from its first position. Seeds the C library's random
 // generator with a fixed value first, so every render is the same, and
 // applies the master volume again (libxmp resets it at every start).
 bool start();
-bool playing();
 
 // 0..63, mapped to libxmp's 0..100 through one table.
 void set_volume(uint8_t volume);
-int xmp_volume_for(uint8_t volume);
 
 // Fills `frames` stereo frames: the module while playing, silence otherwise.
 void render(int16_t* out, int frames);

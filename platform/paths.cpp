@@ -4,8 +4,6 @@
 // "TEXTURES//roller1.GIF"). Names come from scene files too, so they are
 // outside input: a name may only ever reach a file inside the data directory.
 
-#include "platform/platform.h"
-
 #include <dirent.h>
 #include <langinfo.h>
 #include <sys/stat.h>
@@ -15,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------- console
 

@@ -118,18 +118,18 @@ void platform_set_fatal_handler(FatalHandler handler);
 using TimerCallback = void (*)();
 
 void kit_make_stdout_unbuffered();
-void kit_reset_config();                 // always succeeds
-bool kit_detect_sound_card();            // false when only silence is available
-bool kit_interactive_setup();            // the set-up dialogue's stand-in
-int kit_last_error();                    // non-zero after a kit error
+void kit_reset_config();       // always succeeds
+bool kit_detect_sound_card();  // false when only silence is available
+bool kit_interactive_setup();  // the set-up dialogue's stand-in
+int kit_last_error();          // non-zero after a kit error
 bool kit_init();
-bool kit_load_module(const char* dos_name);  // the one module of the show
+bool kit_load_module(const char* dos_name);      // the one module of the show
 bool kit_install_timer(TimerCallback callback);  // 100 Hz from then on
 bool kit_play_module();
 void kit_set_master_volume(uint8_t volume);  // 0..63, at once
 bool kit_stop_module();
 bool kit_free_module();
-bool kit_remove_timer();                 // no callback after it returns
+bool kit_remove_timer();  // no callback after it returns
 bool kit_close();
 
 // ---------------------------------------------------------------- show events
