@@ -27,6 +27,7 @@ DrawTarget draw_target{};
 namespace {
 
 bool graphics_mode = false;
+uint8_t dac[768];  // what the DAC holds
 
 void set_bios_mode(uint16_t mode) {
   RealModeRegs regs;
@@ -95,8 +96,15 @@ bool video_started() { return graphics_mode; }
 
 void upload_palette(const uint8_t* palette) {
   // The DAC keeps six bits of each component.
-  uint8_t dac[768];
   for (int i = 0; i < 768; ++i) dac[i] = palette[i] & 63;
+  platform_set_palette(dac);
+}
+
+void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  uint8_t* entry = dac + 3 * index;
+  entry[0] = red & 63;
+  entry[1] = green & 63;
+  entry[2] = blue & 63;
   platform_set_palette(dac);
 }
 

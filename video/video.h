@@ -67,6 +67,8 @@ void video_shut_down();
 bool video_started();  // a graphics mode has been set and not yet left
 
 void upload_palette(const uint8_t* palette);
+// One DAC entry (the VGA's ports 0x3C8 and 0x3C9): components masked to 6 bits.
+void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void clear_frame(uint8_t* buffer);
 void present_frame(const uint8_t* buffer);
 void wait_vertical_retrace();
