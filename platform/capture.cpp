@@ -233,6 +233,8 @@ bool platform_display_available(std::string&) { return true; }
 
 void platform_set_palette(const uint8_t* palette768) { std::memcpy(m().palette, palette768, 768); }
 
+const uint8_t* capture_palette() { return m().palette; }
+
 void platform_frame_presented() {
   Machine& s = m();
   if (!s.retrace_since_present) refresh();

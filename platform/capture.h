@@ -49,3 +49,5 @@ void capture_close_window();
 const std::vector<std::string>& capture_kit_log();
 // Makes a kit operation fail from now on; last_error is what the kit reports.
 void capture_fail_kit_operation(const std::string& name, int last_error = 1);
+// The palette the display shows now: 768 bytes of 6-bit components.
+const uint8_t* capture_palette();
