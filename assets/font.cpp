@@ -1,0 +1,129 @@
+// The show's bitmap font (".aft"), text drawing and the loader screen.
+//
+// An ".aft" file is three bytes (cell width W, cell height H, bits per pixel
+// B), then the glyphs of codes 0 to 127 packed 8 / B pixels a byte, least
+// significant bits first, then 128 advance widths.
+
+#include "assets/font.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/picture.h"
+#include "core/sequence.h"
+#include "platform/platform.h"
+#include "video/video.h"
+
+Font font{};
+
+namespace {
+
+[[noreturn]] void font_error(const char* what, const char* file_name) {
+  std::string message = std::string(what) + file_name;
+  fatal_error(message.c_str());
+}
+
+// The last eight loader lines, the oldest first, each at most 29 characters.
+constexpr int loader_line_count = 8;
+constexpr int loader_line_size = 30;
+char (*loader_lines)[loader_line_size] = nullptr;
+
+}  // namespace
+
+void load_font_from_memory(const char* file_name, const uint8_t* data, size_t size) {
+  if (size < 3) font_error("Font file too short : ", file_name);
+  const uint8_t width = data[0], height = data[1], bits = data[2];
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+    font_error("Font file has an unknown pixel depth : ", file_name);
+  const uint32_t per_byte = 8 / bits;
+  const uint32_t pixels = uint32_t(width) * height * 128;
+  const uint32_t glyph_bytes = pixels / per_byte;
+  if (size < 3 + size_t(glyph_bytes) + 128) font_error("Font file too short : ", file_name);
+
+  font.cell_width = width;
+  font.cell_height = height;
+  font.bits_per_pixel = bits;
+  font.glyph_size = uint16_t(width * height);
+  delete[] font.glyph_pixels;  // a second font replaces the first
+  delete[] font.glyph_widths;
+  font.glyph_pixels = new uint8_t[pixels + 1];  // + 1: never a zero-sized cell table
+  font.glyph_widths = new uint8_t[128];
+
+  const uint8_t* in = data + 3;
+  const uint8_t mask = uint8_t((1u << bits) - 1);
+  for (uint32_t at = 0; at < pixels; at += per_byte) {
+    const uint8_t byte = *in++;
+    for (uint32_t j = 0; j < per_byte; ++j) font.glyph_pixels[at + j] = (byte >> (j * bits)) & mask;
+  }
+  std::memcpy(font.glyph_widths, in, 128);
+  // The space is drawn one column narrower than its entry.
+  font.glyph_widths[32] = uint8_t(font.glyph_widths[32] - 1);
+}
+
+void load_font(const char* file_name) {
+  std::FILE* file = platform_open_data(file_name);
+  if (!file) font_error("Unable to load file : ", file_name);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  const bool failed = std::ferror(file);
+  std::fclose(file);
+  if (failed) font_error("Unable to load file : ", file_name);
+  load_font_from_memory(file_name, bytes.data(), bytes.size());
+}
+
+void draw_text(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t colour) {
+  if (!font.glyph_pixels) return;
+  // Positions are the caller's to choose; a pixel that would fall outside
+  // the picture is simply not drawn.
+  const int64_t picture = int64_t(screen_width) * screen_height;
+  auto code = [](char c) { return uint8_t(c) < 128 ? uint8_t(c) : 0; };  // no glyphs above 127
+  for (const char* c = text; *c; ++c) {
+    const uint8_t ch = code(*c);
+    const uint8_t advance = font.glyph_widths[ch];
+    const uint8_t* glyph = font.glyph_pixels + ch * font.glyph_size;
+    for (int r = 0; r < font.cell_height; ++r) {
+      const int64_t row = int64_t(y + r) * screen_width + x;
+      for (int k = 0; k < advance && k < font.cell_width; ++k) {
+        const int64_t at = row + k;
+        if (glyph[r * font.cell_width + k] && at >= 0 && at < picture) buffer[at] = colour;
+      }
+    }
+    x += advance + 2;
+    // The next character (or the terminating NUL) must fit before the last
+    // column; otherwise the text goes on at the left edge, one line lower.
+    if (x + font.glyph_widths[code(c[1])] > screen_width - 1) {
+      y += font.cell_height + 2;
+      x = 0;
+    }
+  }
+}
+
+void draw_text_shadowed(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t colour) {
+  draw_text(buffer, x + 1, y + 1, text, 0);
+  draw_text(buffer, x, y + 1, text, 0);
+  draw_text(buffer, x, y, text, colour);
+}
+
+void show_loader_screen() {
+  loader_lines = new char[loader_line_count][loader_line_size]();
+  clear_frame(screen_pixels);
+  // The background stays in back_buffer; its palette goes straight to the DAC.
+  load_image("textures\\loading.gif", back_buffer, size_t(frame_size), true, nullptr, nullptr);
+  loader_log("loader initialized");
+}
+
+void loader_log(const char* message) {
+  if (!loader_lines) return;
+  for (int i = 0; i + 1 < loader_line_count; ++i) std::memcpy(loader_lines[i], loader_lines[i + 1], loader_line_size);
+  char* newest = loader_lines[loader_line_count - 1];
+  std::strncpy(newest, message, loader_line_size - 1);
+  newest[loader_line_size - 1] = 0;
+
+  std::memcpy(frame_buffer, back_buffer, size_t(frame_size));  // one 320 x 200 picture
+  for (int i = 0; i < loader_line_count; ++i) draw_text_shadowed(frame_buffer, 30, 46 + 16 * i, loader_lines[i], 28);
+  present_frame(frame_buffer);
+}
