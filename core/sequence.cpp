@@ -11,15 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/font.h"
 #include "core/clock.h"
 #include "platform/platform.h"
 #include "video/video.h"
 
 namespace {
 
-// One step of the loading phase: a scene's set-up, which loads its files and
-// builds its tables.
+// One step of the loading phase: a line on the loader screen, or a scene's
+// set-up, which loads its files and builds its tables (and logs its own lines).
 struct ShowSetup {
+  const char* loader_line;
   void (*setup)();
 };
 
@@ -29,8 +31,15 @@ struct ShowRun {
   void (*run)();
 };
 
-// The loading phase, in order. The scenes join it as they are built.
-constexpr std::array<ShowSetup, 0> show_setups{};
+// The loading phase, in order. The scenes join it between its lines as they
+// are built.
+constexpr ShowSetup show_setups[] = {
+    {"initializing Melquor's fonts", nullptr},
+    {"formating hard-disk", nullptr},
+    {"uploading virus", nullptr},
+    {"burning screen", nullptr},
+    {"corrupting irq's", nullptr},
+};
 
 // The show, in order. The scenes join it as they are built.
 constexpr std::array<ShowRun, 0> show_runs{};
@@ -98,7 +107,12 @@ void show_main() {
   set_video_mode(320, 200, 8);
   set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 
-  for (const ShowSetup& step : show_setups) step.setup();
+  load_font("textures\\standard.aft");
+  show_loader_screen();
+  for (const ShowSetup& step : show_setups) {
+    if (step.loader_line) loader_log(step.loader_line);
+    if (step.setup) step.setup();
+  }
   platform_loading_finished();
 
   // A black screen under a black palette until the first scene.

@@ -8,6 +8,11 @@ add_executable(spine_test
 target_link_libraries(spine_test PRIVATE zds_show zds_platform_capture GTest::gtest_main)
 gtest_discover_tests(spine_test DISCOVERY_TIMEOUT 30)
 
+# The loader picture as zds-capture wrote it, against giflib's reading of it.
+find_package(GIF REQUIRED)
+add_executable(loader_picture_check ${CMAKE_SOURCE_DIR}/tests/loader_picture_check.cpp)
+target_link_libraries(loader_picture_check PRIVATE GIF::GIF PNG::PNG)
+
 # The programs end to end: console lines, run report, error paths, repeatability.
 add_test(NAME show_capture
   COMMAND ${CMAKE_SOURCE_DIR}/tests/show_capture_test.sh ${CMAKE_BINARY_DIR})

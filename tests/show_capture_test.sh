@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole show through zds-capture, end to end: the console lines of a
 # normal start and end, the run report, repeatable pictures, and the error
-# path when the module is missing.
+# path when the module, the font or the loader picture is missing or damaged.
 set -u
 build=${1:?build directory}
 work=$(mktemp -d)
@@ -35,6 +35,8 @@ bad=$(head -n -1 "$work/err" | grep -vE '^run [a-z0-9_]+ ticks [0-9]+-[0-9]+ fra
 grep '^run ' "$work/err" | sed 's/^/  /'
 echo "  $last"
 [ -s "$work/a/loader.png" ] || fail "no loader picture"
+"$build/loader_picture_check" "$build/textures/loading.gif" "$work/a/loader.png" | sed 's/^/  loader.png: /'
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "the loader picture is not the background with the log lines"
 
 # 2. A console that is not UTF-8 gets the code-page byte 0xFE.
 ( cd "$work" && LC_ALL=C "$build/zds-capture" >"$work/out_c" 2>/dev/null ) || fail "zds-capture failed in the C locale"
@@ -63,5 +65,21 @@ printf 'IMPM not an xm module at all' >"$work/copy/music/ducksin.xm"
 ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_bad" )
 rc=$?
 [ $rc -eq 1 ] && cmp -s "$work/err_bad" "$work/expected_missing" || fail "a non-XM module: rc $rc, $(cat "$work/err_bad")"
+
+# 6. The font or the loader picture missing or cut short: fatal, naming the file.
+cp "$build/music/ducksin.xm" "$work/copy/music/"
+expect_fatal() {  # $1: what, $2: the message after "Garrow Error : "
+  ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_data" )
+  local rc=$?
+  printf 'Garrow Error : %s\n\n' "$2" >"$work/expected_data"
+  [ $rc -eq 1 ] && cmp -s "$work/err_data" "$work/expected_data" || fail "$1: rc $rc, $(cat "$work/err_data")"
+}
+mv "$work/copy/textures/standard.aft" "$work/font"
+expect_fatal "no font" 'Unable to load file : textures\standard.aft'
+head -c 100 "$work/font" >"$work/copy/textures/standard.aft"
+expect_fatal "a short font" 'Font file too short : textures\standard.aft'
+cp "$work/font" "$work/copy/textures/standard.aft"
+head -c 2000 "$build/textures/loading.gif" >"$work/copy/textures/loading.gif"
+expect_fatal "a truncated loader picture" 'PIX internal error, file : textures\loading.gif'
 
 if [ $failures -eq 0 ]; then echo "show capture: all checks passed"; else echo "show capture: $failures failed"; exit 1; fi
