@@ -1,7 +1,7 @@
 // The content tool's picture kit: GIFs that giflib's own decoder reads back
 // to the same pixels and palette in the subset the show's loader takes,
 // noise that tiles, palettes that keep their fixed entries, quantisation,
-// and the show's font and loader picture.
+// and the show's font.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "content/gif_writer.h"
 #include "content/palette_kit.h"
+#include "content/standard_font.h"
 #include "content/texture_kit.h"
 
 namespace {
@@ -225,6 +226,100 @@ TEST(Quantise, PaletteColoursMapToThemselvesAndExcludedEntriesAreNeverChosen) {
   const IndexedPicture dithered = quantise(image, palette, true, {28});
   for (uint8_t p : dithered.pixels) EXPECT_NE(p, 28);
   EXPECT_EQ(dithered.palette, palette);
+}
+
+// ---- the show's font ----
+
+// The file as the show reads it: W, H, B, glyph bits LSB first, 128 widths,
+// the space drawn one narrower than its entry.
+struct ReadFont {
+  int w, h, b;
+  std::vector<uint8_t> pixels;  // 128 x h x w
+  int widths[128];
+  bool ink(int code, int column, int row) const {
+    return pixels[static_cast<size_t>((code * h + row) * w + column)] != 0;
+  }
+  // draw_text's advance: width + 2, the space one less.
+  int advance(char c) const { return widths[static_cast<unsigned char>(c)] - (c == ' ') + 2; }
+  // Columns from the first pen position to just past the last glyph's ink.
+  int extent(const std::string& text) const {
+    int x = 0;
+    for (char c : text) x += advance(c);
+    return x - 2;
+  }
+};
+
+ReadFont read_font(const std::vector<uint8_t>& file) {
+  ReadFont f{file.at(0), file.at(1), file.at(2), {}, {}};
+  const int per_byte = 8 / f.b;
+  const size_t glyph_bytes = static_cast<size_t>(f.w * f.h * 128 / per_byte);
+  if (file.size() != 3 + glyph_bytes + 128) throw std::runtime_error("font file size");
+  for (size_t i = 0; i < glyph_bytes; ++i)
+    for (int j = 0; j < per_byte; ++j) f.pixels.push_back((file[3 + i] >> (j * f.b)) & ((1 << f.b) - 1));
+  for (int c = 0; c < 128; ++c) f.widths[c] = file[3 + glyph_bytes + static_cast<size_t>(c)];
+  return f;
+}
+
+TEST(StandardFont, LayoutAndGlyphs) {
+  const std::vector<uint8_t> file = build_standard_font();
+  ASSERT_EQ(file.size(), 3u + 8 * 10 * 128 / 8 + 128);
+  const ReadFont f = read_font(file);
+  ASSERT_EQ(f.w, 8);
+  ASSERT_EQ(f.h, 10);
+  ASSERT_EQ(f.b, 1);
+  // Pixel 0 is bit 0: the '!' stroke stands in column 0 of its cell.
+  EXPECT_EQ(file[3 + '!' * 10], 0x01);
+
+  for (int c = 0; c < 128; ++c) {
+    int right = -1, bottom = -1;
+    for (int r = 0; r < f.h; ++r)
+      for (int k = 0; k < f.w; ++k)
+        if (f.ink(c, k, r)) right = std::max(right, k), bottom = std::max(bottom, r);
+    if (c > 32 && c < 127) {
+      EXPECT_GE(right, 0) << "no ink in '" << char(c) << "'";
+      // The width covers the ink exactly, which starts at column 0.
+      EXPECT_EQ(f.widths[c], right + 1) << "'" << char(c) << "'";
+      bool left_edge = false;
+      for (int r = 0; r < f.h; ++r) left_edge |= f.ink(c, 0, r);
+      EXPECT_TRUE(left_edge) << "'" << char(c) << "' does not start at column 0";
+      EXPECT_LT(bottom, 9) << "'" << char(c) << "' touches the last row";
+    } else {
+      EXPECT_EQ(right, -1) << "ink in code " << c;
+      EXPECT_EQ(f.widths[c], c == ' ' ? standard_font_space_width : 0) << "code " << c;
+    }
+  }
+  for (char c : std::string("gjpqy")) {
+    bool below = false;
+    for (int k = 0; k < f.w; ++k) below |= f.ink(c, k, 7) || f.ink(c, k, 8);
+    EXPECT_TRUE(below) << "'" << c << "' has no descender";
+  }
+  for (char c : std::string("ACEHMOSWZ0123456789")) {
+    for (int k = 0; k < f.w; ++k) EXPECT_FALSE(f.ink(c, k, 7)) << "'" << c << "' below the baseline";
+    bool top = false;
+    for (int k = 0; k < f.w; ++k) top |= f.ink(c, k, 0);
+    EXPECT_TRUE(top) << "'" << c << "' not full height";
+  }
+}
+
+TEST(StandardFont, CaptionsFitTheScreen) {
+  const ReadFont f = read_font(build_standard_font());
+  // Any 37 characters fit in 300 columns, even of the widest glyph.
+  int widest = 0;
+  for (int c = 32; c < 127; ++c) widest = std::max(widest, f.advance(static_cast<char>(c)));
+  EXPECT_LE(37 * widest - 2, 300);
+  for (const std::string caption :
+       {"The Gem was stolen from the temple!!", "THE ELDERS CALL ORSK TO BRING IT BACK",
+        "Hand Over The Gem, Orsk! MMWW @#%&QB"}) {
+    EXPECT_LE(f.extent(caption), 300) << caption;
+    EXPECT_GT(f.extent(caption), 37 * 4) << "suspiciously narrow: " << caption;
+  }
+  // The loader's longest line, 29 characters from column 30, ends inside
+  // the panel (column 300) without wrapping.
+  EXPECT_LE(30 + 29 * widest - 2, 300);
+}
+
+TEST(Content, SameBytesEveryTime) {
+  EXPECT_EQ(build_standard_font(), build_standard_font());
 }
 
 }  // namespace
