@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/placeholder_music.h"
+#include "content/standard_font.h"
 #include "content/xm_writer.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,10 @@ void make_music(const fs::path& data) {
   write_file(data / "music" / "ducksin.xm", write_xm(build_placeholder_music()));
 }
 
+void make_font(const fs::path& data) {
+  write_file(data / "textures" / "standard.aft", build_standard_font());
+}
+
 struct Generator {
   const char* what;
   void (*run)(const fs::path& data);
@@ -38,6 +43,7 @@ struct Generator {
 
 const Generator generators[] = {
     {"music", make_music},
+    {"font", make_font},
 };
 
 }  // namespace
