@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "content/gif_writer.h"
+#include "content/loading_picture.h"
 #include "content/placeholder_music.h"
 #include "content/standard_font.h"
 #include "content/xm_writer.h"
@@ -36,6 +38,10 @@ void make_font(const fs::path& data) {
   write_file(data / "textures" / "standard.aft", build_standard_font());
 }
 
+void make_loading_picture(const fs::path& data) {
+  write_file(data / "textures" / "loading.gif", write_gif(build_loading_picture()));
+}
+
 struct Generator {
   const char* what;
   void (*run)(const fs::path& data);
@@ -44,6 +50,7 @@ struct Generator {
 const Generator generators[] = {
     {"music", make_music},
     {"font", make_font},
+    {"loader picture", make_loading_picture},
 };
 
 }  // namespace

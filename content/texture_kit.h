@@ -41,7 +41,7 @@ class Random {
   uint32_t next();
   float uniform();                     // [0, 1)
   float range(float low, float high);  // [low, high)
-  int below(int n);                    // 0..n-1
+  int below(int n);                    // 0..n-1, for n > 0
 
  private:
   uint32_t state_;

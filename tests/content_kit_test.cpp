@@ -1,7 +1,7 @@
 // The content tool's picture kit: GIFs that giflib's own decoder reads back
 // to the same pixels and palette in the subset the show's loader takes,
 // noise that tiles, palettes that keep their fixed entries, quantisation,
-// and the show's font.
+// and the show's font and loader picture.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/gif_writer.h"
+#include "content/loading_picture.h"
 #include "content/palette_kit.h"
 #include "content/standard_font.h"
 #include "content/texture_kit.h"
@@ -318,8 +319,35 @@ TEST(StandardFont, CaptionsFitTheScreen) {
   EXPECT_LE(30 + 29 * widest - 2, 300);
 }
 
+// ---- the loader picture ----
+
+TEST(LoadingPicture, PanelKeepsTheLogLegible) {
+  const IndexedPicture p = build_loading_picture();
+  ASSERT_EQ(p.width, 320);
+  ASSERT_EQ(p.height, 200);
+  ASSERT_EQ(p.palette.size(), 256u);
+  EXPECT_EQ(p.palette[0], (Rgb{0, 0, 0}));
+  const float text = luminance(p.palette[loader_text_colour]);
+  EXPECT_GT(text, 200);
+  // The panel under the lines (with their shadows) is dark everywhere, and
+  // no pixel of the picture is already in the text colour.
+  float brightest = 0;
+  for (int y = 46; y <= 172; ++y)
+    for (int x = 30; x <= 300; ++x) {
+      const float l = luminance(p.palette[p.pixels[static_cast<size_t>(y * 320 + x)]]);
+      brightest = std::max(brightest, l);
+    }
+  EXPECT_LT(brightest, 50);
+  EXPECT_LT(std::count(p.pixels.begin(), p.pixels.end(), loader_text_colour), 1);
+  // And the rest is a picture, not a blank.
+  std::vector<bool> used(256);
+  for (uint8_t i : p.pixels) used[i] = true;
+  EXPECT_GT(std::count(used.begin(), used.end(), true), 100);
+}
+
 TEST(Content, SameBytesEveryTime) {
   EXPECT_EQ(build_standard_font(), build_standard_font());
+  EXPECT_EQ(write_gif(build_loading_picture()), write_gif(build_loading_picture()));
 }
 
 }  // namespace
