@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "assets/picture.h"
@@ -54,6 +55,8 @@ struct NamedPalette {
   const char* name;
   PaletteBytes (*make)();
 };
+void PrintTo(const NamedPalette& p, std::ostream* os) { *os << p.name; }
+
 const NamedPalette palettes[] = {
     {"ramps", ramp_palette},
     {"random", [] { return random_palette(1997); }},
