@@ -1,0 +1,161 @@
+// The picture loader against giflib on the same GIFs in the same run: the
+// show's two picture sizes, 320 x 200 (backgrounds) and 256 x 256 (textures),
+// smooth gradients with noise in 256 colours as giflib writes them. Both read
+// from memory (load_image_from_memory, DGifOpen + DGifSlurp) and from a data
+// file (load_image, DGifOpenFileName + DGifSlurp). The ratios giflib time /
+// loader time follow the table: above 1 the loader is faster.
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/picture.h"
+#include "platform/platform.h"
+#include "tests/picture_files.h"
+
+namespace {
+
+struct BenchPicture {
+  const char* name;
+  int width, height;
+  Bytes file;
+  std::string dos_name;  // in the data directory
+  std::string path;
+};
+
+std::vector<BenchPicture>& pictures() {
+  static std::vector<BenchPicture> all = [] {
+    std::vector<BenchPicture> p = {{"320x200", 320, 200, {}, {}, {}}, {"256x256", 256, 256, {}, {}, {}}};
+    char dir[] = "/tmp/zds_picture_bench_XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    std::filesystem::create_directory(std::string(dir) + "/textures");
+    platform_set_data_dir(dir);
+    for (BenchPicture& b : p) {
+      b.file = giflib_write(make_picture(b.width, b.height, 256, PictureKind::gradient, 7));
+      b.dos_name = std::string("textures\\") + b.name + ".gif";
+      b.path = std::string(dir) + "/textures/" + b.name + ".gif";
+      std::FILE* f = std::fopen(b.path.c_str(), "wb");
+      if (!f || std::fwrite(b.file.data(), 1, b.file.size(), f) != b.file.size()) std::abort();
+      std::fclose(f);
+    }
+    return p;
+  }();
+  return all;
+}
+
+struct MemoryReader {
+  const Bytes* file;
+  size_t at;
+};
+
+int read_memory(GifFileType* gif, GifByteType* out, int size) {
+  auto* in = static_cast<MemoryReader*>(gif->UserData);
+  size_t n = std::min(size_t(size), in->file->size() - in->at);
+  std::memcpy(out, in->file->data() + in->at, n);
+  in->at += n;
+  return int(n);
+}
+
+void giflib_slurp(GifFileType* gif, benchmark::State& state) {
+  int error = 0;
+  if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib refused the picture");
+  if (gif) benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[0]);
+  DGifCloseFile(gif, &error);
+}
+
+void BM_OursMemory(benchmark::State& state, int which) {
+  const BenchPicture& b = pictures()[size_t(which)];
+  std::vector<uint8_t> pixels(size_t(b.width) * size_t(b.height));
+  for (auto _ : state) {
+    load_image_from_memory(b.name, b.file.data(), b.file.size(), pixels.data(), pixels.size(), false, nullptr,
+                           nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * b.width * b.height);
+}
+
+void BM_GiflibMemory(benchmark::State& state, int which) {
+  const BenchPicture& b = pictures()[size_t(which)];
+  for (auto _ : state) {
+    MemoryReader in{&b.file, 0};
+    int error = 0;
+    giflib_slurp(DGifOpen(&in, read_memory, &error), state);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * b.width * b.height);
+}
+
+void BM_OursFile(benchmark::State& state, int which) {
+  const BenchPicture& b = pictures()[size_t(which)];
+  std::vector<uint8_t> pixels(size_t(b.width) * size_t(b.height));
+  for (auto _ : state) {
+    load_image(b.dos_name.c_str(), pixels.data(), pixels.size(), false, nullptr, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * b.width * b.height);
+}
+
+void BM_GiflibFile(benchmark::State& state, int which) {
+  const BenchPicture& b = pictures()[size_t(which)];
+  for (auto _ : state) {
+    int error = 0;
+    giflib_slurp(DGifOpenFileName(b.path.c_str(), &error), state);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * b.width * b.height);
+}
+
+BENCHMARK_CAPTURE(BM_OursMemory, 320x200, 0);
+BENCHMARK_CAPTURE(BM_GiflibMemory, 320x200, 0);
+BENCHMARK_CAPTURE(BM_OursMemory, 256x256, 1);
+BENCHMARK_CAPTURE(BM_GiflibMemory, 256x256, 1);
+BENCHMARK_CAPTURE(BM_OursFile, 320x200, 0);
+BENCHMARK_CAPTURE(BM_GiflibFile, 320x200, 0);
+BENCHMARK_CAPTURE(BM_OursFile, 256x256, 1);
+BENCHMARK_CAPTURE(BM_GiflibFile, 256x256, 1);
+
+// The console table, then giflib's time over ours for each pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, ours] : times_) {
+      size_t at = name.find("Ours");
+      if (at == std::string::npos) continue;
+      std::string theirs = name;
+      theirs.replace(at, 4, "Giflib");
+      auto it = times_.find(theirs);
+      if (it == times_.end()) continue;
+      std::printf("giflib / loader  %-28s %.2f\n", name.c_str() + at + 4, it->second / ours);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  pictures();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::filesystem::remove_all(platform_data_dir());
+  return 0;
+}

@@ -1,0 +1,17 @@
+// The fuzz targets run the show's readers many times in one process: the
+// fatal error's exit becomes an exception the target catches.
+#pragma once
+
+#include "core/sequence.h"
+
+struct FuzzFatalExit {
+  int code;
+};
+
+inline void catch_fatal_exits() {
+  static bool installed = [] {
+    set_fatal_exit_hook([](int code) { throw FuzzFatalExit{code}; });
+    return true;
+  }();
+  (void)installed;
+}
