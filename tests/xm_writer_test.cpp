@@ -74,6 +74,8 @@ XmModule assorted_module() {
   two.name = "two";
   two.samples = {words};
   two.volume_envelope = XmEnvelope{{{0, 64}, {10, 32}, {40, 0}}, 1, {}, {}};
+  two.panning_envelope = XmEnvelope{{{0, 32}, {20, 0}, {60, 64}, {80, 32}}, {}, 1, 3};
+  two.vibrato = {XmVibratoType::ramp_up, 12, 9, 40};
   two.fadeout = 256;
   m.instruments = {one, two};
   return m;
@@ -168,6 +170,12 @@ TEST(XmWriter, RefusesWhatTheFormatCannotHold) {
       {"8-bit value out of range", [](XmModule& m) { m.instruments[0].samples[0].data[1] = 200; }},
       {"loop past the data", [](XmModule& m) { m.instruments[1].samples[0].loop_length = 7; }},
       {"keymap to a missing sample", [](XmModule& m) { m.instruments[0].keymap[40] = 1; }},
+      {"panning envelope value above 64",
+       [](XmModule& m) { m.instruments[1].panning_envelope->points[2].value = 65; }},
+      {"envelope loop end past its points", [](XmModule& m) { m.instruments[1].panning_envelope->loop_end = 4; }},
+      {"vibrato depth above 15", [](XmModule& m) { m.instruments[1].vibrato.depth = 16; }},
+      {"vibrato rate above 63", [](XmModule& m) { m.instruments[1].vibrato.rate = 64; }},
+      {"fadeout above 4095", [](XmModule& m) { m.instruments[1].fadeout = 4096; }},
   };
   for (const Case& c : cases) {
     XmModule m = assorted_module();
@@ -239,6 +247,21 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
         }
         EXPECT_EQ((mod.xxi[i].aei.flg & XMP_ENVELOPE_SUS) != 0, env.sustain.has_value());
       }
+      EXPECT_EQ((mod.xxi[i].pei.flg & XMP_ENVELOPE_ON) != 0, ins.panning_envelope.has_value());
+      if (ins.panning_envelope) {
+        const XmEnvelope& env = *ins.panning_envelope;
+        const xmp_envelope& got = mod.xxi[i].pei;
+        ASSERT_EQ(got.npt, static_cast<int>(env.points.size()));
+        for (size_t k = 0; k < env.points.size(); ++k) {
+          EXPECT_EQ(got.data[2 * k], env.points[k].tick);
+          EXPECT_EQ(got.data[2 * k + 1], env.points[k].value);
+        }
+        EXPECT_EQ((got.flg & XMP_ENVELOPE_LOOP) != 0, env.loop_start.has_value());
+        if (env.loop_start) {
+          EXPECT_EQ(got.lps, *env.loop_start);
+          EXPECT_EQ(got.lpe, *env.loop_end);
+        }
+      }
       for (size_t k = 0; k < ins.samples.size(); ++k) {
         const XmSample& s = ins.samples[k];
         const xmp_subinstrument& sub = mod.xxi[i].sub[k];
@@ -246,6 +269,10 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
         EXPECT_EQ(sub.fin, s.finetune);
         EXPECT_EQ(sub.pan, s.panning);
         EXPECT_EQ(sub.xpo, s.relative_note);
+        EXPECT_EQ(sub.vwf, static_cast<int>(ins.vibrato.type));
+        EXPECT_EQ(sub.vde, ins.vibrato.depth * 4) << "libxmp keeps the vibrato depth in 1/64 semitone";
+        EXPECT_EQ(sub.vra, ins.vibrato.rate);
+        EXPECT_EQ(sub.vsw, ins.vibrato.sweep);
         const xmp_sample& got = mod.xxs[sub.sid];
         ASSERT_EQ(got.len, static_cast<int>(s.data.size()));
         EXPECT_EQ((got.flg & XMP_SAMPLE_16BIT) != 0, s.sixteen_bit);
