@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "content/placeholder_music.h"
+#include "content/song.h"
 #include "content/xm_writer.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 void make_music(const fs::path& data) {
-  write_file(data / "music" / "ducksin.xm", write_xm(build_placeholder_music()));
+  write_file(data / "music" / "ducksin.xm", write_xm(build_song().module));
 }
 
 struct Generator {

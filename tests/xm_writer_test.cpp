@@ -1,25 +1,16 @@
-// The XM writer and the placeholder music: the bytes of the format, and two
-// independent players (libxmp, the show's own, and openmpt123) agreeing on
-// what they hear.
+// The XM writer: the bytes of the format, and libxmp (the show's player)
+// reading back everything written, for a small assorted module and the song.
 #include "content/xm_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "content/placeholder_music.h"
-
-namespace fs = std::filesystem;
+#include "content/song.h"
 
 namespace {
 
@@ -203,7 +194,7 @@ struct Xmp {
 };
 
 TEST(XmWriter, LibxmpReadsWhatWasWritten) {
-  for (const XmModule& m : {assorted_module(), build_placeholder_music()}) {
+  for (const XmModule& m : {assorted_module(), build_song().module}) {
     SCOPED_TRACE(m.name);
     Xmp xmp(write_xm(m));
     ASSERT_TRUE(xmp.loaded);
@@ -293,105 +284,6 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
     }
     EXPECT_EQ(mod.smp, total_samples);
   }
-}
-
-// One pass of the song in milliseconds, from its tempo: a tick lasts 2.5 / BPM s.
-int song_ms(const XmModule& m) {
-  int rows = 0;
-  for (uint8_t order : m.orders) rows += m.patterns[order].rows;
-  return rows * m.tempo * 2500 / m.bpm;
-}
-
-struct Loudness {
-  int peak = 0;
-  long frames = 0;
-};
-
-Loudness measure(const int16_t* pcm, size_t values, int channels, Loudness l = {}) {
-  for (size_t i = 0; i < values; ++i) l.peak = std::max(l.peak, std::abs(static_cast<int>(pcm[i])));
-  l.frames += static_cast<long>(values / static_cast<size_t>(channels));
-  return l;
-}
-
-TEST(PlaceholderMusic, LibxmpPlaysAFewSecondsAndLoops) {
-  const XmModule m = build_placeholder_music();
-  Xmp xmp(write_xm(m));
-  ASSERT_TRUE(xmp.loaded);
-  ASSERT_EQ(xmp_start_player(xmp.ctx, 44100, 0), 0);
-
-  Loudness l;
-  xmp_frame_info fi{};
-  int total_time = 0;
-  for (;;) {
-    ASSERT_EQ(xmp_play_frame(xmp.ctx), 0);
-    xmp_get_frame_info(xmp.ctx, &fi);
-    total_time = fi.total_time;
-    if (fi.loop_count > 0) break;  // back at the restart position
-    l = measure(static_cast<const int16_t*>(fi.buffer), static_cast<size_t>(fi.buffer_size) / 2, 2, l);
-    ASSERT_LT(l.frames, 44100L * 60) << "the song never loops";
-  }
-  EXPECT_EQ(fi.pos, m.restart);
-  xmp_end_player(xmp.ctx);
-
-  EXPECT_GE(total_time, 3000);
-  EXPECT_LE(total_time, 10000);
-  EXPECT_NEAR(total_time, song_ms(m), 20);
-  EXPECT_NEAR(l.frames, 44100L * song_ms(m) / 1000, 441 * 2);
-  EXPECT_GT(l.peak, 2000) << "silent";
-  EXPECT_LT(l.peak, 32767) << "clipping";
-}
-
-TEST(PlaceholderMusic, InstrumentLoopJoinsWithoutAStep) {
-  const XmModule m = build_placeholder_music();
-  ASSERT_EQ(m.instruments.size(), 1u);
-  for (const XmSample& s : m.instruments[0].samples) {
-    ASSERT_NE(s.loop, XmLoop::none);
-    const size_t start = s.loop_start, end = s.loop_start + s.loop_length;
-    int largest_step = 0;
-    for (size_t i = start + 1; i < end; ++i)
-      largest_step = std::max(largest_step, std::abs(s.data[i] - s.data[i - 1]));
-    EXPECT_LE(std::abs(s.data[start] - s.data[end - 1]), largest_step) << s.name;
-    EXPECT_EQ(s.data[0], 0) << "a note would start with a click";
-  }
-}
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-  return false;
-}
-
-TEST(PlaceholderMusic, OpenMptAgrees) {
-  if (!on_path("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
-
-  const XmModule m = build_placeholder_music();
-  const fs::path dir = fs::path(testing::TempDir()) / ("xm_writer_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path file = dir / "ducksin.xm";
-  {
-    const std::vector<uint8_t> bytes = write_xm(m);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  const std::string command =
-      "openmpt123 --quiet --batch --stdout --no-float --samplerate 44100 '" + file.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  Loudness l;
-  int16_t buffer[4096];
-  for (size_t n; (n = std::fread(buffer, sizeof buffer[0], std::size(buffer), pipe)) > 0;)
-    l = measure(buffer, n, 2, l);
-  const int status = pclose(pipe);
-  fs::remove_all(dir);
-
-  EXPECT_EQ(status, 0);
-  // openmpt123 plays the song once, give or take a row.
-  EXPECT_NEAR(l.frames, 44100L * song_ms(m) / 1000, 44100 * 0.2);
-  EXPECT_GT(l.peak, 1000) << "silent";
-  EXPECT_LT(l.peak, 32767) << "clipping";
 }
 
 }  // namespace
