@@ -165,6 +165,7 @@ XmInstrument hat() {
   std::vector<double> w = metal(0.09, 0.018, 37);
   taper(w, 0.0005, 0.01);
   XmSample s = make_sample("hat", w);
+  s.panning = 0x98;
   tune_to_rate(s);
   return one_sample("closed hat", s);
 }
@@ -173,6 +174,7 @@ XmInstrument open_hat() {
   std::vector<double> w = metal(0.5, 0.13, 41);
   taper(w, 0.0005, 0.05);
   XmSample s = make_sample("open hat", w);
+  s.panning = 0x98;
   tune_to_rate(s);
   return one_sample("open hat", s);
 }
@@ -209,6 +211,7 @@ XmInstrument crash() {
   std::vector<double> w = cymbal(2.6, 61);
   taper(w, 0.0005, 0.3);
   XmSample s = make_sample("crash", w);
+  s.panning = 0x90;
   tune_to_rate(s);
   return one_sample("crash", s);
 }
@@ -287,7 +290,8 @@ XmInstrument pad() {
   ins.samples.push_back(looped(make_sample("pad high", detuned_saws({middle - 1, middle, middle + 1}, 12, 4.0, 73), 0.8)));
   for (int note = 48; note < 96; ++note) ins.keymap[note] = 1;
   ins.volume_envelope = XmEnvelope{{{0, 0}, {24, 56}, {48, 64}, {120, 52}}, 3, {}, {}};
-  ins.fadeout = 400;
+  // Released, a chord dies away within a bar (96 ticks at speed 6).
+  ins.fadeout = 700;
   return ins;
 }
 
@@ -309,7 +313,7 @@ XmInstrument choir() {
   }
   XmInstrument ins = one_sample("choir", looped(make_sample("choir", w, 0.8)));
   ins.volume_envelope = XmEnvelope{{{0, 0}, {40, 64}, {100, 56}}, 2, {}, {}};
-  ins.fadeout = 300;
+  ins.fadeout = 700;
   ins.vibrato = {XmVibratoType::sine, 60, 2, 6};
   return ins;
 }
@@ -388,7 +392,9 @@ XmInstrument bass() {
 }
 
 XmInstrument pluck() {
-  XmInstrument ins = one_sample("pluck", falling_brightness("pluck", 20, 10.0, 40, 0.08, 0.9, true));
+  XmSample s = falling_brightness("pluck", 20, 10.0, 40, 0.08, 0.9, true);
+  s.panning = 0x68;
+  XmInstrument ins = one_sample("pluck", s);
   ins.volume_envelope = XmEnvelope{{{0, 64}, {3, 50}, {12, 30}, {30, 14}, {60, 5}, {110, 0}}, {}, {}, {}};
   ins.fadeout = 2000;
   return ins;
@@ -419,6 +425,7 @@ XmInstrument bell() {
   }
   taper(w, 0.0005, 0.2);
   XmSample s = make_sample("bell", w, 0.9);
+  s.panning = 0x70;
   tune(s, rate / fundamental);
   return one_sample("bell", s);
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The voices. Pads take two sets of three channels in turn, so a chord can
-// ring out under its successor instead of being cut off.
+// The voices. Pads take three sets of three channels in turn, so a chord
+// rings out under the next two instead of being cut off.
 enum Channel : int {
   ch_kick,
   ch_snare,
@@ -23,8 +23,8 @@ enum Channel : int {
   ch_crash,
   ch_fx,
   ch_bass,
-  ch_pad,  // six channels
-  ch_lead = ch_pad + 6,
+  ch_pad,  // pad_sets x 3 channels
+  ch_lead = ch_pad + 9,
   ch_echo,
   ch_arp,
   ch_bell,
@@ -37,8 +37,14 @@ enum Channel : int {
 };
 
 constexpr int steps_per_bar = 16;  // a row is a sixteenth note
+constexpr int pad_sets = 3;
 
+constexpr uint8_t fx_panning = 0x08;
 constexpr uint8_t fx_speed_or_bpm = 0x0F;
+// The three voices of a chord spread left, middle and right; echoes answer
+// from the right.
+constexpr uint8_t chord_panning[3] = {0x58, 0x80, 0xA8};
+constexpr uint8_t echo_panning = 0xB8;
 constexpr uint8_t fx_global_volume_slide = 0x11;
 
 // "C#4", "Bb2", "E5": the note number of the pattern data.
@@ -135,13 +141,14 @@ class Composer {
   }
 
   // A chord of up to three notes on the next pad set; the set that played
-  // before is released at the same step.
+  // before is released at the same step and fades while the chord sounds.
   void chord(int step, const std::string& notes, double volume, uint8_t ins = ins_pad) {
     const std::vector<std::string> n = words(notes);
     if (n.size() > 3) throw std::logic_error("chord of more than three notes: " + notes);
     release_chord(step);
-    pad_set_ ^= 1;
-    for (size_t i = 0; i < n.size(); ++i) note(ch_pad + pad_set_ * 3 + static_cast<int>(i), step, ins, pitch(n[i]), volume);
+    pad_set_ = (pad_set_ + 1) % pad_sets;
+    for (size_t i = 0; i < n.size(); ++i)
+      note(ch_pad + pad_set_ * 3 + static_cast<int>(i), step, ins, pitch(n[i]), volume, fx_panning, chord_panning[i]);
     pad_playing_ = true;
   }
   void release_chord(int step) {
@@ -168,7 +175,7 @@ class Composer {
         const bool rest_follows = i + 1 == tokens.size() || tokens[i + 1][0] == 'r';
         if (rest_follows) off(ch, at + length);
         if (echo_channel >= 0) {
-          if (at + 3 < steps()) note(echo_channel, at + 3, ins, n, volume * 0.4);
+          if (at + 3 < steps()) note(echo_channel, at + 3, ins, n, volume * 0.4, fx_panning, echo_panning);
           if (rest_follows) off(echo_channel, at + length + 3);
         }
       }
@@ -326,7 +333,8 @@ void logo(Composer& c) {
   c.section("logo", 20.0, 6, 120, 4, 1.0);
   // The hit as the logo comes up.
   c.note(ch_kick, 0, ins_kick, drum_note, 1.0);
-  c.note(ch_crash, 0, ins_crash, drum_note, 0.9);
+  c.note(ch_snare, 0, ins_snare, drum_note, 0.8);
+  c.note(ch_crash, 0, ins_crash, drum_note, 1.0);
   c.note(ch_tom, 0, ins_tom, pitch("D3"), 0.8);
   c.note(ch_bass, 0, ins_bass, pitch("D2"), 0.9);
   c.off(ch_bass, at(2));
