@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,9 +261,15 @@ TEST(Song, OpenMptPlaysItToTheEnd) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   const std::string info = run("openmpt123 --info '" + file.string() + "' 2>&1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Duration\.*: (\d+):(\d+\.\d+))"))) << info;
-  const double duration = std::stoi(m[1]) * 60 + std::stod(m[2]);
+  // "Duration...: 06:28.424"
+  const size_t field = info.find("Duration");
+  const size_t colon = info.find(": ", field);
+  int minutes = 0;
+  double seconds = 0.0;
+  ASSERT_TRUE(field != std::string::npos && colon != std::string::npos &&
+              std::sscanf(info.c_str() + colon + 2, "%d:%lf", &minutes, &seconds) == 2)
+      << info;
+  const double duration = minutes * 60 + seconds;
   EXPECT_GE(duration, 385.0);
   EXPECT_NEAR(duration, render().seconds(), 1.0) << "the two players disagree on the song's length";
 
