@@ -69,6 +69,17 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
+// The same notes an octave higher: "D3 F3 A3" -> "D4 F4 A4".
+std::string octave_up(const std::string& notes) {
+  std::string out;
+  for (const std::string& w : words(notes)) {
+    std::string n = w;
+    n.back() = static_cast<char>(n.back() + 1);
+    out += (out.empty() ? "" : " ") + n;
+  }
+  return out;
+}
+
 struct Bar {
   XmPattern pattern{steps_per_bar, channel_count};
   int speed = 6;
@@ -475,7 +486,7 @@ void chase(Composer& c) {
   c.release_chord(0);
   c.off(ch_drone, 0);
   const Changes run = {{"D2", "D2", "Bb1", "C2"}, {"D3 F3 A3", "D3 F3 A3", "D3 F3 Bb3", "E3 G3 C4"}};
-  const Changes flight = {{"G1", "A1", "Bb1", "A1"}, {"D3 G3 Bb3", "C#3 E3 A3", "D3 F3 Bb3", "C#3 E3 A3"}};
+  const Changes flight = {{"D2", "G1", "F1", "D2"}, {"D3 F3 A3", "D3 G3 Bb3", "C3 F3 A3", "D3 F3 A3"}};
   for (int b = 0; b < 16; ++b) {
     const bool last_of_four = b % 4 == 3;
     c.drums(ch_kick, ins_kick, b, "X---X---X---X-x-", 0.95);
@@ -504,7 +515,7 @@ void chase(Composer& c) {
   // Out of the tunnel: a crash and the hero's motif in full flight.
   c.note(ch_crash, at(12), ins_crash, drum_note, 1.0);
   c.line(ch_lead, ins_lead, at(12), hero_minor, 0.55, 12, ch_echo);
-  c.arp(at(12), 64, "G4 Bb4 D5 G5 A4 C#5 E5 A5 Bb4 D5 F5 Bb5 A4 C#5 E5 A5", 0.3, 1);
+  for (int b = 12; b < 16; ++b) c.arp(at(b), 16, octave_up(octave_up(flight.pads[b % 4])), 0.3);
   for (int i = 0; i < 8; ++i) {
     static const char* const fall[] = {"A3", "G3", "F3", "E3", "D3", "C3", "A2", "A2"};
     c.note(ch_tom, at(15, 8 + i), ins_tom, pitch(fall[i]), 0.6);
@@ -538,7 +549,7 @@ void wobbler_two(Composer& c) {
   c.drums(ch_snare, ins_snare, 7, "xxxxxxxxXXXXXXXX", 0.75);
   c.drums(ch_hat, ins_hat, 4, 8, "x-x-x-x-x-x-x-x-", 0.45);
   c.note(ch_fx, at(7), ins_swell, pitch("C#4"), 0.7);
-  c.line(ch_lead, ins_lead, at(6), "D5:8 E5:8 | F5:8 G5:4 G#5:4", 0.45, 0, ch_echo);
+  c.line(ch_lead, ins_lead, at(6), "D5:8 E5:8 | C#5:8 E5:4 G#5:4", 0.45, 0, ch_echo);
 }
 
 void bridge_one(Composer& c) {
@@ -588,12 +599,12 @@ void the_return(Composer& c) {
   c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   // Orsk enters the lair and climbs the ramp.
-  static const char* const pads[] = {"D3 F3 A3", "D3 F3 Bb3", "D3 G3 Bb3", "C#3 E3 A3"};
-  static const char* const roots[] = {"D2", "Bb1", "G1", "A1"};
+  static const char* const pads[] = {"D3 F3 A3", "D3 G3 Bb3", "C3 F3 A3", "D3 F3 A3", "D3 F3 A3", "D3 F3 Bb3"};
+  static const char* const roots[] = {"D2", "G1", "F1", "D2", "D2", "Bb1"};
   for (int b = 0; b < 6; ++b) {
-    c.chord(at(b), pads[b % 4], 0.5);
-    c.note(ch_bass, at(b), ins_bass, pitch(roots[b % 4]), 0.7);
-    c.note(ch_bass, at(b, 10), ins_bass, pitch(roots[b % 4]), 0.55);
+    c.chord(at(b), pads[b], 0.5);
+    c.note(ch_bass, at(b), ins_bass, pitch(roots[b]), 0.7);
+    c.note(ch_bass, at(b, 10), ins_bass, pitch(roots[b]), 0.55);
     c.drums(ch_hat, ins_hat, b, "x-o-x-o-x-o-x-o-", 0.4);
     c.drums(ch_kick, ins_kick, b, "X-------X-----x-", 0.75);
   }
@@ -621,6 +632,7 @@ void the_return(Composer& c) {
   static const char* const major_roots[] = {"D2", "A1", "D2", "D2", "D2", "G1", "E2", "D2"};
   for (int b = 8; b < 16; ++b) {
     const int k = b - 8;
+    c.arp(at(b), 16, octave_up(octave_up(major_pads[k])), 0.28);
     c.chord(at(b), major_pads[k], 0.55);
     if (b == 10 || b == 14) c.chord(at(b, 8), "C#3 E3 A3", 0.55);
     driving_bass(c, b, major_roots[k], 0.8);
@@ -628,7 +640,6 @@ void the_return(Composer& c) {
     c.drums(ch_snare, ins_snare, b, b == 15 ? "----X-------XxXX" : "----X-------X---", 0.8);
     c.drums(ch_hat, ins_hat, b, "xoxoxoxoxoxoxoxo", 0.45);
   }
-  c.arp(at(8), 128, "D5 A4 F#4 A4", 0.28, 1);
   c.note(ch_crash, at(12), ins_crash, drum_note, 0.7);
 }
 
@@ -640,6 +651,7 @@ void wobbler_three(Composer& c) {
   static const char* const roots[] = {"D2", "G1", "A1", "D2", "G1", "A1"};
   for (int b = 0; b < 6; ++b) {
     c.chord(at(b), pads[b], 0.5);
+    c.arp(at(b), 16, octave_up(octave_up(pads[b])), 0.28);
     driving_bass(c, b, roots[b], 0.8);
     c.drums(ch_kick, ins_kick, b, "X---X---X---X---", 0.9);
     c.drums(ch_snare, ins_snare, b, b == 5 ? "----X---XxXxXXXX" : "----X-------X---", 0.8);
@@ -648,7 +660,6 @@ void wobbler_three(Composer& c) {
   // Fanfare on the hero's opening leap.
   c.line(ch_lead, ins_lead, 0, "D5:4 A5:4 D6:8 | B5:4 A5:4 G5:8 | A5:4 E5:4 C#6:8 | D6:4 A5:4 D6:8 | B5:4 D6:4 G6:8 | "
                                "E6:4 C#6:4 A5:8", 0.55, 0, ch_echo);
-  c.arp(0, 96, "D5 F#5 A5 D6", 0.28, 1);
 }
 
 // The ride: a groove over a four-bar loop, varied every sixteen bars.
@@ -657,9 +668,9 @@ void ride(Composer& c) {
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   const Changes minor = {{"D2", "Bb1", "F1", "C2"}, {"D3 F3 A3", "D3 F3 Bb3", "C3 F3 A3", "C3 E3 G3"}};
-  const Changes tense = {{"D2", "Bb1", "C2", "A1"}, {"D3 F3 A3", "D3 F3 Bb3", "E3 G3 C4", "C#3 E3 A3"}};
+  const Changes tense = {{"D2", "Bb1", "C2", "D2"}, {"D3 F3 A3", "D3 F3 Bb3", "E3 G3 C4", "D3 F3 A3"}};
   const Changes low = {{"G1", "D2", "Bb1", "A1"}, {"D3 G3 Bb3", "D3 F3 A3", "D3 F3 Bb3", "C#3 E3 A3"}};
-  const Changes bright = {{"D2", "B1", "G1", "A1"}, {"D3 F#3 A3", "D3 F#3 B3", "D3 G3 B3", "C#3 E3 A3"}};
+  const Changes bright = {{"D2", "A1", "G1", "D2"}, {"D3 F#3 A3", "C#3 E3 A3", "D3 G3 B3", "D3 F#3 A3"}};
 
   // Intro: four bars of drums and bass rising out of the celebration.
   for (int b = 0; b < 4; ++b) {
@@ -705,16 +716,23 @@ void ride(Composer& c) {
       c.drums(ch_snare, ins_snare, b, k == 15 ? "----X-----X.XxXX" : var.snare, 0.75);
       c.drums(ch_hat, var.hat_ins, b, var.hats, 0.45);
     }
+    // The pluck spells out each bar's chord, one or two octaves above the pads.
+    auto arpeggios = [&](int from, int bars, double volume, bool high) {
+      for (int k = from; k < from + bars; ++k) {
+        const std::string chord = octave_up(var.changes->pads[k % 4]);
+        c.arp(at(first + k), 16, high ? octave_up(chord) : chord, volume);
+      }
+    };
     // What carries the tune in each variation.
     switch (v) {
       case 0:
-        c.arp(at(first + 8), 128, "D4 F4 A4 D5", 0.22, 1);
+        arpeggios(8, 8, 0.22, false);
         break;
       case 1:
-        c.arp(at(first), 256, "D5 A4 F4 A4 D5 A4 F4 C5", 0.25, 1);
+        arpeggios(0, 16, 0.25, true);
         c.line(ch_lead, ins_lead, at(first), hero_minor, 0.5, 12, ch_echo);
         c.line(ch_lead, ins_lead, at(first + 8), "D5:4 A5:4 D6:8 | C6:4 Bb5:2 A5:2 G5:8 | E5:4 G5:4 C6:4 E6:4 | "
-                                                 "C#6:12 r:4", 0.5, 0, ch_echo);
+                                                 "D6:12 r:4", 0.5, 0, ch_echo);
         break;
       case 2:
         c.line(ch_bell, ins_bell, at(first), gem_motif, 0.5, 12, ch_bell_echo);
@@ -726,26 +744,26 @@ void ride(Composer& c) {
         break;
       case 3:
         // Half the variation stands still, then builds again.
-        c.arp(at(first), 128, "D5 A4 F4 A4 Bb4 F4 D4 F4", 0.3, 1);
-        c.line(ch_lead, ins_lead, at(first), "A4:8 D5:8 | F5:16 | E5:8 C5:8 | C#5:16 | A4:8 D5:8 | F5:8 A5:8 | "
+        arpeggios(0, 8, 0.3, true);
+        c.line(ch_lead, ins_lead, at(first), "A4:8 D5:8 | F5:16 | A5:8 C6:8 | G5:16 | A4:8 D5:8 | F5:8 D5:8 | "
                                              "G5:8 E5:8 | E5:16", 0.45, 0, ch_echo);
-        c.arp(at(first + 8), 128, "D4 F4 A4 D5 F5 A5 D6 A5", 0.28, 1);
+        arpeggios(8, 8, 0.28, false);
         break;
       case 4:
         c.line(ch_lead, ins_lead, at(first), hero_major, 0.55, 12, ch_echo);
         c.line(ch_lead, ins_lead, at(first + 4), hero_major_answer, 0.55, 12, ch_echo);
         c.line(ch_lead, ins_lead, at(first + 8), hero_major, 0.55, 12, ch_echo);
         c.line(ch_lead, ins_lead, at(first + 12), hero_major_answer, 0.55, 12, ch_echo);
-        c.arp(at(first), 256, "D5 A5 F#5 A5", 0.22, 1);
-        c.line(ch_bell, ins_bell, at(first + 8), gem_motif_major, 0.35, 12, ch_bell_echo);
+        arpeggios(0, 16, 0.22, true);
+        c.line(ch_bell, ins_bell, at(first + 11), gem_motif_major, 0.35, 12, ch_bell_echo);
         break;
     }
   }
   // Outro: the drums leave one by one and the harmony settles back to D minor.
   const int outro = 84;
-  static const char* const pads[] = {"D3 F3 A3", "D3 F3 Bb3", "C3 F3 A3", "C3 E3 G3", "D3 F3 Bb3", "D3 G3 Bb3",
+  static const char* const pads[] = {"D3 F3 A3", "D3 F3 Bb3", "C3 F3 A3", "D3 F3 A3", "D3 F3 Bb3", "D3 G3 Bb3",
                                      "C#3 E3 A3"};
-  static const char* const roots[] = {"D2", "Bb1", "F1", "C2", "Bb1", "G1", "A1"};
+  static const char* const roots[] = {"D2", "Bb1", "F1", "D2", "Bb1", "G1", "A1"};
   c.note(ch_crash, at(outro), ins_crash, drum_note, 0.8);
   for (int k = 0; k < 7; ++k) {
     const int b = outro + k;
@@ -754,7 +772,7 @@ void ride(Composer& c) {
     c.off(ch_bass, at(b, 14));
     if (k < 4) c.drums(ch_kick, ins_kick, b, "X---X---X---X---", 0.8 - 0.1 * k);
     if (k < 5) c.drums(ch_hat, ins_hat, b, "--x---x---x---x-", 0.4);
-    c.arp(at(b), 16, pads[k], 0.3);
+    c.arp(at(b), 16, octave_up(pads[k]), 0.3);
   }
   c.line(ch_lead, ins_lead, at(outro), hero_minor, 0.45, 0, ch_echo);
 }
@@ -772,10 +790,9 @@ void shadows(Composer& c) {
   c.line(ch_bell, ins_bell, at(0, 8), gem_motif, 0.5, 0, ch_bell_echo);
   c.line(ch_bell, ins_bell, at(2, 8), gem_motif_answer, 0.5, 0, ch_bell_echo);
   c.line(ch_bell, ins_bell, at(4, 8), gem_motif, 0.5, 12, ch_bell_echo);
-  c.line(ch_lead, ins_lead, at(6), "D5:8 C#5:8 | E5:16", 0.35, 0, ch_echo);
+  c.line(ch_lead, ins_lead, at(6), "D5:8 Bb4:8 | C#5:16", 0.35, 0, ch_echo);
   c.line(ch_bell, ins_bell, at(8), gem_motif_major, 0.5, 0, ch_bell_echo);
-  c.arp(0, 32, "D4 A4 E5 A4", 0.22, 2);
-  c.arp(at(4), 32, "D4 A4 F5 A4", 0.22, 2);
+  for (int b = 0; b < 8; ++b) c.arp(at(b), 8, octave_up(pads[b]), 0.22, 2);
   c.arp(at(8), 40, "D4 F#4 A4 D5 F#5", 0.22, 2);
   c.line(ch_bass, ins_bass, 0, "D2:16 | Bb1:16 | G1:16 | A1:16 | D2:16 | Bb1:16 | G1:16 | A1:16 | D2:32 r:16", 0.5);
   // Let it go: the music fades over the last four bars and the voices are released.
