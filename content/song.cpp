@@ -333,8 +333,10 @@ void create(Composer& c) {
   c.chord(at(7), "A2 C#4 E4", 0.65);
   c.line(ch_bell, ins_bell, at(1), gem_motif, 0.55, 0, ch_bell_echo);
   c.line(ch_bell, ins_bell, at(5), gem_motif_answer, 0.55, 0, ch_bell_echo);
-  c.arp(at(3), 16, "D4 F4 A4 C5", 0.3, 2);
-  c.arp(at(6, 8), 24, "A3 E4 A4 C#5 E5 A5", 0.3, 1);
+  c.arp(at(3), 8, "D4 F4 A4 C5", 0.3, 2);
+  c.arp(at(4), 8, "D4 G4 Bb4 D5", 0.3, 2);
+  c.arp(at(6, 8), 8, "A3 D4 E4 A4 D5 E5", 0.3, 1);
+  c.arp(at(7), 16, "A3 E4 A4 C#5 E5 A5", 0.3, 1);
   // Into the logo: a cymbal played backwards and a roll on the low tom.
   c.note(ch_fx, at(7), ins_swell, pitch("G#3"), 0.7);
   for (int i = 0; i < 8; ++i) c.note(ch_tom, at(7, 8 + i), ins_tom, pitch("A3"), 0.15 + 0.05 * i);
@@ -447,7 +449,9 @@ void wobbler_one(Composer& c) {
   c.chord(0, "D3 A3 F4", 0.45);
   c.chord(at(2), "Bb2 F3 D4", 0.45);
   c.chord(at(2, 8), "C3 G3 E4", 0.45);
-  c.arp(0, 48, "D4 F4 A4 D5 A4 F4", 0.35);
+  c.arp(0, 32, "D4 F4 A4 D5 A4 F4", 0.35);
+  c.arp(at(2), 8, "Bb3 D4 F4 Bb4", 0.35);
+  c.arp(at(2, 8), 8, "C4 E4 G4 C5", 0.35);
 }
 
 void villain(Composer& c, const std::string& name, double start, bool again) {
@@ -502,8 +506,7 @@ void chase(Composer& c) {
   }
   c.note(ch_crash, 0, ins_crash, drum_note, 0.9);
   c.note(ch_crash, at(4), ins_crash, drum_note, 0.7);
-  c.arp(0, 64, "D5 A4 F4 A4 D5 A4 F4 A4 D5 A4 F4 A4 D5 A4 Bb4 C5", 0.3);
-  c.arp(at(4), 64, "D5 A4 F4 A4 D5 A4 F4 A4 D5 A4 F4 A4 D5 A4 Bb4 C5", 0.3);
+  for (int b = 0; b < 8; ++b) c.arp(at(b), 16, octave_up(run.pads[b % 4]), 0.3);
   // The hero in pursuit: his motif doubled in speed.
   c.line(ch_lead, ins_lead, at(4), "D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:2 F5:2 G5:2 E5:2 D5:8 "
                                    "| D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:4 Bb5:4 C6:4 r:4", 0.5, -12, ch_echo);
@@ -608,7 +611,7 @@ void the_return(Composer& c) {
     c.drums(ch_hat, ins_hat, b, "x-o-x-o-x-o-x-o-", 0.4);
     c.drums(ch_kick, ins_kick, b, "X-------X-----x-", 0.75);
   }
-  c.arp(0, 96, "D4 A4 D5 A4 F4 A4 D5 F5", 0.3, 1);
+  for (int b = 0; b < 6; ++b) c.arp(at(b), 16, octave_up(pads[b]), 0.3);
   c.line(ch_lead, ins_lead, 0, hero_minor, 0.5, 0, ch_echo);
   // He finds the Gem: its motif rings out on the bells.
   c.line(ch_bell, ins_bell, at(4), gem_motif, 0.55, 12, ch_bell_echo);
