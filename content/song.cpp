@@ -337,9 +337,8 @@ void create(Composer& c) {
   c.arp(at(4), 8, "D4 G4 Bb4 D5", 0.3, 2);
   c.arp(at(6, 8), 8, "A3 D4 E4 A4 D5 E5", 0.3, 1);
   c.arp(at(7), 16, "A3 E4 A4 C#5 E5 A5", 0.3, 1);
-  // Into the logo: a cymbal played backwards and a roll on the low tom.
+  // Into the logo: a cymbal played backwards, slowed to last the bar.
   c.note(ch_fx, at(7), ins_swell, pitch("G#3"), 0.7);
-  for (int i = 0; i < 8; ++i) c.note(ch_tom, at(7, 8 + i), ins_tom, pitch("A3"), 0.15 + 0.05 * i);
 }
 
 void logo(Composer& c) {
@@ -597,7 +596,7 @@ void bridge_two(Composer& c) {
 }
 
 void the_return(Composer& c) {
-  c.section("return", 154.0, 6, 132, 16, 1.0);
+  c.section("return", 154.0, 6, 131, 16, 1.0);
   c.release_chord(0);
   c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
