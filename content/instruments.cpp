@@ -80,7 +80,8 @@ XmSample make_sample(const std::string& name, const std::vector<double>& wave, d
 void taper(std::vector<double>& wave, double in_seconds, double out_seconds) {
   const size_t in = static_cast<size_t>(in_seconds * rate), out = static_cast<size_t>(out_seconds * rate);
   for (size_t i = 0; i < in && i < wave.size(); ++i) wave[i] *= static_cast<double>(i) / in;
-  for (size_t i = 0; i < out && i < wave.size(); ++i) wave[wave.size() - 1 - i] *= static_cast<double>(i) / out;
+  for (size_t i = 0; i < out && i < wave.size(); ++i)
+    wave[wave.size() - 1 - i] *= static_cast<double>(i) / out;
 }
 
 size_t frames(double seconds) { return static_cast<size_t>(seconds * rate); }
@@ -242,8 +243,8 @@ uint32_t random_phase(Noise& n) { return static_cast<uint32_t>((n.next() + 1.0) 
 
 // A few detuned band-limited saws, each over a whole number of cycles of the
 // loop: a chorus that repeats once per loop.
-std::vector<double> detuned_saws(const std::vector<int>& voices, int harmonics, double rolloff,
-                                 uint32_t seed, bool odd_only = false) {
+std::vector<double> detuned_saws(const std::vector<int>& voices, int harmonics, double rolloff, uint32_t seed,
+                                 bool odd_only = false) {
   std::vector<double> w(loop_frames, 0.0);
   Noise n(seed);
   for (int cycles : voices) {
@@ -286,8 +287,10 @@ XmInstrument pad() {
   ins.name = "pad";
   // Low notes keep more harmonics; above C-4 a softer sample keeps the
   // chords from turning harsh.
-  ins.samples.push_back(looped(make_sample("pad low", detuned_saws({middle - 1, middle, middle + 1}, 24, 7.0, 71), 0.8)));
-  ins.samples.push_back(looped(make_sample("pad high", detuned_saws({middle - 1, middle, middle + 1}, 12, 4.0, 73), 0.8)));
+  ins.samples.push_back(
+      looped(make_sample("pad low", detuned_saws({middle - 1, middle, middle + 1}, 24, 7.0, 71), 0.8)));
+  ins.samples.push_back(
+      looped(make_sample("pad high", detuned_saws({middle - 1, middle, middle + 1}, 12, 4.0, 73), 0.8)));
   for (int note = 48; note < 96; ++note) ins.keymap[note] = 1;
   ins.volume_envelope = XmEnvelope{{{0, 0}, {24, 56}, {48, 64}, {120, 52}}, 3, {}, {}};
   // Released, a chord dies away within a bar (96 ticks at speed 6).
@@ -308,7 +311,8 @@ XmInstrument choir() {
                              0.3 * std::exp(-std::pow((f - 2600.0) / 500.0, 2.0));
       const double amp = (0.15 / h + formant) / h;
       const uint32_t phase = random_phase(n);
-      for (uint32_t i = 0; i < loop_frames; ++i) w[i] += amp * sine().at(static_cast<uint64_t>(cycles) * h, i, phase);
+      for (uint32_t i = 0; i < loop_frames; ++i)
+        w[i] += amp * sine().at(static_cast<uint64_t>(cycles) * h, i, phase);
     }
   }
   XmInstrument ins = one_sample("choir", looped(make_sample("choir", w, 0.8)));
@@ -347,9 +351,11 @@ XmInstrument wind() {
 // A low organ-like drone with a slow beat between two near unisons.
 XmInstrument drone() {
   std::vector<double> w(loop_frames, 0.0);
-  const int parts[][2] = {{middle, 100}, {middle + 1, 70}, {2 * middle, 45}, {3 * middle - 1, 25}, {4 * middle, 12}, {5 * middle + 1, 8}};
+  const int parts[][2] = {{middle, 100},        {middle + 1, 70}, {2 * middle, 45},
+                          {3 * middle - 1, 25}, {4 * middle, 12}, {5 * middle + 1, 8}};
   for (const auto& p : parts)
-    for (uint32_t i = 0; i < loop_frames; ++i) w[i] += p[1] / 100.0 * sine().at(static_cast<uint64_t>(p[0]), i);
+    for (uint32_t i = 0; i < loop_frames; ++i)
+      w[i] += p[1] / 100.0 * sine().at(static_cast<uint64_t>(p[0]), i);
   XmInstrument ins = one_sample("drone", looped(make_sample("drone", w, 0.9)));
   ins.volume_envelope = XmEnvelope{{{0, 0}, {60, 64}}, 1, {}, {}};
   ins.fadeout = 200;
@@ -414,14 +420,15 @@ XmInstrument lead() {
 
 // A struck bell: inharmonic partials, each dying away at its own pace.
 XmInstrument bell() {
-  static constexpr double partials[][3] = {
-      // ratio, weight, decay (s)
-      {1.0, 1.0, 1.4}, {2.0, 0.55, 0.9}, {2.76, 0.4, 0.6}, {4.07, 0.25, 0.4}, {5.4, 0.18, 0.25}, {8.93, 0.1, 0.12}};
+  static constexpr double partials[][3] = {// ratio, weight, decay (s)
+                                           {1.0, 1.0, 1.4},   {2.0, 0.55, 0.9},  {2.76, 0.4, 0.6},
+                                           {4.07, 0.25, 0.4}, {5.4, 0.18, 0.25}, {8.93, 0.1, 0.12}};
   constexpr double fundamental = 523.2511;  // computed at C-5
   std::vector<double> w(frames(3.0), 0.0);
   for (size_t i = 0; i < w.size(); ++i) {
     const double t = i / rate;
-    for (const auto& p : partials) w[i] += p[1] * std::sin(2.0 * pi * fundamental * p[0] * t) * std::exp(-t / p[2]);
+    for (const auto& p : partials)
+      w[i] += p[1] * std::sin(2.0 * pi * fundamental * p[0] * t) * std::exp(-t / p[2]);
   }
   taper(w, 0.0005, 0.2);
   XmSample s = make_sample("bell", w, 0.9);

@@ -53,8 +53,10 @@ uint8_t pitch(const std::string& name) {
   if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') throw std::logic_error("bad note " + name);
   int semitone = semis[name[0] - 'A'];
   size_t i = 1;
-  if (name[i] == '#') ++semitone, ++i;
-  else if (name[i] == 'b') --semitone, ++i;
+  if (name[i] == '#')
+    ++semitone, ++i;
+  else if (name[i] == 'b')
+    --semitone, ++i;
   if (i + 1 != name.size() || name[i] < '0' || name[i] > '7') throw std::logic_error("bad note " + name);
   const int n = 1 + (name[i] - '0') * 12 + semitone;
   if (n < 1 || n > 96) throw std::logic_error("note out of range " + name);
@@ -121,12 +123,13 @@ class Composer {
 
   int steps() const { return bar_count_ * steps_per_bar; }
 
-  void note(int ch, int step, uint8_t ins, uint8_t note, double volume, uint8_t effect = 0, uint8_t param = 0) {
+  void note(int ch, int step, uint8_t ins, uint8_t note, double volume, uint8_t effect = 0,
+            uint8_t param = 0) {
     XmCell* c = cell(ch, step);
     if (!c) return;
     if (c->note != xm_no_note && c->note != xm_key_off)
-      throw std::logic_error(sections_.back().name + ": two notes at step " + std::to_string(step) + " on channel " +
-                             std::to_string(ch));
+      throw std::logic_error(sections_.back().name + ": two notes at step " + std::to_string(step) +
+                             " on channel " + std::to_string(ch));
     c->note = note;
     c->instrument = ins;
     c->volume = xm_volume(std::clamp(static_cast<int>(std::lround(volume * gain_ * 64.0)), 1, 64));
@@ -141,9 +144,14 @@ class Composer {
   // One bar of a drum part: X x o . are hits from loud to soft, - is a rest.
   void drums(int ch, uint8_t ins, int bar, const char* hits, double volume, uint8_t at = drum_note) {
     const std::string h(hits);
-    if (h.size() != steps_per_bar) throw std::logic_error(std::string("drum bar of the wrong length: ") + hits);
+    if (h.size() != steps_per_bar)
+      throw std::logic_error(std::string("drum bar of the wrong length: ") + hits);
     for (int i = 0; i < steps_per_bar; ++i) {
-      const double level = h[i] == 'X' ? 1.0 : h[i] == 'x' ? 0.75 : h[i] == 'o' ? 0.5 : h[i] == '.' ? 0.3 : 0.0;
+      const double level = h[i] == 'X'   ? 1.0
+                           : h[i] == 'x' ? 0.75
+                           : h[i] == 'o' ? 0.5
+                           : h[i] == '.' ? 0.3
+                                         : 0.0;
       if (level > 0) note(ch, bar * steps_per_bar + i, ins, at, volume * level);
     }
   }
@@ -159,7 +167,8 @@ class Composer {
     release_chord(step);
     pad_set_ = (pad_set_ + 1) % pad_sets;
     for (size_t i = 0; i < n.size(); ++i)
-      note(ch_pad + pad_set_ * 3 + static_cast<int>(i), step, ins, pitch(n[i]), volume, fx_panning, chord_panning[i]);
+      note(ch_pad + pad_set_ * 3 + static_cast<int>(i), step, ins, pitch(n[i]), volume, fx_panning,
+           chord_panning[i]);
     pad_playing_ = true;
   }
   void release_chord(int step) {
@@ -254,7 +263,8 @@ class Composer {
     if (step < 0 || step >= steps()) {
       if (ch == ch_echo || ch == ch_bell_echo) return nullptr;  // echoes may fall off the end
       if (step == steps()) return nullptr;                      // a release on the next section's downbeat
-      throw std::logic_error(sections_.back().name + ": step " + std::to_string(step) + " outside the section");
+      throw std::logic_error(sections_.back().name + ": step " + std::to_string(step) +
+                             " outside the section");
     }
     Bar& b = bars_[static_cast<size_t>(first_bar_ + step / steps_per_bar)];
     return &b.pattern.at(step % steps_per_bar, ch);
@@ -315,7 +325,8 @@ const char* const gem_motif_major = "A4:2 D5:2 E5:2 F#5:6 E5:2 C#5:2 D5:8 r:8";
 // Orsk, the hero: a leap of a fifth and an octave, then a stepwise fall (four bars).
 const char* const hero_minor = "D4:4 A4:4 D5:8 | C5:4 Bb4:2 A4:2 G4:8 | A4:4 F4:4 G4:4 E4:4 | D4:12 r:4";
 const char* const hero_major = "D4:4 A4:4 D5:8 | C#5:4 B4:2 A4:2 G4:8 | A4:4 F#4:4 G4:4 E4:4 | D4:16";
-const char* const hero_major_answer = "F#4:4 G4:4 A4:8 | B4:4 A4:2 G4:2 F#4:8 | G4:4 A4:4 B4:4 C#5:4 | D5:12 r:4";
+const char* const hero_major_answer =
+    "F#4:4 G4:4 A4:8 | B4:4 A4:2 G4:2 F#4:8 | G4:4 A4:4 B4:4 C#5:4 | D5:12 r:4";
 
 // Melquor, the villain: low and chromatic, circling D with a tritone below (three bars).
 const char* const villain_theme = "D3:4 Eb3:4 D3:4 C#3:4 | D3:2 F3:2 E3:2 Eb3:2 D3:8 | Ab2:8 G2:4 C#3:4";
@@ -400,8 +411,8 @@ void meeting(Composer& c) {
   c.section("meeting", 45.0, 5, 72, 10, 1.1);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.6);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.45);
-  static const char* const chords[] = {"D3 F3 A3", "D3 F3 Bb3", "D3 G3 Bb3", "C#3 E3 A3", "D3 F3 A3",
-                                       "D3 G3 Bb3", "D3 F3 A3", "D3 G3 Bb3", "C3 F3 A3",  "D3 F3 A3"};
+  static const char* const chords[] = {"D3 F3 A3",  "D3 F3 Bb3", "D3 G3 Bb3", "C#3 E3 A3", "D3 F3 A3",
+                                       "D3 G3 Bb3", "D3 F3 A3",  "D3 G3 Bb3", "C3 F3 A3",  "D3 F3 A3"};
   static const char* const roots[] = {"D2", "Bb1", "G1", "A1", "D2", "G1", "D2", "G1", "F1", "D2"};
   for (int b = 0; b < 10; ++b) {
     if (b == 8) {
@@ -443,8 +454,10 @@ void wobbler_one(Composer& c) {
   c.drums(ch_snare, ins_snare, 0, 2, "----X-------X---", 0.75);
   c.drums(ch_snare, ins_snare, 2, "----X-------XxXX", 0.75);
   c.drums(ch_hat, ins_hat, 0, 3, "x-o-x-o-x-o-x-oo", 0.5);
-  c.line(ch_bass, ins_bass, 0, "D2:2 D2:2 D3:2 D2:2 r:2 D2:2 C3:2 D3:2 | D2:2 D2:2 D3:2 D2:2 r:2 F2:2 E2:2 D2:2 "
-                               "| Bb1:2 Bb1:2 Bb2:2 Bb1:2 C2:2 C2:2 C3:2 C#2:2", 0.8);
+  c.line(ch_bass, ins_bass, 0,
+         "D2:2 D2:2 D3:2 D2:2 r:2 D2:2 C3:2 D3:2 | D2:2 D2:2 D3:2 D2:2 r:2 F2:2 E2:2 D2:2 "
+         "| Bb1:2 Bb1:2 Bb2:2 Bb1:2 C2:2 C2:2 C3:2 C#2:2",
+         0.8);
   c.chord(0, "D3 A3 F4", 0.45);
   c.chord(at(2), "Bb2 F3 D4", 0.45);
   c.chord(at(2, 8), "C3 G3 E4", 0.45);
@@ -480,7 +493,8 @@ void driving_bass(Composer& c, int bar, const char* root, double volume, bool sy
   const uint8_t r = pitch(root);
   for (int i = 0; i < 8; ++i) {
     if (syncopated && (i == 3 || i == 7)) continue;
-    c.note(ch_bass, at(bar, 2 * i), ins_bass, static_cast<uint8_t>(i % 2 ? r + 12 : r), volume * (i % 2 ? 0.75 : 1.0));
+    c.note(ch_bass, at(bar, 2 * i), ins_bass, static_cast<uint8_t>(i % 2 ? r + 12 : r),
+           volume * (i % 2 ? 0.75 : 1.0));
   }
 }
 
@@ -507,8 +521,10 @@ void chase(Composer& c) {
   c.note(ch_crash, at(4), ins_crash, drum_note, 0.7);
   for (int b = 0; b < 8; ++b) c.arp(at(b), 16, octave_up(run.pads[b % 4]), 0.3);
   // The hero in pursuit: his motif doubled in speed.
-  c.line(ch_lead, ins_lead, at(4), "D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:2 F5:2 G5:2 E5:2 D5:8 "
-                                   "| D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:4 Bb5:4 C6:4 r:4", 0.5, -12, ch_echo);
+  c.line(ch_lead, ins_lead, at(4),
+         "D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:2 F5:2 G5:2 E5:2 D5:8 "
+         "| D5:2 A5:2 D6:4 C6:2 Bb5:1 A5:1 G5:4 | A5:4 Bb5:4 C6:4 r:4",
+         0.5, -12, ch_echo);
   // The villain's theme, twice, over a chromatic pedal.
   c.line(ch_bass, ins_bass, at(8), villain_theme, 0.9, -12);
   c.line(ch_bass, ins_bass, at(11), "D3:2 D3:2 Eb3:2 D3:2 C#3:2 D3:2 F3:2 E3:2", 0.9, -12);
@@ -530,10 +546,10 @@ void wobbler_two(Composer& c) {
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   // Breakdown: the drums fall away, the harmony opens out.
   static const char* const pads[] = {"Bb2 F3 D4", "F2 C3 A3", "G2 D3 Bb3", "A2 E3 C#4",
-                                     "Bb2 F3 D4", "C3 G3 E4", "D3 A3 F4", "A2 E3 C#4"};
+                                     "Bb2 F3 D4", "C3 G3 E4", "D3 A3 F4",  "A2 E3 C#4"};
   static const char* const roots[] = {"Bb1", "F1", "G1", "A1", "Bb1", "C2", "D2", "A1"};
   static const char* const arps[] = {"Bb3 D4 F4 Bb4", "F3 A3 C4 F4", "G3 Bb3 D4 G4", "A3 C#4 E4 A4",
-                                     "Bb4 D5 F5 Bb5", "C5 E5 G5 C6", "D5 F5 A5 D6", "A4 C#5 E5 A5"};
+                                     "Bb4 D5 F5 Bb5", "C5 E5 G5 C6", "D5 F5 A5 D6",  "A4 C#5 E5 A5"};
   for (int b = 0; b < 8; ++b) {
     c.chord(at(b), pads[b], 0.6);
     if (b < 5) c.note(ch_bass, at(b), ins_bass, pitch(roots[b]), 0.7);
@@ -601,7 +617,8 @@ void the_return(Composer& c) {
   c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   // Orsk enters the lair and climbs the ramp.
-  static const char* const pads[] = {"D3 F3 A3", "D3 G3 Bb3", "C3 F3 A3", "D3 F3 A3", "D3 F3 A3", "D3 F3 Bb3"};
+  static const char* const pads[] = {"D3 F3 A3", "D3 G3 Bb3", "C3 F3 A3",
+                                     "D3 F3 A3", "D3 F3 A3",  "D3 F3 Bb3"};
   static const char* const roots[] = {"D2", "G1", "F1", "D2", "D2", "Bb1"};
   for (int b = 0; b < 6; ++b) {
     c.chord(at(b), pads[b], 0.5);
@@ -649,7 +666,8 @@ void wobbler_three(Composer& c) {
   c.section("wobbler 3", 183.0, 6, 137, 6, 1.0);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.9);
-  static const char* const pads[] = {"D3 F#3 A3", "D3 G3 B3", "C#3 E3 A3", "D3 F#3 A3", "D3 G3 B3", "C#3 E3 A3"};
+  static const char* const pads[] = {"D3 F#3 A3", "D3 G3 B3", "C#3 E3 A3",
+                                     "D3 F#3 A3", "D3 G3 B3", "C#3 E3 A3"};
   static const char* const roots[] = {"D2", "G1", "A1", "D2", "G1", "A1"};
   for (int b = 0; b < 6; ++b) {
     c.chord(at(b), pads[b], 0.5);
@@ -660,8 +678,10 @@ void wobbler_three(Composer& c) {
     c.drums(ch_hat, ins_open_hat, b, "--x---x---x---x-", 0.45);
   }
   // Fanfare on the hero's opening leap.
-  c.line(ch_lead, ins_lead, 0, "D5:4 A5:4 D6:8 | B5:4 A5:4 G5:8 | A5:4 E5:4 C#6:8 | D6:4 A5:4 D6:8 | B5:4 D6:4 G6:8 | "
-                               "E6:4 C#6:4 A5:8", 0.55, 0, ch_echo);
+  c.line(ch_lead, ins_lead, 0,
+         "D5:4 A5:4 D6:8 | B5:4 A5:4 G5:8 | A5:4 E5:4 C#6:8 | D6:4 A5:4 D6:8 | B5:4 D6:4 G6:8 | "
+         "E6:4 C#6:4 A5:8",
+         0.55, 0, ch_echo);
 }
 
 // The ride: a groove over a four-bar loop, varied every sixteen bars.
@@ -733,22 +753,28 @@ void ride(Composer& c) {
       case 1:
         arpeggios(0, 16, 0.25, true);
         c.line(ch_lead, ins_lead, at(first), hero_minor, 0.5, 12, ch_echo);
-        c.line(ch_lead, ins_lead, at(first + 8), "D5:4 A5:4 D6:8 | C6:4 Bb5:2 A5:2 G5:8 | E5:4 G5:4 C6:4 E6:4 | "
-                                                 "D6:12 r:4", 0.5, 0, ch_echo);
+        c.line(ch_lead, ins_lead, at(first + 8),
+               "D5:4 A5:4 D6:8 | C6:4 Bb5:2 A5:2 G5:8 | E5:4 G5:4 C6:4 E6:4 | "
+               "D6:12 r:4",
+               0.5, 0, ch_echo);
         break;
       case 2:
         c.line(ch_bell, ins_bell, at(first), gem_motif, 0.5, 12, ch_bell_echo);
         c.line(ch_bell, ins_bell, at(first + 4), gem_motif_answer, 0.5, 12, ch_bell_echo);
         c.line(ch_bell, ins_bell, at(first + 8), gem_motif, 0.5, 12, ch_bell_echo);
         c.line(ch_bell, ins_bell, at(first + 12), gem_motif_answer, 0.5, 12, ch_bell_echo);
-        c.line(ch_lead, ins_lead, at(first + 8), "G4:16 | A4:16 | Bb4:16 | A4:16 | G4:8 Bb4:8 | A4:8 F4:8 | "
-                                                 "F4:8 D5:8 | C#5:16", 0.4, 0, ch_echo);
+        c.line(ch_lead, ins_lead, at(first + 8),
+               "G4:16 | A4:16 | Bb4:16 | A4:16 | G4:8 Bb4:8 | A4:8 F4:8 | "
+               "F4:8 D5:8 | C#5:16",
+               0.4, 0, ch_echo);
         break;
       case 3:
         // Half the variation stands still, then builds again.
         arpeggios(0, 8, 0.3, true);
-        c.line(ch_lead, ins_lead, at(first), "A4:8 D5:8 | F5:16 | A5:8 C6:8 | G5:16 | A4:8 D5:8 | F5:8 D5:8 | "
-                                             "G5:8 E5:8 | E5:16", 0.45, 0, ch_echo);
+        c.line(ch_lead, ins_lead, at(first),
+               "A4:8 D5:8 | F5:16 | A5:8 C6:8 | G5:16 | A4:8 D5:8 | F5:8 D5:8 | "
+               "G5:8 E5:8 | E5:16",
+               0.45, 0, ch_echo);
         arpeggios(8, 8, 0.28, false);
         break;
       case 4:
@@ -763,8 +789,8 @@ void ride(Composer& c) {
   }
   // Outro: the drums leave one by one and the harmony settles back to D minor.
   const int outro = 84;
-  static const char* const pads[] = {"D3 F3 A3", "D3 F3 Bb3", "C3 F3 A3", "D3 F3 A3", "D3 F3 Bb3", "D3 G3 Bb3",
-                                     "C#3 E3 A3"};
+  static const char* const pads[] = {"D3 F3 A3",  "D3 F3 Bb3", "C3 F3 A3", "D3 F3 A3",
+                                     "D3 F3 Bb3", "D3 G3 Bb3", "C#3 E3 A3"};
   static const char* const roots[] = {"D2", "Bb1", "F1", "D2", "Bb1", "G1", "A1"};
   c.note(ch_crash, at(outro), ins_crash, drum_note, 0.8);
   for (int k = 0; k < 7; ++k) {
@@ -784,8 +810,8 @@ void shadows(Composer& c) {
   c.release_chord(0);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.45);
   c.note(ch_wind, 0, ins_wind, pitch("A3"), 0.25);
-  static const char* const pads[] = {"D3 A3 E4", "Bb2 F3 A3", "G2 D3 Bb3", "A2 D3 E4", "D3 A3 F4", "Bb2 F3 D4",
-                                     "G2 D3 Bb3", "A2 C#4 E4", "D3 F#3 A3"};
+  static const char* const pads[] = {"D3 A3 E4",  "Bb2 F3 A3", "G2 D3 Bb3", "A2 D3 E4", "D3 A3 F4",
+                                     "Bb2 F3 D4", "G2 D3 Bb3", "A2 C#4 E4", "D3 F#3 A3"};
   for (int b = 0; b < 8; ++b) c.chord(at(b), pads[b], 0.6, b % 2 ? ins_pad : ins_choir);
   c.chord(at(8), pads[8], 0.65, ins_choir);
   // The Gem's motif once more, as at the start, then in major.
@@ -796,7 +822,8 @@ void shadows(Composer& c) {
   c.line(ch_bell, ins_bell, at(8), gem_motif_major, 0.5, 0, ch_bell_echo);
   for (int b = 0; b < 8; ++b) c.arp(at(b), 8, octave_up(pads[b]), 0.22, 2);
   c.arp(at(8), 40, "D4 F#4 A4 D5 F#5", 0.22, 2);
-  c.line(ch_bass, ins_bass, 0, "D2:16 | Bb1:16 | G1:16 | A1:16 | D2:16 | Bb1:16 | G1:16 | A1:16 | D2:32 r:16", 0.5);
+  c.line(ch_bass, ins_bass, 0, "D2:16 | Bb1:16 | G1:16 | A1:16 | D2:16 | Bb1:16 | G1:16 | A1:16 | D2:32 r:16",
+         0.5);
   // Let it go: the music fades over the last four bars and the voices are released.
   c.fade_out(9, 4);
   c.release_chord(at(11, 8));

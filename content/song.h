@@ -10,11 +10,11 @@
 
 struct SongSection {
   std::string name;
-  int first_order = 0;   // where the section begins in the order table
-  double start = 0.0;    // seconds, as the tempo effects place it
-  int speed = 6;         // ticks per row of its first bar
-  int bpm = 125;         // of its first bar
-  int bars = 0;          // 16 rows each
+  int first_order = 0;  // where the section begins in the order table
+  double start = 0.0;   // seconds, as the tempo effects place it
+  int speed = 6;        // ticks per row of its first bar
+  int bpm = 125;        // of its first bar
+  int bars = 0;         // 16 rows each
 };
 
 struct Song {

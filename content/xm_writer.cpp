@@ -184,7 +184,8 @@ void write_instrument(Bytes& b, const XmInstrument& ins) {
   b.u8(pan.type);
   const XmVibrato& v = ins.vibrato;
   require(static_cast<unsigned>(v.type) <= 3, "vibrato type out of range");
-  require(v.depth <= 15 && v.rate <= 63, "instrument \"" + ins.name + "\" vibrato depth or rate out of range");
+  require(v.depth <= 15 && v.rate <= 63,
+          "instrument \"" + ins.name + "\" vibrato depth or rate out of range");
   b.u8(static_cast<unsigned>(v.type));
   b.u8(v.sweep);
   b.u8(v.depth);

@@ -35,17 +35,16 @@ struct Segment {
   double start;
 };
 constexpr Segment timeline[] = {
-    {"create", 0.0},        {"logo", 20.0},       {"steal", 28.0},     {"meeting", 45.0},
-    {"wobbler 1", 72.8},    {"villain", 78.5},    {"chase", 84.25},    {"wobbler 2", 108.25},
-    {"bridge", 123.25},     {"villain 2", 138.25}, {"bridge 2", 144.0}, {"return", 154.0},
-    {"wobbler 3", 183.0},   {"ride", 193.5},      {"shadows", 349.5},
+    {"create", 0.0},     {"logo", 20.0},    {"steal", 28.0},       {"meeting", 45.0},  {"wobbler 1", 72.8},
+    {"villain", 78.5},   {"chase", 84.25},  {"wobbler 2", 108.25}, {"bridge", 123.25}, {"villain 2", 138.25},
+    {"bridge 2", 144.0}, {"return", 154.0}, {"wobbler 3", 183.0},  {"ride", 193.5},    {"shadows", 349.5},
 };
 constexpr double show_end = 384.5;  // the shadows scene ends here; the music may fade after
 
 // One pass of the song through libxmp, once for all the tests below.
 struct Render {
-  std::vector<int16_t> pcm;           // interleaved stereo
-  std::vector<double> order_start;    // seconds of audio before each order position first plays
+  std::vector<int16_t> pcm;         // interleaved stereo
+  std::vector<double> order_start;  // seconds of audio before each order position first plays
   int total_time_ms = 0;
   bool ok = false;
 
@@ -77,7 +76,8 @@ const Render& render() {
         out.ok = false;
         break;
       }
-      if (out.order_start[static_cast<size_t>(fi.pos)] < 0) out.order_start[static_cast<size_t>(fi.pos)] = out.seconds();
+      if (out.order_start[static_cast<size_t>(fi.pos)] < 0)
+        out.order_start[static_cast<size_t>(fi.pos)] = out.seconds();
       const int16_t* b = static_cast<const int16_t*>(fi.buffer);
       out.pcm.insert(out.pcm.end(), b, b + fi.buffer_size / 2);
       if (out.seconds() > 600) {  // a song that never comes back to its start
@@ -95,7 +95,8 @@ const Render& render() {
 }
 
 double rms_dbfs(const std::vector<int16_t>& pcm, double from, double to) {
-  const size_t a = static_cast<size_t>(from * mix_rate) * 2, b = std::min(pcm.size(), static_cast<size_t>(to * mix_rate) * 2);
+  const size_t a = static_cast<size_t>(from * mix_rate) * 2,
+               b = std::min(pcm.size(), static_cast<size_t>(to * mix_rate) * 2);
   double sum = 0.0;
   for (size_t i = a; i < b; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
   return 10.0 * std::log10(sum / std::max<size_t>(b - a, 1) / (32768.0 * 32768.0) + 1e-30);
@@ -107,7 +108,8 @@ TEST(Song, PlaysOncePastTheEndOfTheShow) {
   EXPECT_GE(r.seconds(), 385.0);
   EXPECT_LE(r.seconds(), 420.0);
   EXPECT_GE(r.total_time_ms, 385000);
-  for (size_t i = 0; i < r.order_start.size(); ++i) EXPECT_GE(r.order_start[i], 0.0) << "order " << i << " never played";
+  for (size_t i = 0; i < r.order_start.size(); ++i)
+    EXPECT_GE(r.order_start[i], 0.0) << "order " << i << " never played";
 }
 
 TEST(Song, SectionsBeginWithTheirSegments) {
@@ -195,11 +197,13 @@ TEST(Instruments, LoopsJoinAndOneShotsStartAndEndAtRest) {
       // Across the seam the wave moves no further than it does inside the loop.
       const size_t start = s.loop_start, end = s.loop_start + s.loop_length;
       int largest_step = 0;
-      for (size_t i = start + 1; i < end; ++i) largest_step = std::max(largest_step, std::abs(s.data[i] - s.data[i - 1]));
+      for (size_t i = start + 1; i < end; ++i)
+        largest_step = std::max(largest_step, std::abs(s.data[i] - s.data[i - 1]));
       EXPECT_LE(std::abs(s.data[start] - s.data[end - 1]), largest_step);
       // A sustained note must be released, not cut: an envelope with a sustain or a loop.
       ASSERT_TRUE(ins.volume_envelope.has_value());
-      EXPECT_TRUE(ins.volume_envelope->sustain || ins.volume_envelope->loop_start || ins.volume_envelope->points.back().value == 0);
+      EXPECT_TRUE(ins.volume_envelope->sustain || ins.volume_envelope->loop_start ||
+                  ins.volume_envelope->points.back().value == 0);
     }
   }
 }
@@ -217,7 +221,8 @@ TEST(Instruments, TonalInstrumentsAreInTune) {
     const size_t start = s.loop_start, n = s.loop_length;
     auto correlation = [&](size_t lag) {
       double sum = 0.0;
-      for (size_t i = 0; i < n; i += 4) sum += static_cast<double>(s.data[start + i]) * s.data[start + (i + lag) % n];
+      for (size_t i = 0; i < n; i += 4)
+        sum += static_cast<double>(s.data[start + i]) * s.data[start + (i + lag) % n];
       return sum;
     };
     std::vector<double> c(1026, 0.0);
@@ -274,8 +279,8 @@ TEST(Song, OpenMptPlaysItToTheEnd) {
   EXPECT_NEAR(duration, render().seconds(), 1.0) << "the two players disagree on the song's length";
 
   // Render it: it must play to its end, and never clip.
-  const std::string pcm = run("openmpt123 --quiet --batch --stdout --no-float --samplerate 44100 '" + file.string() +
-                              "' 2>/dev/null");
+  const std::string pcm = run("openmpt123 --quiet --batch --stdout --no-float --samplerate 44100 '" +
+                              file.string() + "' 2>/dev/null");
   fs::remove_all(dir);
   ASSERT_EQ(pcm.find("(exit status not 0)"), std::string::npos);
   const size_t values = pcm.size() / 2;
