@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr int steps_per_bar = 16;  // a row is a sixteenth note
+constexpr int pad_sets = 3;
+
 // The voices. Pads take three sets of three channels in turn, so a chord
 // rings out under the next two instead of being cut off.
 enum Channel : int {
@@ -24,7 +27,7 @@ enum Channel : int {
   ch_fx,
   ch_bass,
   ch_pad,  // pad_sets x 3 channels
-  ch_lead = ch_pad + 9,
+  ch_lead = ch_pad + pad_sets * 3,
   ch_echo,
   ch_arp,
   ch_bell,
@@ -35,9 +38,6 @@ enum Channel : int {
   ch_bpm,
   channel_count
 };
-
-constexpr int steps_per_bar = 16;  // a row is a sixteenth note
-constexpr int pad_sets = 3;
 
 constexpr uint8_t fx_panning = 0x08;
 constexpr uint8_t fx_speed_or_bpm = 0x0F;
@@ -190,12 +190,14 @@ class Composer {
       const std::string name = tokens[i].substr(0, colon);
       const int length = std::stoi(tokens[i].substr(colon + 1));
       if (name != "r") {
-        const uint8_t n = static_cast<uint8_t>(pitch(name) + transpose);
-        note(ch, at, ins, n, volume);
+        const int n = pitch(name) + transpose;
+        if (n < 1 || n > 96) throw std::logic_error("melody transposed off the keyboard: " + melody);
+        note(ch, at, ins, static_cast<uint8_t>(n), volume);
         const bool rest_follows = i + 1 == tokens.size() || tokens[i + 1][0] == 'r';
         if (rest_follows) off(ch, at + length);
         if (echo_channel >= 0) {
-          if (at + 3 < steps()) note(echo_channel, at + 3, ins, n, volume * 0.4, fx_panning, echo_panning);
+          if (at + 3 < steps())
+            note(echo_channel, at + 3, ins, static_cast<uint8_t>(n), volume * 0.4, fx_panning, echo_panning);
           if (rest_follows) off(echo_channel, at + length + 3);
         }
       }
@@ -300,6 +302,10 @@ class Composer {
         }
         if (!moved) break;
       }
+      const double error = elapsed(bars_.size()) - target;
+      if (std::abs(error) > 0.05)
+        throw std::logic_error(sections_.back().name + " ends " + std::to_string(error) +
+                               " s away from where the next section must begin");
     }
     for (SongSection& s : sections_) s.start = elapsed(static_cast<size_t>(s.first_order));
   }
