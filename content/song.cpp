@@ -119,6 +119,11 @@ class Composer {
       b.bpm = bpm;
       bars_.push_back(b);
     }
+    std::vector<LaterOff> offs;
+    offs.swap(later_offs_);
+    for (const LaterOff& o : offs) off(o.channel, o.step);
+    // Bass and melody never carry over into a new section; drones and wind may.
+    for (int ch : {ch_bass, ch_lead, ch_echo}) off(ch, 0);
   }
 
   int steps() const { return bar_count_ * steps_per_bar; }
@@ -136,7 +141,14 @@ class Composer {
     if (effect || param) c->effect = effect, c->param = param;
   }
 
+  // Releases the channel's note. A release past the end of the section
+  // waits for the next one to open, so no note outlives its section by
+  // accident.
   void off(int ch, int step) {
+    if (step >= steps()) {
+      later_offs_.push_back({ch, step - steps()});
+      return;
+    }
     XmCell* c = cell(ch, step);
     if (c && c->note == xm_no_note) c->note = xm_key_off;
   }
@@ -264,7 +276,6 @@ class Composer {
   XmCell* cell(int ch, int step) {
     if (step < 0 || step >= steps()) {
       if (ch == ch_echo || ch == ch_bell_echo) return nullptr;  // echoes may fall off the end
-      if (step == steps()) return nullptr;                      // a release on the next section's downbeat
       throw std::logic_error(sections_.back().name + ": step " + std::to_string(step) +
                              " outside the section");
     }
@@ -310,8 +321,14 @@ class Composer {
     for (SongSection& s : sections_) s.start = elapsed(static_cast<size_t>(s.first_order));
   }
 
+  struct LaterOff {
+    int channel;
+    int step;  // from the start of the next section
+  };
+
   std::vector<Bar> bars_;
   std::vector<SongSection> sections_;
+  std::vector<LaterOff> later_offs_;
   int first_bar_ = 0;
   int bar_count_ = 0;
   double gain_ = 1.0;
@@ -415,6 +432,7 @@ void steal(Composer& c) {
 
 void meeting(Composer& c) {
   c.section("meeting", 45.0, 5, 72, 10, 1.1);
+  c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.6);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.45);
   static const char* const chords[] = {"D3 F3 A3",  "D3 F3 Bb3", "D3 G3 Bb3", "C#3 E3 A3", "D3 F3 A3",
@@ -474,6 +492,7 @@ void wobbler_one(Composer& c) {
 
 void villain(Composer& c, const std::string& name, double start, bool again) {
   c.section(name, start, 6, 125, 3, 1.0);
+  c.off(ch_wind, 0);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.7);
   c.note(ch_drone, 0, ins_drone, pitch("D1"), 0.6);
@@ -577,7 +596,7 @@ void wobbler_two(Composer& c) {
 }
 
 void bridge_one(Composer& c) {
-  c.section("bridge", 123.25, 6, 80, 5, 1.35);
+  c.section("bridge", 123.25, 6, 80, 5, 1.5);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.7);
   c.note(ch_wind, 0, ins_wind, pitch("C4"), 0.6);
@@ -619,6 +638,7 @@ void bridge_two(Composer& c) {
 
 void the_return(Composer& c) {
   c.section("return", 154.0, 6, 131, 16, 1.0);
+  c.off(ch_drone, 0);
   c.release_chord(0);
   c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
@@ -692,7 +712,7 @@ void wobbler_three(Composer& c) {
 
 // The ride: a groove over a four-bar loop, varied every sixteen bars.
 void ride(Composer& c) {
-  c.section("ride", 193.5, 6, 140, 91, 1.0);
+  c.section("ride", 193.5, 6, 140, 91, 1.1);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   const Changes minor = {{"D2", "Bb1", "F1", "C2"}, {"D3 F3 A3", "D3 F3 Bb3", "C3 F3 A3", "C3 E3 G3"}};

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,47 @@ TEST(Song, EveryRenderIsTheSame) {
       if (c.effect == 0x0E && (c.param >> 4 == 4 || c.param >> 4 == 7)) {
         EXPECT_NE(c.param & 3, 3) << "pattern " << p;
       }
+}
+
+// A note of an instrument that holds until released (a sustain point or a
+// loop in its volume envelope) must be released: drones and wind within
+// sixteen bars, everything else within four. A forgotten release at a
+// section's end would ring on under the sections after it.
+TEST(Song, SustainedNotesAreReleased) {
+  const XmModule m = build_song().module;
+  auto holds = [&](int ins) {
+    if (ins < 1 || ins > static_cast<int>(m.instruments.size())) return false;
+    const std::optional<XmEnvelope>& env = m.instruments[static_cast<size_t>(ins - 1)].volume_envelope;
+    return env && (env->sustain || env->loop_start);
+  };
+  struct Held {
+    int instrument = 0;
+    long from_row = -1;
+  };
+  std::vector<Held> held(static_cast<size_t>(m.channels));
+  long row = 0;
+  auto end_note = [&](int ch, long at) {
+    Held& h = held[static_cast<size_t>(ch)];
+    if (h.from_row < 0) return;
+    const long limit = (h.instrument == ins_drone || h.instrument == ins_wind) ? 256 : 64;
+    EXPECT_LE(at - h.from_row, limit) << "channel " << ch << ", instrument " << h.instrument << ", from row "
+                                      << h.from_row << " of the song";
+    h.from_row = -1;
+  };
+  for (uint8_t order : m.orders) {
+    const XmPattern& p = m.patterns[order];
+    for (int r = 0; r < p.rows; ++r, ++row) {
+      for (int ch = 0; ch < m.channels; ++ch) {
+        const XmCell& c = p.at(r, ch);
+        if (c.note == xm_no_note) continue;
+        end_note(ch, row);
+        if (c.note != xm_key_off && holds(c.instrument)) held[static_cast<size_t>(ch)] = {c.instrument, row};
+      }
+    }
+  }
+  for (int ch = 0; ch < m.channels; ++ch) {
+    EXPECT_LT(held[static_cast<size_t>(ch)].from_row, 0) << "channel " << ch << " still sounds at the end";
+  }
 }
 
 TEST(Instruments, LoopsJoinAndOneShotsStartAndEndAtRest) {
