@@ -47,6 +47,15 @@ constexpr uint8_t chord_panning[3] = {0x58, 0x80, 0xA8};
 constexpr uint8_t echo_panning = 0xB8;
 constexpr uint8_t fx_global_volume_slide = 0x11;
 
+// The balance of the voices: the tune stands above three-note chords and
+// the bass.
+double mix(int ch) {
+  if (ch == ch_lead || ch == ch_echo) return 1.4;
+  if (ch >= ch_pad && ch < ch_lead) return 0.75;
+  if (ch == ch_bass) return 0.8;
+  return 1.0;
+}
+
 // "C#4", "Bb2", "E5": the note number of the pattern data.
 uint8_t pitch(const std::string& name) {
   static const int semis[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
@@ -137,7 +146,7 @@ class Composer {
                              " on channel " + std::to_string(ch));
     c->note = note;
     c->instrument = ins;
-    c->volume = xm_volume(std::clamp(static_cast<int>(std::lround(volume * gain_ * 64.0)), 1, 64));
+    c->volume = xm_volume(std::clamp(static_cast<int>(std::lround(volume * gain_ * mix(ch) * 64.0)), 1, 64));
     if (effect || param) c->effect = effect, c->param = param;
   }
 
@@ -357,7 +366,7 @@ const char* const villain_theme = "D3:4 Eb3:4 D3:4 C#3:4 | D3:2 F3:2 E3:2 Eb3:2 
 // ---- the sections, in show order
 
 void create(Composer& c) {
-  c.section("create", 0.0, 6, 96, 8, 1.35);
+  c.section("create", 0.0, 6, 96, 8, 1.45);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.55);
   c.note(ch_wind, 0, ins_wind, pitch("C4"), 0.35);
   c.chord(at(0), "D3 A3 E4", 0.6);
@@ -431,7 +440,7 @@ void steal(Composer& c) {
 }
 
 void meeting(Composer& c) {
-  c.section("meeting", 45.0, 5, 72, 10, 1.1);
+  c.section("meeting", 45.0, 5, 72, 10, 1.2);
   c.off(ch_wind, 0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.6);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.45);
@@ -566,7 +575,7 @@ void chase(Composer& c) {
 }
 
 void wobbler_two(Composer& c) {
-  c.section("wobbler 2", 108.25, 6, 128, 8, 1.15);
+  c.section("wobbler 2", 108.25, 6, 128, 8, 1.25);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.8);
   // Breakdown: the drums fall away, the harmony opens out.
@@ -596,7 +605,7 @@ void wobbler_two(Composer& c) {
 }
 
 void bridge_one(Composer& c) {
-  c.section("bridge", 123.25, 6, 80, 5, 1.5);
+  c.section("bridge", 123.25, 6, 80, 5, 1.6);
   c.release_chord(0);
   c.note(ch_crash, 0, ins_crash, drum_note, 0.7);
   c.note(ch_wind, 0, ins_wind, pitch("C4"), 0.6);
@@ -832,7 +841,7 @@ void ride(Composer& c) {
 }
 
 void shadows(Composer& c) {
-  c.section("shadows", 349.5, 6, 80, 13, 1.3);
+  c.section("shadows", 349.5, 6, 80, 13, 1.45);
   c.release_chord(0);
   c.note(ch_drone, 0, ins_drone, pitch("D2"), 0.45);
   c.note(ch_wind, 0, ins_wind, pitch("A3"), 0.25);
