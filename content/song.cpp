@@ -45,6 +45,7 @@ constexpr uint8_t fx_speed_or_bpm = 0x0F;
 // from the right.
 constexpr uint8_t chord_panning[3] = {0x58, 0x80, 0xA8};
 constexpr uint8_t echo_panning = 0xB8;
+constexpr uint8_t fx_global_volume = 0x10;
 constexpr uint8_t fx_global_volume_slide = 0x11;
 
 // The balance of the voices: the tune stands above three-note chords and
@@ -277,6 +278,11 @@ class Composer {
     }
     if (m.orders.size() > 256) throw std::logic_error("song longer than 256 bars");
     m.restart = 0;
+    // The close fades the global volume away; coming round again, the song
+    // starts at full volume.
+    XmPattern& first = m.patterns[m.orders.front()];
+    first.at(1, ch_speed).effect = fx_global_volume;
+    first.at(1, ch_speed).param = 0x40;
     song.sections = sections_;
     return song;
   }

@@ -337,4 +337,34 @@ TEST(Song, OpenMptPlaysItToTheEnd) {
   EXPECT_GT(peak, 1000);
 }
 
+// The show stops the music at its end, but a player left running comes
+// round to the start again, and openmpt123 (like the original tracker) keeps
+// the global volume the close faded away: the song must restore it.
+TEST(Song, ComesRoundAgainAudible) {
+  if (!on_path("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
+  const fs::path dir = fs::path(testing::TempDir()) / ("music_test_again_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "ducksin.xm";
+  {
+    const std::vector<uint8_t> bytes = write_xm(build_song().module);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // From a few seconds before the end, into the second pass.
+  const double from = render().seconds() - 8.0;
+  const std::string command =
+      "openmpt123 --quiet --batch --stdout --no-float --samplerate 44100 --repeat 1 --seek " +
+      std::to_string(from) + " '" + file.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<int16_t> pcm(static_cast<size_t>(mix_rate) * 2 * 24);
+  const size_t got = std::fread(pcm.data(), sizeof pcm[0], pcm.size(), pipe);
+  pclose(pipe);  // openmpt123 is cut short here
+  fs::remove_all(dir);
+  pcm.resize(got);
+  ASSERT_GE(pcm.size(), static_cast<size_t>(mix_rate) * 2 * 20)
+      << "openmpt123 stopped at the end of the song";
+  EXPECT_GT(rms_dbfs(pcm, 12.0, 20.0), -40.0) << "the second pass is silent";
+}
+
 }  // namespace
