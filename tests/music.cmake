@@ -5,5 +5,5 @@ add_executable(music_test
   ${CMAKE_SOURCE_DIR}/content/song.cpp
   ${CMAKE_SOURCE_DIR}/content/instruments.cpp
   ${CMAKE_SOURCE_DIR}/content/xm_writer.cpp)
-target_link_libraries(music_test PRIVATE GTest::gtest_main PkgConfig::XMP)
+target_link_libraries(music_test PRIVATE zds_platform_common GTest::gtest_main PkgConfig::XMP)
 gtest_discover_tests(music_test)

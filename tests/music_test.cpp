@@ -1,6 +1,7 @@
 // The show's song, heard the way the show hears it: rendered by libxmp at
 // 44.1 kHz with linear interpolation, stereo mix 70 and the volume the module
-// player sets for the starting kit volume 32. Checked against the show's
+// player sets for the starting kit volume 32 (and checked to be just what the
+// module player plays). Checked against the show's
 // timeline, for clipping, for gaps and for even loudness; then its
 // instruments, and a second player (openmpt123) for agreement.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "content/instruments.h"
 #include "content/song.h"
 #include "content/xm_writer.h"
+#include "platform/module_player.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +113,41 @@ TEST(Song, PlaysOncePastTheEndOfTheShow) {
   EXPECT_GE(r.total_time_ms, 385000);
   for (size_t i = 0; i < r.order_start.size(); ++i)
     EXPECT_GE(r.order_start[i], 0.0) << "order " << i << " never played";
+}
+
+// The checks below measure the render above; it must be what the show's own
+// module player plays for kit volume 32, frame for frame.
+TEST(Song, IsWhatTheShowsPlayerPlays) {
+  const Render& r = render();
+  ASSERT_TRUE(r.ok);
+  const fs::path dir = fs::path(testing::TempDir()) / ("music_test_player_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "ducksin.xm";
+  {
+    const std::vector<uint8_t> bytes = write_xm(build_song().module);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(module_player::create());
+  ASSERT_TRUE(module_player::load(file.string()));
+  fs::remove_all(dir);
+  module_player::set_volume(32);
+  ASSERT_TRUE(module_player::start());
+  std::vector<int16_t> tick(module_player::frames_per_tick * module_player::channels);
+  size_t first_difference = r.pcm.size();
+  for (size_t at = 0; at < r.pcm.size() && first_difference == r.pcm.size(); at += tick.size()) {
+    module_player::render(tick.data(), module_player::frames_per_tick);
+    for (size_t i = 0; i < tick.size() && at + i < r.pcm.size(); ++i)
+      if (tick[i] != r.pcm[at + i]) {
+        first_difference = at + i;
+        break;
+      }
+  }
+  module_player::stop();
+  module_player::release();
+  module_player::destroy();
+  EXPECT_EQ(first_difference, r.pcm.size())
+      << "the players part at " << static_cast<double>(first_difference) / 2 / mix_rate << " s";
 }
 
 TEST(Song, SectionsBeginWithTheirSegments) {
