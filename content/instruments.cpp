@@ -60,7 +60,7 @@ void tune(XmSample& s, double frames_per_cycle) {
   s.finetune = static_cast<int8_t>(fine);
 }
 
-// A drum or bell computed at `rate` plays back at that rate at C-4.
+// A drum computed at `rate` plays back at that rate at C-4.
 void tune_to_rate(XmSample& s) { tune(s, rate / 261.6255653); }
 
 // Scales the wave to `peak` of full scale and stores it as 16-bit values.
