@@ -630,6 +630,8 @@ void bridge_one(Composer& c) {
   // He steps onto the planks.
   c.line(ch_arp, ins_pluck, at(3, 4), "D3:4 D3:4 Eb3:4 | D3:4 D3:4 Eb3:4 E3:4", 0.45);
   c.drums(ch_hat, ins_hat, 3, 5, "--.---.---.---.-", 0.35);
+  // The villain is watching: a roll on the toms hands over to him.
+  for (int i = 0; i < 4; ++i) c.note(ch_tom, at(4, 12 + i), ins_tom, pitch(i < 2 ? "A3" : "E3"), 0.35 + 0.1 * i);
 }
 
 void bridge_two(Composer& c) {
@@ -671,7 +673,7 @@ void the_return(Composer& c) {
   for (int b = 0; b < 6; ++b) c.arp(at(b), 16, octave_up(pads[b]), 0.3);
   c.line(ch_lead, ins_lead, 0, hero_minor, 0.5, 0, ch_echo);
   // He finds the Gem: its motif rings out on the bells.
-  c.line(ch_bell, ins_bell, at(4), gem_motif, 0.55, 12, ch_bell_echo);
+  c.line(ch_bell, ins_bell, at(4, 6), gem_motif, 0.55, 12, ch_bell_echo);
   // The villain steps out of the dark.
   c.release_chord(at(6));
   c.chord(at(6), "D3 Ab3 D4", 0.6, ins_choir);
