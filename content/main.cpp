@@ -13,7 +13,7 @@
 
 #include "content/gif_writer.h"
 #include "content/loading_picture.h"
-#include "content/placeholder_music.h"
+#include "content/song.h"
 #include "content/standard_font.h"
 #include "content/xm_writer.h"
 
@@ -31,7 +31,7 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 void make_music(const fs::path& data) {
-  write_file(data / "music" / "ducksin.xm", write_xm(build_placeholder_music()));
+  write_file(data / "music" / "ducksin.xm", write_xm(build_song().module));
 }
 
 void make_font(const fs::path& data) {

@@ -170,9 +170,9 @@ void write_instrument(Bytes& b, const XmInstrument& ins) {
     b.u8(s);
   }
   write_envelope(b, ins.volume_envelope);
-  write_envelope(b, std::nullopt);  // panning
+  write_envelope(b, ins.panning_envelope);
   const EnvelopeFields vol = envelope_fields(ins.volume_envelope);
-  const EnvelopeFields pan;
+  const EnvelopeFields pan = envelope_fields(ins.panning_envelope);
   b.u8(vol.points);
   b.u8(pan.points);
   for (const EnvelopeFields& f : {vol, pan}) {
@@ -182,7 +182,15 @@ void write_instrument(Bytes& b, const XmInstrument& ins) {
   }
   b.u8(vol.type);
   b.u8(pan.type);
-  b.zeros(4);  // vibrato type, sweep, depth, rate
+  const XmVibrato& v = ins.vibrato;
+  require(static_cast<unsigned>(v.type) <= 3, "vibrato type out of range");
+  require(v.depth <= 15 && v.rate <= 63,
+          "instrument \"" + ins.name + "\" vibrato depth or rate out of range");
+  b.u8(static_cast<unsigned>(v.type));
+  b.u8(v.sweep);
+  b.u8(v.depth);
+  b.u8(v.rate);
+  require(ins.fadeout <= 0xFFF, "instrument \"" + ins.name + "\" fadeout above 4095");
   b.u16(ins.fadeout);
   b.zeros(start + instrument_header_size - b.vector().size());  // reserved
 

@@ -72,13 +72,26 @@ struct XmEnvelope {
   std::optional<uint8_t> loop_end;
 };
 
+// The instrument's own vibrato, applied to every note it plays. There is no
+// random waveform here: the format has none for it.
+enum class XmVibratoType : uint8_t { sine = 0, square = 1, ramp_down = 2, ramp_up = 3 };
+
+struct XmVibrato {
+  XmVibratoType type = XmVibratoType::sine;
+  uint8_t sweep = 0;  // ticks until the full depth is reached
+  uint8_t depth = 0;  // 0..15, in 1/16 of a semitone
+  uint8_t rate = 0;   // 0..63, in 1/256 of a cycle per tick
+};
+
 struct XmInstrument {
   std::string name;               // up to 22 characters
   std::vector<XmSample> samples;  // 0..16
   // Sample (0-based, into `samples`) played for each of the 96 notes.
   std::array<uint8_t, 96> keymap{};
-  std::optional<XmEnvelope> volume_envelope;
-  uint16_t fadeout = 0;  // volume lost per tick after key off
+  std::optional<XmEnvelope> volume_envelope;   // values 0..64
+  std::optional<XmEnvelope> panning_envelope;  // values 0 (left) .. 32 (centre) .. 64 (right)
+  XmVibrato vibrato;
+  uint16_t fadeout = 0;  // volume lost per tick after key off, 0..4095
 };
 
 struct XmModule {

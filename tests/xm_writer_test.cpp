@@ -1,25 +1,16 @@
-// The XM writer and the placeholder music: the bytes of the format, and two
-// independent players (libxmp, the show's own, and openmpt123) agreeing on
-// what they hear.
+// The XM writer: the bytes of the format, and libxmp (the show's player)
+// reading back everything written, for a small assorted module and the song.
 #include "content/xm_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "content/placeholder_music.h"
-
-namespace fs = std::filesystem;
+#include "content/song.h"
 
 namespace {
 
@@ -74,6 +65,8 @@ XmModule assorted_module() {
   two.name = "two";
   two.samples = {words};
   two.volume_envelope = XmEnvelope{{{0, 64}, {10, 32}, {40, 0}}, 1, {}, {}};
+  two.panning_envelope = XmEnvelope{{{0, 32}, {20, 0}, {60, 64}, {80, 32}}, {}, 1, 3};
+  two.vibrato = {XmVibratoType::ramp_up, 12, 9, 40};
   two.fadeout = 256;
   m.instruments = {one, two};
   return m;
@@ -168,6 +161,13 @@ TEST(XmWriter, RefusesWhatTheFormatCannotHold) {
       {"8-bit value out of range", [](XmModule& m) { m.instruments[0].samples[0].data[1] = 200; }},
       {"loop past the data", [](XmModule& m) { m.instruments[1].samples[0].loop_length = 7; }},
       {"keymap to a missing sample", [](XmModule& m) { m.instruments[0].keymap[40] = 1; }},
+      {"panning envelope value above 64",
+       [](XmModule& m) { m.instruments[1].panning_envelope->points[2].value = 65; }},
+      {"envelope loop end past its points",
+       [](XmModule& m) { m.instruments[1].panning_envelope->loop_end = 4; }},
+      {"vibrato depth above 15", [](XmModule& m) { m.instruments[1].vibrato.depth = 16; }},
+      {"vibrato rate above 63", [](XmModule& m) { m.instruments[1].vibrato.rate = 64; }},
+      {"fadeout above 4095", [](XmModule& m) { m.instruments[1].fadeout = 4096; }},
   };
   for (const Case& c : cases) {
     XmModule m = assorted_module();
@@ -195,7 +195,7 @@ struct Xmp {
 };
 
 TEST(XmWriter, LibxmpReadsWhatWasWritten) {
-  for (const XmModule& m : {assorted_module(), build_placeholder_music()}) {
+  for (const XmModule& m : {assorted_module(), build_song().module}) {
     SCOPED_TRACE(m.name);
     Xmp xmp(write_xm(m));
     ASSERT_TRUE(xmp.loaded);
@@ -239,6 +239,21 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
         }
         EXPECT_EQ((mod.xxi[i].aei.flg & XMP_ENVELOPE_SUS) != 0, env.sustain.has_value());
       }
+      EXPECT_EQ((mod.xxi[i].pei.flg & XMP_ENVELOPE_ON) != 0, ins.panning_envelope.has_value());
+      if (ins.panning_envelope) {
+        const XmEnvelope& env = *ins.panning_envelope;
+        const xmp_envelope& got = mod.xxi[i].pei;
+        ASSERT_EQ(got.npt, static_cast<int>(env.points.size()));
+        for (size_t k = 0; k < env.points.size(); ++k) {
+          EXPECT_EQ(got.data[2 * k], env.points[k].tick);
+          EXPECT_EQ(got.data[2 * k + 1], env.points[k].value);
+        }
+        EXPECT_EQ((got.flg & XMP_ENVELOPE_LOOP) != 0, env.loop_start.has_value());
+        if (env.loop_start) {
+          EXPECT_EQ(got.lps, *env.loop_start);
+          EXPECT_EQ(got.lpe, *env.loop_end);
+        }
+      }
       for (size_t k = 0; k < ins.samples.size(); ++k) {
         const XmSample& s = ins.samples[k];
         const xmp_subinstrument& sub = mod.xxi[i].sub[k];
@@ -246,6 +261,10 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
         EXPECT_EQ(sub.fin, s.finetune);
         EXPECT_EQ(sub.pan, s.panning);
         EXPECT_EQ(sub.xpo, s.relative_note);
+        EXPECT_EQ(sub.vwf, static_cast<int>(ins.vibrato.type));
+        EXPECT_EQ(sub.vde, ins.vibrato.depth * 4) << "libxmp keeps the vibrato depth in 1/64 semitone";
+        EXPECT_EQ(sub.vra, ins.vibrato.rate);
+        EXPECT_EQ(sub.vsw, ins.vibrato.sweep);
         const xmp_sample& got = mod.xxs[sub.sid];
         ASSERT_EQ(got.len, static_cast<int>(s.data.size()));
         EXPECT_EQ((got.flg & XMP_SAMPLE_16BIT) != 0, s.sixteen_bit);
@@ -266,105 +285,6 @@ TEST(XmWriter, LibxmpReadsWhatWasWritten) {
     }
     EXPECT_EQ(mod.smp, total_samples);
   }
-}
-
-// One pass of the song in milliseconds, from its tempo: a tick lasts 2.5 / BPM s.
-int song_ms(const XmModule& m) {
-  int rows = 0;
-  for (uint8_t order : m.orders) rows += m.patterns[order].rows;
-  return rows * m.tempo * 2500 / m.bpm;
-}
-
-struct Loudness {
-  int peak = 0;
-  long frames = 0;
-};
-
-Loudness measure(const int16_t* pcm, size_t values, int channels, Loudness l = {}) {
-  for (size_t i = 0; i < values; ++i) l.peak = std::max(l.peak, std::abs(static_cast<int>(pcm[i])));
-  l.frames += static_cast<long>(values / static_cast<size_t>(channels));
-  return l;
-}
-
-TEST(PlaceholderMusic, LibxmpPlaysAFewSecondsAndLoops) {
-  const XmModule m = build_placeholder_music();
-  Xmp xmp(write_xm(m));
-  ASSERT_TRUE(xmp.loaded);
-  ASSERT_EQ(xmp_start_player(xmp.ctx, 44100, 0), 0);
-
-  Loudness l;
-  xmp_frame_info fi{};
-  int total_time = 0;
-  for (;;) {
-    ASSERT_EQ(xmp_play_frame(xmp.ctx), 0);
-    xmp_get_frame_info(xmp.ctx, &fi);
-    total_time = fi.total_time;
-    if (fi.loop_count > 0) break;  // back at the restart position
-    l = measure(static_cast<const int16_t*>(fi.buffer), static_cast<size_t>(fi.buffer_size) / 2, 2, l);
-    ASSERT_LT(l.frames, 44100L * 60) << "the song never loops";
-  }
-  EXPECT_EQ(fi.pos, m.restart);
-  xmp_end_player(xmp.ctx);
-
-  EXPECT_GE(total_time, 3000);
-  EXPECT_LE(total_time, 10000);
-  EXPECT_NEAR(total_time, song_ms(m), 20);
-  EXPECT_NEAR(l.frames, 44100L * song_ms(m) / 1000, 441 * 2);
-  EXPECT_GT(l.peak, 2000) << "silent";
-  EXPECT_LT(l.peak, 32767) << "clipping";
-}
-
-TEST(PlaceholderMusic, InstrumentLoopJoinsWithoutAStep) {
-  const XmModule m = build_placeholder_music();
-  ASSERT_EQ(m.instruments.size(), 1u);
-  for (const XmSample& s : m.instruments[0].samples) {
-    ASSERT_NE(s.loop, XmLoop::none);
-    const size_t start = s.loop_start, end = s.loop_start + s.loop_length;
-    int largest_step = 0;
-    for (size_t i = start + 1; i < end; ++i)
-      largest_step = std::max(largest_step, std::abs(s.data[i] - s.data[i - 1]));
-    EXPECT_LE(std::abs(s.data[start] - s.data[end - 1]), largest_step) << s.name;
-    EXPECT_EQ(s.data[0], 0) << "a note would start with a click";
-  }
-}
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-  return false;
-}
-
-TEST(PlaceholderMusic, OpenMptAgrees) {
-  if (!on_path("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
-
-  const XmModule m = build_placeholder_music();
-  const fs::path dir = fs::path(testing::TempDir()) / ("xm_writer_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path file = dir / "ducksin.xm";
-  {
-    const std::vector<uint8_t> bytes = write_xm(m);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  const std::string command =
-      "openmpt123 --quiet --batch --stdout --no-float --samplerate 44100 '" + file.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  Loudness l;
-  int16_t buffer[4096];
-  for (size_t n; (n = std::fread(buffer, sizeof buffer[0], std::size(buffer), pipe)) > 0;)
-    l = measure(buffer, n, 2, l);
-  const int status = pclose(pipe);
-  fs::remove_all(dir);
-
-  EXPECT_EQ(status, 0);
-  // openmpt123 plays the song once, give or take a row.
-  EXPECT_NEAR(l.frames, 44100L * song_ms(m) / 1000, 44100 * 0.2);
-  EXPECT_GT(l.peak, 1000) << "silent";
-  EXPECT_LT(l.peak, 32767) << "clipping";
 }
 
 }  // namespace
