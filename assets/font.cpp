@@ -6,7 +6,6 @@
 
 #include "assets/font.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,15 +62,8 @@ void load_font_from_memory(const char* file_name, const uint8_t* data, size_t si
 }
 
 void load_font(const char* file_name) {
-  std::FILE* file = platform_open_data(file_name);
-  if (!file) font_error("Unable to load file : ", file_name);
   std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) font_error("Unable to load file : ", file_name);
+  if (!platform_read_data(file_name, bytes)) font_error("Unable to load file : ", file_name);
   load_font_from_memory(file_name, bytes.data(), bytes.size());
 }
 

@@ -6,7 +6,6 @@
 
 #include "assets/picture.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -271,20 +270,8 @@ void load_image_from_memory(const char* file_name, const uint8_t* data, size_t s
 
 void load_image(const char* file_name, uint8_t* destination, size_t destination_size, bool upload,
                 int32_t* width_out, int32_t* height_out) {
-  std::FILE* f = platform_open_data(file_name);
-  if (!f) unable_to_load(file_name);
   std::vector<uint8_t> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size > 0) bytes.reserve(size_t(size));
-    std::rewind(f);
-  }
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) unable_to_load(file_name);
+  if (!platform_read_data(file_name, bytes)) unable_to_load(file_name);
   load_image_from_memory(file_name, bytes.data(), bytes.size(), destination, destination_size, upload,
                          width_out, height_out);
 }

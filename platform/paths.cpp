@@ -133,3 +133,15 @@ std::FILE* platform_open_data(const char* dos_name) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   return std::fopen(path.c_str(), "rb");
 }
+
+bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out) {
+  std::FILE* file = platform_open_data(dos_name);
+  if (!file) return false;
+  bytes_out.clear();
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes_out.insert(bytes_out.end(), chunk, chunk + got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
+}

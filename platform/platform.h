@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- console
 
@@ -39,6 +40,9 @@ bool platform_resolve_data_name(const char* dos_name, std::string& path_out);
 
 // Opens a data file for binary reading, or returns nullptr (missing or refused).
 std::FILE* platform_open_data(const char* dos_name);
+
+// Reads a whole data file; false when it is missing, refused or unreadable.
+bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out);
 
 // ---------------------------------------------------------------- PC BIOS and DPMI
 // The video code drives VESA through real-mode interrupt 10h with buffers in
