@@ -1,40 +1,29 @@
 // The loader screen: the background from textures\loading.gif, the last
 // eight log lines over it, redrawn from the clean picture each time.
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "assets/font.h"
 #include "platform/platform.h"
+#include "tests/picture_files.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A 320 x 200 background of stripes in 256 colours, written by giflib.
+// A 320 x 200 background in 256 colours, as giflib writes it.
 void write_background(const fs::path& path) {
-  std::vector<GifColorType> colours(256);
-  for (int k = 0; k < 256; ++k) colours[size_t(k)] = {uint8_t(k), uint8_t(255 - k), uint8_t(k * 7)};
-  int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-  ASSERT_NE(gif, nullptr);
-  ColorMapObject* map = GifMakeMapObject(256, colours.data());
-  ASSERT_EQ(EGifPutScreenDesc(gif, 320, 200, 8, 0, map), GIF_OK);
-  ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, 320, 200, false, nullptr), GIF_OK);
-  std::vector<GifPixelType> row(320);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) row[size_t(x)] = GifPixelType((x / 3 + y) & 255);
-    ASSERT_EQ(EGifPutLine(gif, row.data(), 320), GIF_OK);
-  }
-  GifFreeMapObject(map);
-  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+  const Bytes file = giflib_write(make_picture(320, 200, 256, PictureKind::gradient, 3));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // A font whose every glyph is a 4 x 8 block.
@@ -73,8 +62,9 @@ class LoaderScreen : public testing::Test {
 
 TEST_F(LoaderScreen, ShowsTheLastEightLinesOverTheCleanBackground) {
   show_loader_screen();
-  EXPECT_EQ(back_buffer[0], 0);
-  EXPECT_EQ(back_buffer[5 * 320 + 30], (10 + 5) & 255) << "the background is the picture";
+  const Picture background = make_picture(320, 200, 256, PictureKind::gradient, 3);
+  EXPECT_TRUE(std::equal(back_buffer, back_buffer + frame_size, background.pixels.begin()))
+      << "the background is the picture";
   EXPECT_EQ(screen(), expected({"", "", "", "", "", "", "", "loader initialized"}));
 
   std::vector<std::string> all = {"loader initialized"};
