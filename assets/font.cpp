@@ -101,7 +101,8 @@ void draw_text_shadowed(uint8_t* buffer, int32_t x, int32_t y, const char* text,
 }
 
 void show_loader_screen() {
-  loader_lines = new char[loader_line_count][loader_line_size]();
+  if (!loader_lines) loader_lines = new char[loader_line_count][loader_line_size];
+  std::memset(loader_lines, 0, loader_line_count * loader_line_size);
   clear_frame(screen_pixels);
   // The background stays in back_buffer; its palette goes straight to the DAC.
   load_image("textures\\loading.gif", back_buffer, size_t(frame_size), true, nullptr, nullptr);
