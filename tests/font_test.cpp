@@ -97,7 +97,7 @@ TEST_F(FontTest, PixelsComeFromTheLowBitsFirst) {
 TEST_F(FontTest, SpaceIsOneNarrowerThanItsTableEntry) {
   uint8_t widths[128] = {};
   widths[32] = 4;
-  widths['A'] = 4;
+  widths[int('A')] = 4;
   ASSERT_EQ(load_error(block_font(8, 10, 8, widths)), "");
   EXPECT_EQ(font.glyph_widths[32], 3);
   EXPECT_EQ(font.glyph_widths[int('A')], 4);
@@ -127,7 +127,7 @@ TEST_F(FontTest, MalformedFilesAreFatalAndNameTheFile) {
 
 TEST_F(FontTest, EveryCharacterIsFollowedByTwoBlankColumns) {
   uint8_t widths[128] = {};
-  widths['A'] = 3;
+  widths[int('A')] = 3;
   widths[32] = 4;  // drawn 3 wide
   // Glyph pixels of any non-zero value are drawn in the one colour.
   std::vector<uint8_t> file = block_font(8, 10, 8, widths);
@@ -170,7 +170,7 @@ TEST_F(FontTest, NothingIsWrittenOutsideThePicture) {
 
 TEST_F(FontTest, ShadowFallsBelowAndBelowRight) {
   uint8_t widths[128] = {};
-  widths['i'] = 1;
+  widths[int('i')] = 1;
   std::vector<uint8_t> file = block_font(8, 1, 1, widths);  // one pixel glyph
   ASSERT_EQ(load_error(file), "");
   picture.assign(picture.size(), 9);
