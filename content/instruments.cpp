@@ -162,23 +162,19 @@ std::vector<double> metal(double seconds, double decay, uint32_t seed) {
   return out;
 }
 
-XmInstrument hat() {
-  std::vector<double> w = metal(0.09, 0.018, 37);
-  taper(w, 0.0005, 0.01);
-  XmSample s = make_sample("hat", w);
+// Closed and open hats: the same metallic noise, held for longer in the open one.
+XmInstrument hat_of(const char* name, const char* sample_name, double length, double decay, uint32_t seed,
+                    double release) {
+  std::vector<double> w = metal(length, decay, seed);
+  taper(w, 0.0005, release);
+  XmSample s = make_sample(sample_name, w);
   s.panning = 0x98;
   tune_to_rate(s);
-  return one_sample("closed hat", s);
+  return one_sample(name, s);
 }
 
-XmInstrument open_hat() {
-  std::vector<double> w = metal(0.5, 0.13, 41);
-  taper(w, 0.0005, 0.05);
-  XmSample s = make_sample("open hat", w);
-  s.panning = 0x98;
-  tune_to_rate(s);
-  return one_sample("open hat", s);
-}
+XmInstrument hat() { return hat_of("closed hat", "hat", 0.09, 0.018, 37, 0.01); }
+XmInstrument open_hat() { return hat_of("open hat", "open hat", 0.5, 0.13, 41, 0.05); }
 
 // Toms are played by note; at C-4 the skin sounds at 130 Hz.
 XmInstrument tom() {
