@@ -1,0 +1,47 @@
+// Scene playback: once per frame, bring the current scene to current_frame
+// (tracks, hierarchy, camera, camera space) and list the faces and light
+// sprites that can be seen, sorted by depth. The scenes draw the list from its
+// last entry to its first: far to near.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/records.h"
+
+// A camera-space z not greater than this lies behind the near plane.
+constexpr float near_plane = 1.0f;
+
+// The engine's state for the current scene; the scenes change current_camera,
+// current_frame, first_frame and frame_count between frames.
+struct SceneEngine {
+  SceneObject* objects = nullptr;
+  SceneNode* nodes = nullptr;
+  Material* materials = nullptr;
+  Material* flare = nullptr;
+  uint32_t light_count = 0;
+  uint32_t draw_capacity = 0;
+  Camera* current_camera = nullptr;
+  uint16_t first_frame = 0;
+  uint16_t last_frame = 0;
+  float frame_count = 0;
+  float current_frame = 0;
+  uint16_t sprite_half_size = 0;
+  float proj_scale_x = 0;
+  float proj_scale_y = 0;
+  std::vector<Face*> draw_list;     // draw_capacity entries; the first draw_count are listed
+  std::vector<Face*> sort_scratch;  // the radix sort's second array
+  uint32_t draw_count = 0;
+};
+extern SceneEngine engine;
+
+void set_current_scene(Scene& scene);
+void alloc_draw_list();  // sizes draw_list and sort_scratch to draw_capacity
+void animate_scene();
+void compute_camera_matrix(Camera& camera);  // a camera looking at its own position keeps its matrix
+void build_draw_list();
+
+// The sort key of a face whose three camera-space depths add up to z_sum
+// (a light: 3 x its depth). Wraps: sums below -1024 sort as the farthest.
+uint32_t depth_key(float z_sum);
