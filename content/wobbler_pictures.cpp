@@ -254,19 +254,21 @@ Surface lagoon(float x, float y) {
   s.height = 0.4f * ripple + 0.3f * sand_grain;
   s.shine = 0.1f;
   // The pebble itself: sandstone, rust or grey-blue flint.
-  Colour stone = kind < 0.45f ? mix(Colour{0.55f, 0.42f, 0.24f}, Colour{0.80f, 0.66f, 0.42f}, kind / 0.45f)
-                 : kind < 0.75f
-                     ? mix(Colour{0.50f, 0.25f, 0.12f}, Colour{0.70f, 0.40f, 0.20f}, (kind - 0.45f) / 0.3f)
-                     : mix(Colour{0.25f, 0.32f, 0.38f}, Colour{0.48f, 0.56f, 0.62f}, (kind - 0.75f) / 0.25f);
+  Colour stone = kind < 0.5f ? mix(Colour{0.62f, 0.68f, 0.64f}, Colour{0.85f, 0.88f, 0.80f}, kind / 0.5f)
+                 : kind < 0.8f
+                     ? mix(Colour{0.22f, 0.32f, 0.45f}, Colour{0.40f, 0.52f, 0.62f}, (kind - 0.5f) / 0.3f)
+                     : mix(Colour{0.70f, 0.52f, 0.30f}, Colour{0.88f, 0.70f, 0.45f}, (kind - 0.8f) / 0.2f);
   stone = stone * (0.85f + 0.2f * fbm(x, y, 24, 2, 0.5f, 207));
   const float gap = 1.6f + 1.2f * size_bias;
   const Surface pebble{stone, 1.0f + 4.0f * bevel(gap - edge, 7.0f), {}, 0.5f};
   lay(s, pebble, cover((gap - edge) * 1.5f));
+  // Shadowed crevices between the stones.
+  s.albedo = s.albedo * (0.35f + 0.65f * smooth(0, gap + 5, edge));
 
   // The water over it all: deeper blue where the floor falls away.
-  const float deep = std::clamp(0.55f + 0.6f * depth, 0.0f, 1.0f);
-  const Colour water = mix(Colour{0.10f, 0.55f, 0.60f}, Colour{0.03f, 0.14f, 0.38f}, deep);
-  s.albedo = mix(s.albedo, water, 0.45f + 0.35f * deep);
+  const float deep = smooth(-0.55f, 0.45f, depth);
+  const Colour water = mix(Colour{0.08f, 0.58f, 0.66f}, Colour{0.01f, 0.06f, 0.24f}, deep);
+  s.albedo = mix(s.albedo, water, 0.22f + 0.65f * deep);
 
   // Light focused by the waves: two drifting nets of bright lines.
   auto net = [&](int cells, float warp, uint32_t seed) {
@@ -278,61 +280,76 @@ Surface lagoon(float x, float y) {
   };
   const float light = 0.55f * net(7, 16, 210) + 0.40f * net(12, 10, 220);
   const float shallow = 1 - 0.6f * deep;
-  s.emission = Colour{0.30f, 0.75f, 0.80f} * (light * shallow * 0.9f) +
-               Colour{0.6f, 0.9f, 0.9f} * (std::pow(light, 3.0f) * shallow * 0.6f);
+  s.emission = Colour{0.25f, 0.70f, 0.75f} * (light * shallow * 0.9f) +
+               Colour{0.7f, 0.95f, 0.95f} * (std::pow(light, 3.0f) * shallow * 1.0f);
   return s;
 }
 
 std::vector<Rgb> lagoon_palette() {
-  return build_palette({{206, 0.80f, 80}, {182, 0.65f, 68}, {36, 0.55f, 72}, {18, 0.60f, 34}}, {});
+  return build_palette({{212, 0.85f, 62}, {184, 0.70f, 70}, {165, 0.40f, 58}, {40, 0.45f, 64}}, {});
 }
 
 // ---- run 3: the tiles ----
 
 Surface tiles(float x, float y) {
-  constexpr float cell = 32;
+  // Run 3 shrinks the picture several times over towards the screen's edge,
+  // so the shapes are big: four tiles across, a star or a ring in each.
+  constexpr float cell = 64;
   const float lx = local(x, cell), ly = local(y, cell);
   const int parity = (cell_index(x, cell) + cell_index(y, cell)) & 1;
   const float ax = std::fabs(lx), ay = std::fabs(ly);
   const float r = std::hypot(lx, ly);
-  // The big picture: rings of light round a burst in each 128-pixel block.
-  const float bx = local(x, 128), by = local(y, 128);
-  const float big_r = std::hypot(bx, by), big_angle = std::atan2(by, bx);
-  const float rings = 0.5f + 0.5f * std::cos(big_r * (2 * pi / 21.0f));
   const float mottle = fbm(x, y, 4, 4, 0.5f, 301);
-
-  Surface s;
   const float border = cell / 2 - std::max(ax, ay);  // inside the tile, pixels
-  const Colour dark = parity ? Colour{0.10f, 0.03f, 0.22f} : Colour{0.04f, 0.02f, 0.10f};
-  const Colour lit = parity ? Colour{0.34f, 0.10f, 0.55f} : Colour{0.18f, 0.06f, 0.34f};
-  s.albedo = mix(dark, lit, rings * (0.8f + 0.2f * mottle));
-  s.height = 3.0f * bevel(-border + 1.2f, 4.0f);
-  s.shine = 0.6f;
-  // Glowing seams between the tiles.
-  s.emission = Colour{0.70f, 0.10f, 0.55f} * (0.55f * std::exp(-std::max(0.0f, border) / 1.6f));
 
+  // Raised glass tiles on a violet checker, lighter towards their middles,
+  // with ripples in the glass round the middle.
+  Surface s;
+  const Colour dark = parity ? Colour{0.10f, 0.02f, 0.22f} : Colour{0.03f, 0.01f, 0.09f};
+  const Colour lit = parity ? Colour{0.40f, 0.12f, 0.62f} : Colour{0.16f, 0.05f, 0.36f};
+  s.albedo = mix(dark, lit, smooth(34, 0, r) * (0.8f + 0.25f * mottle));
+  s.height = 4.0f * bevel(1.5f - border, 9.0f) + 0.6f * std::cos(r * (2 * pi / 7.0f)) * smooth(30, 18, r);
+  s.shine = 0.7f;
+  // Glowing seams between the tiles.
+  s.emission = Colour{0.75f, 0.10f, 0.55f} * (0.65f * std::exp(-std::max(0.0f, border) / 2.2f));
+
+  // Everything inside a tile fades out before its edge, where the next
+  // tile holds the other figure.
+  const float inside = smooth(0, 8, border);
   if (parity) {
-    // A four-pointed star, hot at its heart.
+    // A four-pointed star, a smaller one turned across it, hot at the heart.
     const float sx = std::sqrt(ax), sy = std::sqrt(ay);
-    const float star = (sx + sy) * (sx + sy) - 13.0f;
-    // Fades out before the tile's edge, where the next tile holds a ring.
-    const float core = std::exp(-std::max(0.0f, star) / 2.5f) * smooth(0, 5, border);
-    s.emission = s.emission + Colour{1.0f, 0.70f, 0.25f} * (0.9f * core) +
-                 Colour{1.0f, 0.95f, 0.8f} * (0.8f * std::exp(-r / 2.2f));
+    const float star = (sx + sy) * (sx + sy) - 27.0f;
+    const float dx = std::sqrt(std::fabs(lx + ly) * 0.70710678f),
+                dy = std::sqrt(std::fabs(lx - ly) * 0.70710678f);
+    const float cross = (dx + dy) * (dx + dy) - 14.0f;
+    s.emission = s.emission +
+                 Colour{1.0f, 0.62f, 0.18f} * (0.9f * std::exp(-std::max(0.0f, star) / 3.5f) * inside) +
+                 Colour{1.0f, 0.45f, 0.15f} * (0.5f * std::exp(-std::max(0.0f, cross) / 2.5f)) +
+                 Colour{1.0f, 0.95f, 0.80f} * (1.0f * std::exp(-r / 4.0f));
   } else {
-    // A ring round a bead.
-    const float ring = std::fabs(r - 9.0f) - 1.4f;
-    s.emission = s.emission + Colour{0.15f, 0.75f, 0.85f} * (0.85f * std::exp(-std::max(0.0f, ring) / 1.4f)) +
-                 Colour{0.7f, 0.95f, 1.0f} * (0.7f * std::exp(-r / 1.8f));
+    // Two rings round a bead.
+    const float outer = std::fabs(r - 20.0f) - 2.0f, inner = std::fabs(r - 11.0f) - 1.0f;
+    s.emission = s.emission +
+                 Colour{0.15f, 0.75f, 0.90f} * (0.95f * std::exp(-std::max(0.0f, outer) / 2.2f) * inside) +
+                 Colour{0.80f, 0.20f, 0.70f} * (0.70f * std::exp(-std::max(0.0f, inner) / 1.6f)) +
+                 Colour{0.75f, 0.95f, 1.0f} * (0.9f * std::exp(-r / 3.0f));
   }
 
-  // The burst: a soft sun with eight rays at each block's middle.
-  const float rays = std::pow(std::fabs(std::cos(4 * big_angle)), 24.0f);
-  s.emission = s.emission + Colour{1.0f, 0.55f, 0.20f} * (0.6f * std::exp(-big_r / 14.0f)) +
-               Colour{1.0f, 0.75f, 0.35f} * (0.35f * rays * std::exp(-big_r / 40.0f));
-  // and a magenta haze at the blocks' corners.
+  // A sun with eight rays at the middle of each 128-pixel block (a corner
+  // where four tiles meet), a magenta haze at the blocks' corners.
+  const float bx = local(x, 128), by = local(y, 128);
+  const float big_r = std::hypot(bx, by), big_angle = std::atan2(by, bx);
+  const float rays = std::pow(std::fabs(std::cos(4 * big_angle)), 30.0f);
   const float corner = std::hypot(64 - std::fabs(bx), 64 - std::fabs(by));
-  s.emission = s.emission + Colour{0.55f, 0.05f, 0.40f} * (0.45f * std::exp(-corner / 18.0f));
+  s.emission = s.emission + Colour{1.0f, 0.55f, 0.20f} * (0.7f * std::exp(-big_r / 9.0f)) +
+               Colour{1.0f, 0.75f, 0.35f} * (0.4f * rays * std::exp(-big_r / 36.0f)) +
+               Colour{0.55f, 0.05f, 0.40f} * (0.5f * std::exp(-corner / 14.0f));
+
+  // A dusting of small sparks over the glass.
+  const Cells sparks = tiled_cells(x, y, 24, 302);
+  if ((sparks.id & 7) == 0)
+    s.emission = s.emission + Colour{0.9f, 0.85f, 1.0f} * (0.8f * std::exp(-sparks.f1 / 0.9f));
   return s;
 }
 
