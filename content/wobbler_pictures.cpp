@@ -99,7 +99,7 @@ float fbm(float x, float y, int period, int octaves, float gain, uint32_t seed) 
   return tiled_fbm(x / tile, y / tile, period, octaves, gain, seed);
 }
 
-// Where the light comes from, and how the relief takes it.
+// How the relief takes the light, which falls from the upper left.
 struct Lighting {
   float ambient = 0.45f;
   float relief = 1.0f;   // scales the heights' slopes
@@ -232,7 +232,7 @@ Surface ornament(float x, float y) {
 }
 
 std::vector<Rgb> ornament_palette() {
-  return build_palette({{228, 0.80f, 64}, {42, 0.85f, 72}, {178, 0.75f, 58}, {352, 0.80f, 60}}, {});
+  return build_palette({{228, 0.80f, 64}, {42, 0.85f, 73}, {178, 0.75f, 58}, {352, 0.80f, 60}}, {});
 }
 
 // ---- run 2: the lagoon ----
@@ -243,8 +243,10 @@ Surface lagoon(float x, float y) {
   const float wx = x + 7 * fbm(x, y, 4, 3, 0.5f, 202), wy = y + 7 * fbm(x, y, 4, 3, 0.5f, 203);
   const Cells pebbles = tiled_cells(wx, wy, 11, 204);
   const float edge = pebbles.f2 - pebbles.f1;
-  const float kind = static_cast<float>(pebbles.id >> 24) / 255.0f;
-  const float size_bias = static_cast<float>((pebbles.id >> 16) & 0xFF) / 255.0f;
+  // The pebble's own dice, apart from the bits that placed its point.
+  const uint32_t dice = hash_point(static_cast<int>(pebbles.id), 1, 208);
+  const float kind = static_cast<float>(dice >> 24) / 255.0f;
+  const float size_bias = static_cast<float>((dice >> 16) & 0xFF) / 255.0f;
   const float sand_grain = fbm(x, y, 32, 2, 0.5f, 205);
 
   Surface s;
@@ -253,7 +255,7 @@ Surface lagoon(float x, float y) {
   s.albedo = mix(Colour{0.45f, 0.36f, 0.20f}, Colour{0.75f, 0.62f, 0.38f}, 0.5f + 0.3f * sand_grain);
   s.height = 0.4f * ripple + 0.3f * sand_grain;
   s.shine = 0.1f;
-  // The pebble itself: sandstone, rust or grey-blue flint.
+  // The pebble itself: pale quartz, slate or sandstone.
   Colour stone = kind < 0.5f ? mix(Colour{0.62f, 0.68f, 0.64f}, Colour{0.85f, 0.88f, 0.80f}, kind / 0.5f)
                  : kind < 0.8f
                      ? mix(Colour{0.22f, 0.32f, 0.45f}, Colour{0.40f, 0.52f, 0.62f}, (kind - 0.5f) / 0.3f)
@@ -286,7 +288,7 @@ Surface lagoon(float x, float y) {
 }
 
 std::vector<Rgb> lagoon_palette() {
-  return build_palette({{212, 0.85f, 62}, {184, 0.70f, 70}, {165, 0.40f, 58}, {40, 0.45f, 64}}, {});
+  return build_palette({{212, 0.85f, 62}, {184, 0.70f, 71}, {165, 0.40f, 58}, {40, 0.45f, 64}}, {});
 }
 
 // ---- run 3: the tiles ----
@@ -354,7 +356,7 @@ Surface tiles(float x, float y) {
 }
 
 std::vector<Rgb> tiles_palette() {
-  return build_palette({{272, 0.75f, 70}, {318, 0.80f, 62}, {34, 0.90f, 72}, {188, 0.65f, 50}}, {});
+  return build_palette({{272, 0.75f, 70}, {318, 0.80f, 62}, {34, 0.90f, 73}, {188, 0.65f, 50}}, {});
 }
 
 }  // namespace
