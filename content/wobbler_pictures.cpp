@@ -142,8 +142,9 @@ Image render(Field field, const Lighting& lighting) {
           const float normal[3] = {-gx / nl, -gy / nl, 1 / nl};
           const float diffuse =
               std::max(0.0f, normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]) / light[2];
-          const float spec = std::max(0.0f, normal[0] * half[0] + normal[1] * half[1] + normal[2] * half[2]);
-          const float highlight = std::max(0.0f, std::pow(spec, lighting.highlight) - flat_highlight);
+          const float facing =
+              std::max(0.0f, normal[0] * half[0] + normal[1] * half[1] + normal[2] * half[2]);
+          const float highlight = std::max(0.0f, std::pow(facing, lighting.highlight) - flat_highlight);
           const float shade = lighting.ambient + (1 - lighting.ambient) * diffuse;
           sum = sum + s.albedo * shade + Colour{1, 0.97f, 0.9f} * (highlight * s.shine) + s.emission;
         }
