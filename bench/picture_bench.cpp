@@ -1,7 +1,7 @@
 // The picture loader against giflib on the same GIFs in the same run: the
 // show's two picture sizes, 320 x 200 (backgrounds) and 256 x 256 (textures),
 // smooth gradients with noise in 256 colours as giflib writes them, and the
-// show's own loader picture. Both read
+// show's own loader picture and third wobbler picture. Both read
 // from memory (load_image_from_memory, DGifOpen + DGifSlurp) and from a data
 // file (load_image, DGifOpenFileName + DGifSlurp). The ratios giflib time /
 // loader time follow the table: above 1 the loader is faster.
@@ -47,18 +47,18 @@ std::vector<BenchPicture>& pictures() {
   static std::vector<BenchPicture> all = [] {
     std::vector<BenchPicture> p = {{"320x200", 320, 200, {}, {}, {}},
                                    {"256x256", 256, 256, {}, {}, {}},
-                                   {"loading", 320, 200, {}, {}, {}}};
-    // The show's own loader picture, as the build wrote it beside this program.
+                                   {"loading", 320, 200, {}, {}, {}},
+                                   {"2dtest3", 256, 256, {}, {}, {}}};
+    // The show's own pictures, as the build wrote them beside this program.
     const std::string show_data = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    const Bytes loading = read_file(show_data + "/textures/loading.gif");
     char dir[] = "/tmp/zds_picture_bench_XXXXXX";
     if (!mkdtemp(dir)) std::abort();
     std::filesystem::create_directory(std::string(dir) + "/textures");
     platform_set_data_dir(dir);
     for (BenchPicture& b : p) {
-      b.file = std::string(b.name) == "loading" ? loading
-                                                : giflib_write(make_picture(b.width, b.height, 256,
-                                                                            PictureKind::gradient, 7));
+      const bool show_picture = std::string(b.name) == "loading" || std::string(b.name) == "2dtest3";
+      b.file = show_picture ? read_file(show_data + "/textures/" + b.name + ".gif")
+                            : giflib_write(make_picture(b.width, b.height, 256, PictureKind::gradient, 7));
       if (b.file.empty()) continue;  // not built
       b.dos_name = std::string("textures\\") + b.name + ".gif";
       b.path = std::string(dir) + "/textures/" + b.name + ".gif";
@@ -93,7 +93,7 @@ void giflib_slurp(GifFileType* gif, benchmark::State& state) {
 
 void BM_OursMemory(benchmark::State& state, int which) {
   const BenchPicture& b = pictures()[size_t(which)];
-  if (b.file.empty()) return state.SkipWithError("no textures/loading.gif beside the benchmark");
+  if (b.file.empty()) return state.SkipWithError("the show's picture is not built beside the benchmark");
   std::vector<uint8_t> pixels(size_t(b.width) * size_t(b.height));
   for (auto _ : state) {
     load_image_from_memory(b.name, b.file.data(), b.file.size(), pixels.data(), pixels.size(), false, nullptr,
@@ -105,7 +105,7 @@ void BM_OursMemory(benchmark::State& state, int which) {
 
 void BM_GiflibMemory(benchmark::State& state, int which) {
   const BenchPicture& b = pictures()[size_t(which)];
-  if (b.file.empty()) return state.SkipWithError("no textures/loading.gif beside the benchmark");
+  if (b.file.empty()) return state.SkipWithError("the show's picture is not built beside the benchmark");
   for (auto _ : state) {
     MemoryReader in{&b.file, 0};
     int error = 0;
@@ -116,7 +116,7 @@ void BM_GiflibMemory(benchmark::State& state, int which) {
 
 void BM_OursFile(benchmark::State& state, int which) {
   const BenchPicture& b = pictures()[size_t(which)];
-  if (b.file.empty()) return state.SkipWithError("no textures/loading.gif beside the benchmark");
+  if (b.file.empty()) return state.SkipWithError("the show's picture is not built beside the benchmark");
   std::vector<uint8_t> pixels(size_t(b.width) * size_t(b.height));
   for (auto _ : state) {
     load_image(b.dos_name.c_str(), pixels.data(), pixels.size(), false, nullptr, nullptr);
@@ -127,7 +127,7 @@ void BM_OursFile(benchmark::State& state, int which) {
 
 void BM_GiflibFile(benchmark::State& state, int which) {
   const BenchPicture& b = pictures()[size_t(which)];
-  if (b.file.empty()) return state.SkipWithError("no textures/loading.gif beside the benchmark");
+  if (b.file.empty()) return state.SkipWithError("the show's picture is not built beside the benchmark");
   for (auto _ : state) {
     int error = 0;
     giflib_slurp(DGifOpenFileName(b.path.c_str(), &error), state);
@@ -145,6 +145,8 @@ BENCHMARK_CAPTURE(BM_OursFile, 256x256, 1);
 BENCHMARK_CAPTURE(BM_GiflibFile, 256x256, 1);
 BENCHMARK_CAPTURE(BM_OursMemory, loading, 2);
 BENCHMARK_CAPTURE(BM_GiflibMemory, loading, 2);
+BENCHMARK_CAPTURE(BM_OursMemory, 2dtest3, 3);
+BENCHMARK_CAPTURE(BM_GiflibMemory, 2dtest3, 3);
 
 // The console table, then giflib's time over ours for each pair.
 class RatioReporter : public benchmark::ConsoleReporter {

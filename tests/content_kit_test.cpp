@@ -1,7 +1,7 @@
 // The content tool's picture kit: GIFs that giflib's own decoder reads back
 // to the same pixels and palette in the subset the show's loader takes,
 // noise that tiles, palettes that keep their fixed entries, quantisation,
-// and the show's font and loader picture.
+// the show's font, its loader picture and the wobbler's three tiles.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "content/palette_kit.h"
 #include "content/standard_font.h"
 #include "content/texture_kit.h"
+#include "content/wobbler_pictures.h"
 
 namespace {
 
@@ -344,6 +345,109 @@ TEST(LoadingPicture, PanelKeepsTheLogLegible) {
   for (uint8_t i : p.pixels) used[i] = true;
   EXPECT_GT(std::count(used.begin(), used.end(), true), 100);
 }
+
+// ---- the wobbler's pictures ----
+
+// How much a picture jumps across its wrap-around edges: per axis, the mean
+// brightness step from the last column (row) to the first, over the median
+// of the same mean taken between each pair of neighbouring inner columns
+// (rows). Pictures that tile stay near 1 (their structure puts some inner
+// pairs higher, some lower); a seam joins unrelated pixels and stands out
+// at two or more.
+struct SeamSteps {
+  double across_columns, across_rows;
+};
+SeamSteps seam_steps(const IndexedPicture& p) {
+  const int w = p.width, h = p.height;
+  auto lum = [&](int x, int y) {
+    return static_cast<double>(luminance(p.palette[p.pixels[static_cast<size_t>(y * w + x)]]));
+  };
+  std::vector<double> columns(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      columns[static_cast<size_t>(x)] += std::fabs(lum((x + 1) % w, y) - lum(x, y)) / h;
+      rows[static_cast<size_t>(y)] += std::fabs(lum(x, (y + 1) % h) - lum(x, y)) / w;
+    }
+  auto against_median = [](std::vector<double> steps) {
+    const double wrap = steps.back();
+    steps.pop_back();
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    return wrap / steps[steps.size() / 2];
+  };
+  return {against_median(columns), against_median(rows)};
+}
+
+// The picture shrunk onto five sevenths of itself: its wrap now joins
+// column 182 to column 0, the seam a careless generator leaves.
+IndexedPicture cropped(const IndexedPicture& p) {
+  IndexedPicture c = p;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      c.pixels[static_cast<size_t>(y * p.width + x)] =
+          p.pixels[static_cast<size_t>((y * 5 / 7) * p.width + x * 5 / 7)];
+  return c;
+}
+class WobblerPictures : public testing::TestWithParam<int> {};
+
+TEST_P(WobblerPictures, TileSeamlesslyInARichRampPaletteAndReadBackAsTheLoaderWants) {
+  const WobblerPicture& entry = wobbler_pictures[GetParam()];
+  const IndexedPicture p = entry.build();
+  ASSERT_EQ(p.width, 256);
+  ASSERT_EQ(p.height, 256);
+  ASSERT_EQ(p.palette.size(), 256u);
+  EXPECT_EQ(p.palette[0], (Rgb{0, 0, 0})) << "cleared screens and shadows need black at 0";
+
+  // Seamless: the wrap steps look like any other neighbour step, and the
+  // same test does see the seam of a picture that does not tile.
+  const SeamSteps steps = seam_steps(p);
+  EXPECT_LT(steps.across_columns, 2.0) << entry.file;
+  EXPECT_LT(steps.across_rows, 2.0) << entry.file;
+  const SeamSteps broken = seam_steps(cropped(p));
+  EXPECT_GT(broken.across_columns, 2.0) << "the seam measure is blind";
+  EXPECT_GT(broken.across_rows, 2.0) << "the seam measure is blind";
+
+  // Many colours and a wide brightness range, from near black to near white:
+  // a tenth of the picture darker than 50, a tenth brighter than 140.
+  std::vector<int> used(256);
+  std::vector<float> brightness;
+  for (uint8_t i : p.pixels) {
+    ++used[i];
+    brightness.push_back(luminance(p.palette[i]));
+  }
+  EXPECT_GT(std::count_if(used.begin(), used.end(), [](int n) { return n > 0; }), 150) << entry.file;
+  std::sort(brightness.begin(), brightness.end());
+  EXPECT_LT(brightness[brightness.size() / 10], 50) << entry.file;
+  EXPECT_GT(brightness[brightness.size() * 9 / 10], 140) << entry.file;
+  EXPECT_GT(brightness.back(), 230) << entry.file;
+
+  // The file: giflib reads one 256 x 256 image with the picture's pixels and
+  // palette, no extension blocks; and a second build writes the same bytes.
+  const std::vector<uint8_t> file = write_gif(p);
+  MemoryReader reader{&file};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, read_memory, &error);
+  ASSERT_NE(gif, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  EXPECT_EQ(gif->SWidth, 256);
+  EXPECT_EQ(gif->SHeight, 256);
+  ASSERT_EQ(gif->ImageCount, 1);
+  EXPECT_EQ(gif->ExtensionBlockCount, 0);
+  EXPECT_EQ(gif->SavedImages[0].ExtensionBlockCount, 0);
+  ASSERT_EQ(gif->SavedImages[0].ImageDesc.Width, 256);
+  ASSERT_EQ(gif->SavedImages[0].ImageDesc.Height, 256);
+  ASSERT_NE(gif->SColorMap, nullptr);
+  ASSERT_EQ(gif->SColorMap->ColorCount, 256);
+  EXPECT_EQ(gif->SColorMap->Colors[0].Red + gif->SColorMap->Colors[0].Green + gif->SColorMap->Colors[0].Blue,
+            0);
+  EXPECT_TRUE(std::equal(p.pixels.begin(), p.pixels.end(), gif->SavedImages[0].RasterBits));
+  DGifCloseFile(gif, &error);
+  EXPECT_EQ(write_gif(entry.build()), file) << entry.file << " differs between two builds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WobblerPictures, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "run" + std::to_string(info.param + 1);
+                         });
 
 TEST(Content, SameBytesEveryTime) {
   EXPECT_EQ(build_standard_font(), build_standard_font());
