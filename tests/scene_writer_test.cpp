@@ -93,8 +93,7 @@ const std::map<uint16_t, size_t> key_value_size = {{0xB020, 12}, {0xB021, 16}, {
 // contents say, and every record must be exactly as long as its own counts
 // make it; visit is called for each chunk. Returns what went wrong, or "".
 std::string walk(const std::vector<uint8_t>& b, const std::function<void(const Chunk&)>& visit) {
-  std::function<std::string(size_t, size_t, unsigned)> level = [&](size_t at, size_t end,
-                                                                   unsigned parent) -> std::string {
+  std::function<std::string(size_t, size_t)> level = [&](size_t at, size_t end) -> std::string {
     while (at < end) {
       if (end - at < 6) return "a chunk header is cut off";
       ByteReader h(b, at, end);
@@ -242,15 +241,14 @@ std::string walk(const std::vector<uint8_t>& b, const std::function<void(const C
         return "chunk " + std::to_string(id) + " is longer than its contents";
       }
       if (children != 0) {
-        std::string inner = level(children, c.end, id);
+        std::string inner = level(children, c.end);
         if (!inner.empty()) return inner;
       }
       at = c.end;
     }
-    (void)parent;
     return at == end ? "" : "chunks run past their parent";
   };
-  return level(0, b.size(), 0);
+  return level(0, b.size());
 }
 
 std::vector<Chunk> chunks_with_id(const std::vector<uint8_t>& b, uint16_t id) {
