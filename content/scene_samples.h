@@ -7,7 +7,7 @@
 //   pivots, a node hidden in its header, a second camera;
 // - "large": about 5,000 faces, a moving camera and an animated hierarchy.
 // Their textures are named by file only ("test1.gif"...); texture_files lists
-// them.
+// them. A scene with lights (everything) also needs the show's "flare.gif".
 #pragma once
 
 #include <cstdint>

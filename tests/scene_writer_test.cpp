@@ -451,6 +451,7 @@ TEST(SceneWriterBytes, RotationKeysAreStoredRelativeToTheKeyBefore) {
     const auto keys = rotation_keys(b, track[0]);
     ASSERT_EQ(keys.size(), c.absolute.size()) << c.what;
     Q acc{0, 0, 0, 1};
+    Q show{0, 0, 0, 1};  // as the show reads them: y and z exchanged, each new key in front
     for (size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(keys[i].frame, 10 * i);
       if (!c.relative.empty()) {
@@ -462,6 +463,10 @@ TEST(SceneWriterBytes, RotationKeysAreStoredRelativeToTheKeyBefore) {
       // Each key applied after the ones before it gives the absolute key.
       acc = mul(acc, quat({keys[i].angle, keys[i].axis}));
       expect_same_rotation(acc, quat(c.absolute[i]), std::string(c.what) + " key " + std::to_string(i));
+      show = mul(quat({keys[i].angle, {keys[i].axis.x, keys[i].axis.z, keys[i].axis.y}}), show);
+      const Q want = quat(c.absolute[i]);
+      expect_same_rotation(show, {want.x, want.z, want.y, want.w},
+                           std::string(c.what) + " key " + std::to_string(i) + " in the show");
     }
   }
 }
