@@ -15,6 +15,7 @@
 #include "content/loading_picture.h"
 #include "content/song.h"
 #include "content/standard_font.h"
+#include "content/wobbler_pictures.h"
 #include "content/xm_writer.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,11 @@ void make_loading_picture(const fs::path& data) {
   write_file(data / "textures" / "loading.gif", write_gif(build_loading_picture()));
 }
 
+void make_wobbler_pictures(const fs::path& data) {
+  for (const WobblerPicture& p : wobbler_pictures)
+    write_file(data / "textures" / p.file, write_gif(p.build()));
+}
+
 struct Generator {
   const char* what;
   void (*run)(const fs::path& data);
@@ -51,6 +57,7 @@ const Generator generators[] = {
     {"music", make_music},
     {"font", make_font},
     {"loader picture", make_loading_picture},
+    {"wobbler pictures", make_wobbler_pictures},
 };
 
 }  // namespace
