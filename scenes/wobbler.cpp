@@ -109,7 +109,7 @@ void wobbler_load_image3() { load_picture(2, "wobbler image3", "TEXTURES\\2dtest
 // Run 1: the radius from a centre circling the picture's middle (128, 128),
 // the angle from the fixed table, which twists the picture.
 void wobble_map_swirl() {
-  const float t = wobble_time;
+  const double t = wobble_time;  // sin and cos below take doubles
   const float s = float(std::sin(t));
   const double a = 3.5 * t;
   const double drift_u = 640 * std::sin(t / 2.0), drift_v = 640 * std::cos(t / 2.0);
@@ -122,8 +122,8 @@ void wobble_map_swirl() {
       const float y = y_of[j];
       const float r = float(std::sqrt(double(x) * x + double(y) * y + 1));
       const float p = float(double(s) - wobble_angle[i][j]);
-      wobble_map[i][j] = {texel_coordinate(drift_u + r * std::cos(p)),
-                          texel_coordinate(drift_v + r * std::sin(p))};
+      wobble_map[i][j] = {texel_coordinate(drift_u + r * std::cos(double(p))),
+                          texel_coordinate(drift_v + r * std::sin(double(p)))};
     }
   }
 }
@@ -131,12 +131,12 @@ void wobble_map_swirl() {
 // Run 2: a ripple of sines over the picture, and from the second phase on a
 // drift around a circle that swells and shrinks with sin(t2) and sin(1.5 t).
 void wobble_map_wave() {
-  const float t = wobble_time;
+  const double t = wobble_time;  // sin and cos below take doubles
   const float s = float(std::sin(t));
-  const float b = float(80 * std::sin(wobble_time2));
+  const float b = float(80 * std::sin(double(wobble_time2)));
   const double e = b * std::sin(1.5 * t);
   const double drift_u = 2.34 * e * std::cos(2.5 * t), drift_v = 2.34 * e * std::sin(2.5 * t);
-  const double ripple_u = 65 * std::cos(1.5 * t), ripple_v = 35 * s;
+  const double ripple_u = 65 * std::cos(1.5 * t), ripple_v = 35.0 * s;
   double sin_y[wobble_rows], cos_y[wobble_rows];
   for (int j = 0; j < wobble_rows; ++j) {
     const float y = float(8 * j);
@@ -154,17 +154,17 @@ void wobble_map_wave() {
 
 // Run 3: the radius pulses with the distance from the centre, in waves.
 void wobble_map_pulse() {
-  const float t = wobble_time;
+  const double t = wobble_time;  // sin and cos below take doubles
   const float s = float(std::sin(t));
-  const double swell = std::sin(wobble_time2 + pi);
+  const double swell = std::sin(double(wobble_time2) + pi);
   const double drift_u = 640 * std::sin(0.6 * t), drift_v = 640 * std::cos(0.6 * t);
   for (int i = 0; i < wobble_columns; ++i)
     for (int j = 0; j < wobble_rows; ++j) {
       const float d = wobble_distance[i][j];
       const float r = float(3.0 * d * (std::cos(t + 0.01 * d) + 1.3) + 82 * std::cos(t + 0.07 * d) * swell);
       const float p = float(double(s) - wobble_angle[i][j]);
-      wobble_map[i][j] = {texel_coordinate(drift_u + r * std::cos(p)),
-                          texel_coordinate(drift_v + r * std::sin(p))};
+      wobble_map[i][j] = {texel_coordinate(drift_u + r * std::cos(double(p))),
+                          texel_coordinate(drift_v + r * std::sin(double(p)))};
     }
 }
 
