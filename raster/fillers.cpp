@@ -41,19 +41,22 @@ struct FillerSetup {
   FillerPart part[2];
 };
 
-// trunc(d x 65536 / dy): an edge's 16.16 step per row.
-int64_t edge_slope(int32_t d, int32_t dy) { return int64_t(d) * 65536 / dy; }
+// trunc(d x 65536 / dy): an edge's 16.16 step per row. d is a column or a
+// 16-bit texel difference, so d x 65536 fits 32 bits; dy is at least 1.
+int32_t edge_slope(int32_t d, int32_t dy) { return int32_t(uint32_t(d) << 16) / dy; }
 
 // floor(trunc(d x 65536 / dy) / 256): a texture coordinate's 8.8 step per
 // row, kept modulo 2^16 like the coordinate it is added to.
 uint16_t texel_slope(int32_t d, int32_t dy) { return uint16_t(edge_slope(d, dy) >> 8); }
 
-// round(256 x n / D) as a signed 8.8 value; out of range it is clamped (only
-// for more than 128 texels a pixel, which no picture of the show asks for).
+// round(256 x n / D), halves to even as the FPU rounds by default, as a
+// signed 8.8 value; out of range it is clamped (only for more than 128
+// texels a pixel, which no picture of the show asks for).
 uint16_t pixel_step(int64_t n, int64_t d) {
   if (d == 0) return 0;  // collinear: every row is one pixel, the step is never used
-  double step = std::nearbyint(256.0 * double(n) / double(d));
-  return uint16_t(int16_t(std::clamp(step, -32768.0, 32767.0)));
+  const double step = std::clamp(256.0 * double(n) / double(d), -32768.0, 32767.0);
+  constexpr double round_even = 6755399441055744.0;  // 1.5 x 2^52: adding it drops the fraction
+  return uint16_t(int16_t(int32_t((step + round_even) - round_even)));
 }
 
 uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | texel_half); }
@@ -180,9 +183,11 @@ inline uint8_t pixel_of(const uint8_t* texture, uint8_t* p, uint16_t u, uint16_t
   return texture[(v & 0xFF00) | u >> 8];
 }
 
-// One texel at a time, exactly as the rules say.
+// One texel at a time. (Pairs of pixels with 16-bit stores, eight pixels a
+// 64-bit store and u and v packed in one word all measured slower than this
+// on current processors.)
 template <Pixel kind>
-void draw_rows_reference(const FillerSetup& setup, const uint8_t* texture) {
+void draw_rows(const FillerSetup& setup, const uint8_t* texture) {
   FillerSetup s = setup;
   uint8_t* row = s.row;
   for (const FillerPart& part : s.part) {
@@ -205,58 +210,16 @@ void draw_rows_reference(const FillerSetup& setup, const uint8_t* texture) {
   }
 }
 
-// The show's loop: u and v in one 64-bit word (u in the high half, a gap of
-// 16 bits above v), so one add steps both; v's carries fall into the gap.
 template <Pixel kind>
-void draw_rows(const FillerSetup& setup, const uint8_t* texture) {
-  FillerSetup s = setup;
-  uint8_t* row = s.row;
-  const uint64_t duv = uint64_t(s.du_dx) << 32 | s.dv_dx;
-  for (const FillerPart& part : s.part) {
-    for (int32_t r = 0; r < part.rows; ++r) {
-      uint16_t u = s.u;
-      int32_t column;
-      const int32_t count = span<kind>(s.edge, s.width, s.du_dx, u, column);
-      uint8_t* p = row + column;
-      uint64_t uv = uint64_t(u) << 32 | s.v;
-      for (uint8_t* end = p + count; p < end; ++p, uv += duv) {
-        const uint32_t u_column = uint32_t(uv >> 40) & 0xFF;
-        if (kind == Pixel::shade)
-          *p = texture[*p << 8 | u_column];
-        else
-          *p = texture[(uint32_t(uv) & 0xFF00) | u_column];
-      }
-      s.edge += part.edge_step;
-      s.width += part.width_step;
-      s.u = uint16_t(s.u + part.du_dy);
-      s.v = uint16_t(s.v + part.dv_dy);
-      row += pitch;
-    }
-  }
-}
-
-template <Pixel kind, bool reference>
 void fill_triangle(const ScreenTriangle& triangle) {
   FillerSetup s;
-  if (!set_up_triangle(triangle, kind, s)) return;
-  if (reference)
-    draw_rows_reference<kind>(s, triangle.texture);
-  else
-    draw_rows<kind>(s, triangle.texture);
+  if (set_up_triangle(triangle, kind, s)) draw_rows<kind>(s, triangle.texture);
 }
 
 }  // namespace
 
-void fill_triangle_textured(const ScreenTriangle& triangle) {
-  fill_triangle<Pixel::textured, false>(triangle);
-}
-void fill_triangle_shade(const ScreenTriangle& triangle) { fill_triangle<Pixel::shade, false>(triangle); }
-void fill_triangle_textured_reference(const ScreenTriangle& triangle) {
-  fill_triangle<Pixel::textured, true>(triangle);
-}
-void fill_triangle_shade_reference(const ScreenTriangle& triangle) {
-  fill_triangle<Pixel::shade, true>(triangle);
-}
+void fill_triangle_textured(const ScreenTriangle& triangle) { fill_triangle<Pixel::textured>(triangle); }
+void fill_triangle_shade(const ScreenTriangle& triangle) { fill_triangle<Pixel::shade>(triangle); }
 
 void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
                        uint8_t* pixels) {

@@ -45,8 +45,3 @@ void fill_triangle_shade(const ScreenTriangle& triangle);
 // a rectangle narrower or lower than two pixels draws nothing.
 void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
                        uint8_t* pixels);
-
-// The same triangles with the plainest pixel loops, one texel at a time: the
-// yardstick the show's loops are tested against.
-void fill_triangle_textured_reference(const ScreenTriangle& triangle);
-void fill_triangle_shade_reference(const ScreenTriangle& triangle);

@@ -1,7 +1,6 @@
 // The affine fillers and the sprite blit: which pixels a triangle covers,
 // which texels land there, clipping at rows 0 and 199, the shade filler's
-// shorter spans, the sprite's steps and clipping, and the show's loops
-// against the one-texel-at-a-time versions.
+// shorter spans, and the sprite's steps, lookup order and clipping.
 
 #include "raster/fillers.h"
 
@@ -317,39 +316,44 @@ TEST_F(Fillers, BottomClipEndsAtRow199) {
   EXPECT_NE(span(199).first, -1);
 }
 
-// ------------------------------------------------------------- against the reference loops
+// ------------------------------------------------------------- any triangle
 
-TEST_F(Fillers, ShowLoopsMatchTheReferenceLoops) {
+TEST_F(Fillers, RandomTrianglesStayInsideTheirBoundsAndRows0To199) {
+  // Large and small triangles, many reaching past row 0 or row 199, on a
+  // frame of exactly 64,000 bytes: every drawn pixel lies within the
+  // triangle's rows and columns, and the shade filler's within the textured
+  // one's. (The sanitizer build sees any write outside the frame.)
   uint32_t seed = 12345;
-  std::vector<uint8_t> noise(65536);
-  for (auto& t : noise) t = uint8_t(lcg(seed));
-  std::vector<uint8_t> reference(frame.size());
   struct Size {
     int extent, y_low, y_high;
   };
-  // Large triangles reaching past both clip rows, and small ones like the
-  // wobbler's cells and a scene's distant faces.
   for (Size size : {Size{320, -150, 350}, Size{12, -8, 208}}) {
     for (int n = 0; n < 3000; ++n) {
       std::array<std::array<int, 4>, 3> c;
-      const int x0 = int(lcg(seed) % 320),
-                y0 = size.y_low + int(lcg(seed) % uint32_t(size.y_high - size.y_low));
+      const int x0 = int(lcg(seed) % 320);
+      const int y0 = size.y_low + int(lcg(seed) % uint32_t(size.y_high - size.y_low));
       for (auto& p : c)
         p = {std::clamp(x0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, 0, 319),
              y0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, int(lcg(seed) % 4000) - 2000,
              int(lcg(seed) % 4000) - 2000};
-      const ScreenTriangle t = triangle(noise.data(), c[0], c[1], c[2]);
-      // Start from a noisy frame so the shade filler's reads matter.
-      for (auto& p : frame) p = uint8_t(lcg(seed));
-      reference = frame;
-      set_draw_target(kWidth, kHeight, reference.data(), nullptr);
-      fill_triangle_textured_reference(t);
-      fill_triangle_shade_reference(t);
-      set_draw_target(kWidth, kHeight, frame.data(), nullptr);
-      fill_triangle_textured(t);
-      fill_triangle_shade(t);
-      ASSERT_EQ(frame, reference) << "triangle " << n << " (" << c[0][0] << "," << c[0][1] << ") (" << c[1][0]
-                                  << "," << c[1][1] << ") (" << c[2][0] << "," << c[2][1] << ")";
+      std::fill(frame.begin(), frame.end(), kBackground);
+      fill_triangle_textured(triangle(ones.data(), c[0], c[1], c[2]));
+      std::vector<uint8_t> textured = frame;
+      std::fill(frame.begin(), frame.end(), kBackground);
+      fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
+      const int left = std::min({c[0][0], c[1][0], c[2][0]}), right = std::max({c[0][0], c[1][0], c[2][0]});
+      const int top = std::min({c[0][1], c[1][1], c[2][1]}), bottom = std::max({c[0][1], c[1][1], c[2][1]});
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const size_t at = size_t(y * kWidth + x);
+          if (textured[at] != kBackground) {
+            ASSERT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
+                << "triangle " << n << " pixel " << x << "," << y;
+          }
+          if (frame[at] != kBackground) {
+            ASSERT_NE(textured[at], kBackground) << "triangle " << n;
+          }
+        }
     }
   }
 }
