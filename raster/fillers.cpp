@@ -62,7 +62,8 @@ uint16_t pixel_step(int64_t n, int64_t d) {
 uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | texel_half); }
 
 // Orders, measures and clips one triangle. False when nothing is drawn.
-bool set_up_triangle(const ScreenTriangle& triangle, Pixel kind, FillerSetup& s) {
+[[gnu::always_inline]] inline bool set_up_triangle(const ScreenTriangle& triangle, Pixel kind,
+                                                   FillerSetup& s) {
   const ScreenVertex* t = &triangle.vertex[0];
   const ScreenVertex* m = &triangle.vertex[1];
   const ScreenVertex* b = &triangle.vertex[2];
@@ -187,8 +188,7 @@ inline uint8_t pixel_of(const uint8_t* texture, uint8_t* p, uint16_t u, uint16_t
 // 64-bit store and u and v packed in one word all measured slower than this
 // on current processors.)
 template <Pixel kind>
-void draw_rows(const FillerSetup& setup, const uint8_t* texture) {
-  FillerSetup s = setup;
+[[gnu::always_inline]] inline void draw_rows(FillerSetup& s, const uint8_t* texture) {
   uint8_t* row = s.row;
   for (const FillerPart& part : s.part) {
     for (int32_t r = 0; r < part.rows; ++r) {

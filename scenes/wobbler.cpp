@@ -7,6 +7,7 @@
 
 #include "scenes/wobbler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -158,10 +159,20 @@ void wobble_map_pulse() {
   const float s = float(std::sin(t));
   const double swell = std::sin(double(wobble_time2) + pi);
   const double drift_u = 640 * std::sin(0.6 * t), drift_v = 640 * std::cos(0.6 * t);
+  // r depends on the distance alone, and the distances mirror about the
+  // centre column and row: a point whose mirror image nearer the top left
+  // has the same distance takes that point's r.
+  float radius[wobble_columns][wobble_rows];
   for (int i = 0; i < wobble_columns; ++i)
     for (int j = 0; j < wobble_rows; ++j) {
       const float d = wobble_distance[i][j];
-      const float r = float(3.0 * d * (std::cos(t + 0.01 * d) + 1.3) + 82 * std::cos(t + 0.07 * d) * swell);
+      const int mirror_i = std::min(i, wobble_columns - 1 - i), mirror_j = std::min(j, wobble_rows - 1 - j);
+      float r;
+      if ((mirror_i != i || mirror_j != j) && wobble_distance[mirror_i][mirror_j] == d)
+        r = radius[mirror_i][mirror_j];
+      else
+        r = float(3.0 * d * (std::cos(t + 0.01 * d) + 1.3) + 82 * std::cos(t + 0.07 * d) * swell);
+      radius[i][j] = r;
       const float p = float(double(s) - wobble_angle[i][j]);
       wobble_map[i][j] = {texel_coordinate(drift_u + r * std::cos(double(p))),
                           texel_coordinate(drift_v + r * std::sin(double(p)))};
