@@ -41,6 +41,10 @@ struct FillerSetup {
   FillerPart part[2];
 };
 
+// 16.16 sums wrap at 32 bits (only a corner outside columns 0..319, which
+// the callers never pass, comes near that).
+inline int32_t wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
 // trunc(d x 65536 / dy): an edge's 16.16 step per row. d is a column or a
 // 16-bit texel difference, so d x 65536 fits 32 bits; dy is at least 1.
 int32_t edge_slope(int32_t d, int32_t dy) { return int32_t(uint32_t(d) << 16) / dy; }
@@ -92,26 +96,27 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
 
   FillerPart& upper = s.part[0];
   FillerPart& lower = s.part[1];
-  const FillerPart long_edge_upper = {dy_tm, s_tb, s_tm - s_tb, texel_slope(du_tb, dy_tb),
+  const FillerPart long_edge_upper = {dy_tm, s_tb, wrap(int64_t(s_tm) - s_tb), texel_slope(du_tb, dy_tb),
                                       texel_slope(dv_tb, dy_tb)};
   bool left_turns_at_m = false;
   s.width = 0;
   if (dy_tm == 0) {  // flat top: T is left of M
-    s.width = dx_tm * 65536;
+    s.width = wrap(int64_t(dx_tm) * 65536);
     upper = {0, s_tb, 0, long_edge_upper.du_dy, long_edge_upper.dv_dy};
-    lower = {dy_mb + 1, s_tb, s_mb - s_tb, long_edge_upper.du_dy, long_edge_upper.dv_dy};
+    lower = {dy_mb + 1, s_tb, wrap(int64_t(s_mb) - s_tb), long_edge_upper.du_dy, long_edge_upper.dv_dy};
   } else if (s_tm < s_tb) {  // M left of the long edge: the left edge turns at M
-    upper = {dy_tm, s_tm, s_tb - s_tm, texel_slope(du_tm, dy_tm), texel_slope(dv_tm, dy_tm)};
+    upper = {dy_tm, s_tm, wrap(int64_t(s_tb) - s_tm), texel_slope(du_tm, dy_tm), texel_slope(dv_tm, dy_tm)};
     if (dy_mb == 0) {  // flat bottom: the textured filler also draws row yB
       if (kind == Pixel::textured) upper.rows++;
       lower = {0, 0, 0, 0, 0};
     } else {
-      lower = {dy_mb + 1, s_mb, s_tb - s_mb, texel_slope(du_mb, dy_mb), texel_slope(dv_mb, dy_mb)};
+      lower = {dy_mb + 1, s_mb, wrap(int64_t(s_tb) - s_mb), texel_slope(du_mb, dy_mb),
+               texel_slope(dv_mb, dy_mb)};
       left_turns_at_m = true;
     }
   } else {  // M right of the long edge: T-B is the left edge all the way
     upper = long_edge_upper;
-    lower = {dy_mb + 1, s_tb, s_mb - s_tb, long_edge_upper.du_dy, long_edge_upper.dv_dy};
+    lower = {dy_mb + 1, s_tb, wrap(int64_t(s_mb) - s_tb), long_edge_upper.du_dy, long_edge_upper.dv_dy};
   }
 
   // Bottom clip: row 199 is the last row drawn.
@@ -133,20 +138,20 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
     // coordinates keep only their whole texels.
     const int32_t skip = -first_row;
     if (skip < upper.rows) {
-      s.edge = int32_t(s.edge + int64_t(skip) * upper.edge_step);
-      s.width += skip * upper.width_step;
+      s.edge = wrap(s.edge + int64_t(skip) * upper.edge_step);
+      s.width = wrap(s.width + int64_t(skip) * upper.width_step);
       s.u = uint16_t(s.u + skip * upper.du_dy);
       s.v = uint16_t(s.v + skip * upper.dv_dy);
       upper.rows -= skip;
     } else {
       const int32_t rest = std::min(skip - upper.rows, lower.rows);
-      s.width += upper.rows * upper.width_step + rest * lower.width_step;
+      s.width = wrap(s.width + int64_t(upper.rows) * upper.width_step + int64_t(rest) * lower.width_step);
       if (left_turns_at_m) {
-        s.edge = int32_t(m->x * 65536 + int64_t(rest) * lower.edge_step + fixed_half);
+        s.edge = wrap(m->x * 65536 + int64_t(rest) * lower.edge_step + fixed_half);
         s.u = uint16_t(texel_start(m->u) + rest * lower.du_dy);
         s.v = uint16_t(texel_start(m->v) + rest * lower.dv_dy);
       } else {
-        s.edge = int32_t(s.edge + int64_t(skip) * lower.edge_step);
+        s.edge = wrap(s.edge + int64_t(skip) * lower.edge_step);
         s.u = uint16_t(s.u + skip * lower.du_dy);
         s.v = uint16_t(s.v + skip * lower.dv_dy);
       }
@@ -201,8 +206,8 @@ template <Pixel kind>
         u = uint16_t(u + s.du_dx);
         v = uint16_t(v + s.dv_dx);
       }
-      s.edge += part.edge_step;
-      s.width += part.width_step;
+      s.edge = wrap(int64_t(s.edge) + part.edge_step);
+      s.width = wrap(int64_t(s.width) + part.width_step);
       s.u = uint16_t(s.u + part.du_dy);
       s.v = uint16_t(s.v + part.dv_dy);
       row += pitch;

@@ -358,6 +358,22 @@ TEST_F(Fillers, RandomTrianglesStayInsideTheirBoundsAndRows0To199) {
   }
 }
 
+TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {
+  // Outside the callers' contract, but still never a write outside the
+  // frame (the sanitizer build checks) and never outside the rows drawn.
+  const std::array<std::array<int, 4>, 3> cases[] = {
+      {{{-5000, 10, 0, 0}, {300, 50, 0, 0}, {30000, 199, 0, 0}}},
+      {{{-32768, -32768, 0, 0}, {32767, 32767, 0, 0}, {0, 100, 0, 0}}},
+      {{{319, 0, 0, 0}, {32767, 5, 0, 0}, {-32768, 199, 0, 0}}},
+      {{{400, 190, 0, 0}, {600, 199, 0, 0}, {500, 250, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    fill_triangle_textured(triangle(ones.data(), c[0], c[1], c[2]));
+    fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
+  }
+  SUCCEED();
+}
+
 // ------------------------------------------------------------- sprite
 
 class Sprite : public Fillers {
