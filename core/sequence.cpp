@@ -6,7 +6,6 @@
 
 #include "core/sequence.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "assets/font.h"
 #include "core/clock.h"
 #include "platform/platform.h"
+#include "scenes/wobbler.h"
 #include "video/video.h"
 
 namespace {
@@ -36,13 +36,21 @@ struct ShowRun {
 constexpr ShowSetup show_setups[] = {
     {"initializing Melquor's fonts", nullptr},
     {"formating hard-disk", nullptr},
+    {nullptr, wobbler_init},
+    {nullptr, wobbler_load_image1},
+    {nullptr, wobbler_load_image2},
     {"uploading virus", nullptr},
+    {nullptr, wobbler_load_image3},
     {"burning screen", nullptr},
     {"corrupting irq's", nullptr},
 };
 
 // The show, in order. The scenes join it as they are built.
-constexpr std::array<ShowRun, 0> show_runs{};
+constexpr ShowRun show_runs[] = {
+    {"wobbler_run1", wobbler_run1},
+    {"wobbler_run2", wobbler_run2},
+    {"wobbler_run3", wobbler_run3},
+};
 
 bool fatal_active = false;
 bool shutting_down = false;

@@ -1,0 +1,174 @@
+// The affine filler and the wobbler. One wobbler frame is one mapping (1,066
+// grid points) plus 2,000 cell triangles into the frame buffer; the goal is
+// under 150 microseconds on one core. The fill rate of fill_triangle_textured
+// is given in pixels per second for large triangles (cell:0) and for the
+// wobbler's 8 x 8 cells (cell:8). BM_PlainTexelLoop is the yardstick of the
+// machine: a texel copied per pixel along one long row, with no triangle
+// around it.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/clock.h"
+#include "raster/fillers.h"
+#include "scenes/wobbler.h"
+#include "video/video.h"
+
+namespace {
+
+uint32_t lcg(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return (state >> 16) & 0x7FFF;
+}
+
+struct Target {
+  std::vector<uint8_t> frame = std::vector<uint8_t>(320 * 200);
+  std::vector<uint8_t> texture = std::vector<uint8_t>(65536);
+  Target() {
+    uint32_t seed = 3;
+    for (auto& t : texture) t = uint8_t(lcg(seed));
+    set_draw_target(320, 200, frame.data(), nullptr);
+  }
+};
+
+Target& target() {
+  static Target t;
+  return t;
+}
+
+// Pixels a set of triangles covers, each counted on a blank frame.
+int64_t pixels_of(const std::vector<ScreenTriangle>& triangles) {
+  Target& t = target();
+  std::vector<uint8_t> ones(65536, 1);
+  int64_t pixels = 0;
+  for (ScreenTriangle tri : triangles) {
+    tri.texture = ones.data();
+    std::fill(t.frame.begin(), t.frame.end(), 0);
+    fill_triangle_textured(tri);
+    pixels += std::count(t.frame.begin(), t.frame.end(), 1);
+  }
+  return pixels;
+}
+
+std::vector<ScreenTriangle> make_triangles(bool cells) {
+  std::vector<ScreenTriangle> out;
+  uint32_t seed = 99;
+  auto coordinate = [&] { return int16_t(int(lcg(seed) % 2000) - 1000); };
+  if (cells) {
+    // The wobbler's cells with coordinates of a strong swirl.
+    for (int x = 0; x < 320; x += 8)
+      for (int y = 0; y < 200; y += 8) {
+        ScreenTriangle a{target().texture.data(),
+                         {{int16_t(x), int16_t(y), coordinate(), coordinate()},
+                          {int16_t(x + 7), int16_t(y), coordinate(), coordinate()},
+                          {int16_t(x + 7), int16_t(y + 7), coordinate(), coordinate()}}};
+        ScreenTriangle b = a;
+        b.vertex[1] = {int16_t(x), int16_t(y + 7), coordinate(), coordinate()};
+        out.push_back(a);
+        out.push_back(b);
+      }
+  } else {
+    // Large faces: 100 to 300 pixels across, partly off the top and bottom.
+    for (int n = 0; n < 64; ++n) {
+      ScreenTriangle t{target().texture.data(), {}};
+      for (auto& v : t.vertex)
+        v = {int16_t(lcg(seed) % 320), int16_t(int(lcg(seed) % 300) - 50), coordinate(), coordinate()};
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+void BM_FillTextured(benchmark::State& state) {
+  const std::vector<ScreenTriangle> triangles = make_triangles(state.range(0) == 8);
+  const int64_t pixels = pixels_of(triangles);
+  target();
+  for (auto _ : state) {
+    for (const ScreenTriangle& t : triangles) fill_triangle_textured(t);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(pixels) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] =
+      benchmark::Counter(double(triangles.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillTextured)->Arg(8)->Arg(0)->ArgName("cell");
+
+// One frame of each run: the mapping at a time well inside the run, then the grid.
+void BM_WobblerFrame(benchmark::State& state) {
+  static bool ready = [] {
+    wobbler_init();
+    return true;
+  }();
+  (void)ready;
+  Target& t = target();
+  void (*map)() = state.range(0) == 1   ? wobble_map_swirl
+                  : state.range(0) == 2 ? wobble_map_wave
+                                        : wobble_map_pulse;
+  uint32_t ticks = 300;
+  for (auto _ : state) {
+    wobble_time = float(ticks * 0.01);
+    wobble_time2 = float(ticks * 0.003);
+    map();
+    wobbler_draw_grid(t.texture.data());
+    benchmark::ClobberMemory();
+    ticks = ticks == 900 ? 300 : ticks + 1;
+  }
+}
+BENCHMARK(BM_WobblerFrame)->Arg(1)->Arg(2)->Arg(3)->ArgName("run")->Unit(benchmark::kMicrosecond);
+
+// The two halves of a frame apart.
+void BM_WobblerMapping(benchmark::State& state) {
+  wobbler_init();
+  void (*map)() = state.range(0) == 1   ? wobble_map_swirl
+                  : state.range(0) == 2 ? wobble_map_wave
+                                        : wobble_map_pulse;
+  uint32_t ticks = 300;
+  for (auto _ : state) {
+    wobble_time = float(ticks * 0.01);
+    wobble_time2 = float(ticks * 0.003);
+    map();
+    benchmark::ClobberMemory();
+    ticks = ticks == 900 ? 300 : ticks + 1;
+  }
+}
+BENCHMARK(BM_WobblerMapping)->Arg(1)->Arg(2)->Arg(3)->ArgName("run")->Unit(benchmark::kMicrosecond);
+
+void BM_WobblerGrid(benchmark::State& state) {
+  wobbler_init();
+  wobble_time = 3.0f;
+  wobble_time2 = 0.9f;
+  wobble_map_swirl();
+  Target& t = target();
+  for (auto _ : state) {
+    wobbler_draw_grid(t.texture.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WobblerGrid)->Unit(benchmark::kMicrosecond);
+
+// The least any filler pays per pixel on this machine.
+void BM_PlainTexelLoop(benchmark::State& state) {
+  Target& t = target();
+  uint16_t start = 0;
+  for (auto _ : state) {
+    uint16_t u = start, v = 0;
+    const uint8_t* texture = t.texture.data();
+    uint8_t* p = t.frame.data();
+    for (size_t k = 0; k < t.frame.size(); ++k) {
+      p[k] = texture[(v & 0xFF00) | u >> 8];
+      u = uint16_t(u + 300);
+      v = uint16_t(v + 7);
+    }
+    benchmark::ClobberMemory();
+    ++start;
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(t.frame.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainTexelLoop);
+
+}  // namespace

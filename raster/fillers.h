@@ -1,0 +1,47 @@
+// The affine triangle fillers and the sprite blit. They draw into the
+// DrawTarget (pixels, row_offsets, blend_table), whose rows must be 320 bytes
+// apart; rows outside 0..199 are never drawn. Columns are the callers'
+// business: every vertex x must already lie in 0..319.
+//
+// Fixed point inside the loops: edges and span widths 16.16, texture
+// coordinates 8.8 (one byte of texel, one byte of fraction).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One corner: screen pixel (x, y) and texel (u, v). Only the low byte of u and
+// v and their 16-bit differences between corners matter.
+struct ScreenVertex {
+  int16_t x, y;
+  int16_t u, v;
+};
+
+// The input of both triangle fillers. The texture (or, for the shade filler,
+// the shade table) is a 256 x 256 block on a 64 KiB boundary: texel (u, v) is
+// texture[(v row byte << 8) | u column byte], so coordinates wrap at 256.
+struct ScreenTriangle {
+  const uint8_t* texture;
+  ScreenVertex vertex[3];
+};
+static_assert(sizeof(ScreenVertex) == 8);
+static_assert(offsetof(ScreenTriangle, vertex) == sizeof(void*));
+static_assert(sizeof(ScreenTriangle) == sizeof(void*) + 24);
+
+// Opaque, pixel = texture[v][u]. The vertices may come in any order. Spans
+// include both ends: from the pixel under the left edge to the pixel under
+// the right edge, and a flat-bottomed triangle draws its last row.
+void fill_triangle_textured(const ScreenTriangle& triangle);
+
+// Pixel = table[pixel under it x 256 + u]; v is ignored. One pixel shorter
+// on every span than fill_triangle_textured and no last row on a flat bottom,
+// so neighbouring triangles of a mesh never cover their shared edge twice.
+void fill_triangle_shade(const ScreenTriangle& triangle);
+
+// The 256 x 256 texture scaled onto columns x0..x1 - 1 and rows y0..y1 - 1 of
+// `pixels`, mixed through draw_target.blend_table: blend[texel x 256 + pixel]
+// on even pixels of a row, blend[pixel x 256 + texel] on odd ones (the same
+// for the symmetric additive table the show uses). Clipped on all four sides;
+// a rectangle narrower or lower than two pixels draws nothing.
+void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
+                       uint8_t* pixels);

@@ -1,0 +1,471 @@
+// The affine fillers and the sprite blit: which pixels a triangle covers,
+// which texels land there, clipping at rows 0 and 199, the shade filler's
+// shorter spans, and the sprite's steps, lookup order and clipping.
+
+#include "raster/fillers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "video/video.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+constexpr uint8_t kBackground = 0;
+
+uint32_t lcg(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return (state >> 16) & 0x7FFF;
+}
+
+// A frame of exactly 64,000 bytes (so the sanitizers see any stray write)
+// set as the draw target, and textures of 256 x 256.
+class Fillers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame.assign(kWidth * kHeight, kBackground);
+    set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+    // Texel (u, v) = u: a pixel tells which texture column it came from.
+    columns.resize(65536);
+    for (int i = 0; i < 65536; ++i) columns[size_t(i)] = uint8_t(i & 0xFF);
+    // Texel (u, v) = v.
+    rows.resize(65536);
+    for (int i = 0; i < 65536; ++i) rows[size_t(i)] = uint8_t(i >> 8);
+    // Every texel 1: coverage only.
+    ones.assign(65536, 1);
+  }
+
+  uint8_t at(int x, int y) const { return frame[size_t(y * kWidth + x)]; }
+
+  // First and last column that differs from the background on row y, or
+  // (-1, -1) for an untouched row.
+  std::pair<int, int> span(int y) const {
+    int first = -1, last = -1;
+    for (int x = 0; x < kWidth; ++x)
+      if (at(x, y) != kBackground) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    return {first, last};
+  }
+
+  // Also checks that the covered pixels of each row are one run.
+  std::vector<std::pair<int, int>> spans() const {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < kHeight; ++y) {
+      auto s = span(y);
+      if (s.first >= 0) {
+        for (int x = s.first; x <= s.second; ++x)
+          EXPECT_NE(at(x, y), kBackground) << "gap at " << x << "," << y;
+      }
+      out.push_back(s);
+    }
+    return out;
+  }
+
+  std::vector<uint8_t> frame, columns, rows, ones;
+};
+
+ScreenTriangle triangle(const uint8_t* texture, std::array<int, 4> a, std::array<int, 4> b,
+                        std::array<int, 4> c) {
+  ScreenTriangle t{};
+  t.texture = texture;
+  const std::array<int, 4>* corners[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    const auto& p = *corners[k];
+    t.vertex[k] = {int16_t(p[0]), int16_t(p[1]), int16_t(p[2]), int16_t(p[3])};
+  }
+  return t;
+}
+
+// ------------------------------------------------------------- coverage
+
+TEST_F(Fillers, CellPairCoversItsEightByEightBlock) {
+  // The wobbler's two triangles per cell, corners 7 pixels apart.
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{312, 192}, std::pair{160, 96}}) {
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(ones.data(), {x, y, 0, 0}, {x + 7, y, 0, 0}, {x + 7, y + 7, 0, 0}));
+    fill_triangle_textured(triangle(ones.data(), {x, y, 0, 0}, {x, y + 7, 0, 0}, {x + 7, y + 7, 0, 0}));
+    int covered = 0;
+    for (int py = 0; py < kHeight; ++py)
+      for (int px = 0; px < kWidth; ++px) {
+        const bool inside = px >= x && px < x + 8 && py >= y && py < y + 8;
+        EXPECT_EQ(at(px, py) != kBackground, inside) << px << "," << py;
+        covered += at(px, py) != kBackground;
+      }
+    EXPECT_EQ(covered, 64);
+  }
+}
+
+TEST_F(Fillers, FlatTopTriangleRowsAndSpans) {
+  // (10,10), (20,10), (15,20): the left edge moves half a pixel a row from
+  // 10.5, the right one from 20.5; both ends are drawn.
+  const std::pair<int, int> expected[11] = {{10, 20}, {11, 20}, {11, 19}, {12, 19}, {12, 18}, {13, 18},
+                                            {13, 17}, {14, 17}, {14, 16}, {15, 16}, {15, 15}};
+  fill_triangle_textured(triangle(ones.data(), {10, 10, 0, 0}, {20, 10, 0, 0}, {15, 20, 0, 0}));
+  auto got = spans();
+  for (int y = 0; y < kHeight; ++y) {
+    const std::pair<int, int> want = (y >= 10 && y <= 20) ? expected[y - 10] : std::pair{-1, -1};
+    EXPECT_EQ(got[size_t(y)], want) << "row " << y;
+  }
+}
+
+TEST_F(Fillers, ShadeSpansAreOnePixelShorterAndFlatBottomLosesItsLastRow) {
+  // Shade table: entry (pixel, shade) = shade + 1, so a drawn pixel is never 0.
+  std::vector<uint8_t> shade(65536);
+  for (int i = 0; i < 65536; ++i) shade[size_t(i)] = uint8_t((i & 0xFF) + 1);
+
+  struct Case {
+    std::array<int, 4> a, b, c;
+  };
+  const Case cases[] = {
+      {{10, 10, 5, 0}, {20, 10, 5, 0}, {15, 20, 5, 0}},       // flat top
+      {{50, 30, 9, 0}, {40, 60, 9, 0}, {90, 60, 9, 0}},       // flat bottom
+      {{100, 5, 0, 0}, {60, 80, 40, 0}, {130, 150, 63, 0}},   // M left of the long edge
+      {{200, 5, 0, 0}, {300, 70, 40, 0}, {220, 190, 63, 0}},  // M right of it
+  };
+  for (const Case& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(ones.data(), c.a, c.b, c.c));
+    auto full = spans();
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_shade(triangle(shade.data(), c.a, c.b, c.c));
+    auto shaded = spans();
+    const int bottom = std::max({c.a[1], c.b[1], c.c[1]});
+    const bool flat_bottom = (c.a[1] == bottom) + (c.b[1] == bottom) + (c.c[1] == bottom) == 2;
+    for (int y = 0; y < kHeight; ++y) {
+      SCOPED_TRACE(::testing::Message() << "triangle at " << c.a[0] << "," << c.a[1] << " row " << y);
+      auto [first, last] = full[size_t(y)];
+      auto [s_first, s_last] = shaded[size_t(y)];
+      if (first < 0 || (flat_bottom && y == bottom) || first == last) {
+        EXPECT_EQ(s_first, -1);
+        continue;
+      }
+      EXPECT_EQ(s_first, first);
+      EXPECT_EQ(s_last, last - 1);
+    }
+  }
+  // The flat top of the first case: 10 pixels, columns 10..19.
+  std::fill(frame.begin(), frame.end(), kBackground);
+  fill_triangle_shade(triangle(shade.data(), {10, 10, 5, 0}, {20, 10, 5, 0}, {15, 20, 5, 0}));
+  EXPECT_EQ(span(10), std::pair(10, 19));
+  EXPECT_EQ(at(10, 10), 6);
+}
+
+TEST_F(Fillers, ShadeReadsThePixelUnderIt) {
+  // Entry (pixel, shade) = pixel + shade: drawing twice adds twice.
+  std::vector<uint8_t> shade(65536);
+  for (int i = 0; i < 65536; ++i) shade[size_t(i)] = uint8_t((i >> 8) + (i & 0xFF));
+  const ScreenTriangle t = triangle(shade.data(), {10, 10, 3, 0}, {60, 10, 3, 0}, {30, 50, 3, 0});
+  fill_triangle_shade(t);
+  EXPECT_EQ(at(20, 20), 3);
+  fill_triangle_shade(t);
+  EXPECT_EQ(at(20, 20), 6);
+}
+
+TEST_F(Fillers, VertexOrderDoesNotMatter) {
+  uint32_t seed = 7;
+  std::vector<uint8_t> first(frame.size());
+  for (int n = 0; n < 200; ++n) {
+    std::array<std::array<int, 4>, 3> c;
+    for (auto& p : c)
+      p = {int(lcg(seed) % 320), int(lcg(seed) % 260) - 30, int(lcg(seed) % 600) - 300,
+           int(lcg(seed) % 600) - 300};
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (int o = 0; o < 6; ++o) {
+      std::fill(frame.begin(), frame.end(), kBackground);
+      fill_triangle_textured(triangle(columns.data(), c[size_t(orders[o][0])], c[size_t(orders[o][1])],
+                                      c[size_t(orders[o][2])]));
+      if (o == 0)
+        first = frame;
+      else
+        ASSERT_EQ(frame, first) << "triangle " << n << " order " << o;
+    }
+  }
+}
+
+TEST_F(Fillers, DegenerateTrianglesDrawNothingOrOnePixelARow) {
+  struct Case {
+    std::array<int, 4> a, b, c;
+    int pixels;
+  };
+  const Case cases[] = {
+      {{10, 10, 0, 0}, {10, 10, 0, 0}, {40, 60, 0, 0}, 0},     // two corners on one pixel
+      {{10, 10, 0, 0}, {50, 10, 0, 0}, {90, 10, 0, 0}, 0},     // all on one row
+      {{10, -50, 0, 0}, {50, -20, 0, 0}, {90, -1, 0, 0}, 0},   // above the screen
+      {{10, 200, 0, 0}, {50, 220, 0, 0}, {90, 300, 0, 0}, 0},  // below it
+      {{10, 10, 0, 0}, {20, 20, 0, 0}, {30, 30, 0, 0}, 21},    // one slanted line
+      {{5, 0, 0, 0}, {5, 5, 0, 0}, {5, 9, 0, 0}, 10},          // one upright line
+  };
+  for (const Case& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(ones.data(), c.a, c.b, c.c));
+    const auto drawn = std::count(frame.begin(), frame.end(), 1);
+    EXPECT_EQ(drawn, c.pixels) << c.a[0] << "," << c.a[1];
+    if (c.pixels) {
+      for (auto [first, last] : spans()) EXPECT_EQ(first, last);
+    }
+  }
+}
+
+// ------------------------------------------------------------- texels
+
+TEST_F(Fillers, TextureCoordinatesWrapAt256) {
+  // u from 250 at column 0 to 266 at column 16: one texel a pixel, so row 0
+  // reads columns 250..255 and then 0..10. Coordinates around 8192, as the
+  // scene engine makes them, behave like their low byte.
+  for (int base : {0, 8192, -4096}) {
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(columns.data(), {0, 0, base + 250, base}, {16, 0, base + 266, base},
+                                    {0, 16, base + 250, base + 16}));
+    for (int x = 0; x <= 16; ++x) EXPECT_EQ(at(x, 0), uint8_t(250 + x)) << "base " << base << " x " << x;
+  }
+  // v wraps the same way: rows of the texture 254, 255, 0, 1, ...
+  fill_triangle_textured(triangle(rows.data(), {100, 100, 0, 254}, {140, 100, 0, 254}, {100, 140, 0, 294}));
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(at(100, 100 + y), uint8_t(254 + y)) << y;
+}
+
+TEST_F(Fillers, FirstTexelIsTheTopCornersAndStepsComeFromThePlane) {
+  // u doubles across the span (2 texels a pixel), v grows 3 a row.
+  fill_triangle_textured(triangle(columns.data(), {40, 20, 7, 0}, {80, 20, 87, 0}, {40, 60, 7, 120}));
+  for (int x = 40; x <= 80; ++x) EXPECT_EQ(at(x, 20), uint8_t(7 + 2 * (x - 40))) << x;
+  std::fill(frame.begin(), frame.end(), kBackground);
+  fill_triangle_textured(triangle(rows.data(), {40, 20, 7, 0}, {80, 20, 87, 0}, {40, 60, 7, 120}));
+  for (int y = 20; y <= 60; ++y) EXPECT_EQ(at(40, y), uint8_t(3 * (y - 20))) << y;
+}
+
+// ------------------------------------------------------------- clipping
+
+TEST_F(Fillers, TopClipCoversWhatTheUnclippedTriangleWould) {
+  // The same triangle 40 rows lower is drawn whole; the clipped one's rows
+  // 0..159 must cover the same columns as its rows 40..199 (the left edge may
+  // move by one pixel when the skip passes the middle corner, and the right
+  // end with it).
+  struct Case {
+    std::array<int, 4> a, b, c;
+    bool exact;
+  };
+  const Case cases[] = {
+      {{100, -30, 0, 0}, {20, 60, 0, 0}, {140, 150, 0, 0}, true},    // turn below row 0
+      {{100, -30, 0, 0}, {20, -10, 0, 0}, {141, 150, 0, 0}, false},  // turn above row 0
+      {{100, -33, 0, 0}, {250, 10, 0, 0}, {140, 150, 0, 0}, true},   // right of the long edge
+      {{100, -33, 0, 0}, {250, -5, 0, 0}, {143, 150, 0, 0}, true},
+      {{10, -40, 0, 0}, {300, -40, 0, 0}, {157, 151, 0, 0}, true},  // flat top
+      {{150, -37, 0, 0}, {3, 151, 0, 0}, {310, 151, 0, 0}, true},   // flat bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "triangle " << c.a[0] << "," << c.a[1] << " " << c.b[0] << "," << c.b[1]);
+    auto lower = [](std::array<int, 4> p) { return std::array<int, 4>{p[0], p[1] + 40, p[2], p[3]}; };
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(ones.data(), lower(c.a), lower(c.b), lower(c.c)));
+    auto whole = spans();
+    std::fill(frame.begin(), frame.end(), kBackground);
+    fill_triangle_textured(triangle(ones.data(), c.a, c.b, c.c));
+    auto clipped = spans();
+    for (int y = 0; y < 160; ++y) {
+      auto [first, last] = clipped[size_t(y)];
+      auto [w_first, w_last] = whole[size_t(y + 40)];
+      if (w_first < 0) {
+        EXPECT_EQ(first, -1) << "row " << y;
+      } else if (c.exact) {
+        EXPECT_EQ(first, w_first) << "row " << y;
+        EXPECT_EQ(last, w_last) << "row " << y;
+      } else {
+        EXPECT_LE(std::abs(first - w_first), 1) << "row " << y;
+        EXPECT_LE(std::abs(last - w_last), 1) << "row " << y;
+      }
+    }
+    for (int y = 160; y < kHeight; ++y) EXPECT_EQ(clipped[size_t(y)].first, -1) << "row " << y;
+  }
+}
+
+TEST_F(Fillers, TopClipKeepsWholeTexelsUnderTheLeftEdge) {
+  // v grows one texel a row along the long left edge: row 0 of a triangle
+  // starting at row -30 shows texture row 30.
+  fill_triangle_textured(triangle(rows.data(), {50, -30, 0, 0}, {150, 20, 0, 50}, {50, 120, 0, 150}));
+  EXPECT_EQ(at(50, 0), 30);
+  EXPECT_EQ(at(50, 100), 130);
+  // At 0.75 texels a row, 30 skipped rows reach 23.0, which restarts as
+  // 23.5: rows 0..3 then show 23, 24 (24.25), 25 (25.0), 25 (25.75).
+  std::fill(frame.begin(), frame.end(), kBackground);
+  fill_triangle_textured(triangle(rows.data(), {50, -30, 0, 0}, {150, 20, 0, 50}, {50, 130, 0, 120}));
+  const uint8_t want[4] = {23, 24, 25, 25};
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(at(50, y), want[y]) << "row " << y;
+}
+
+TEST_F(Fillers, BottomClipEndsAtRow199) {
+  // Rows 100..199 of a triangle reaching row 250 are exactly rows 40..139 of
+  // the same triangle 60 rows higher, texels included; nothing is written
+  // past the frame (which is exactly 64,000 bytes).
+  const std::array<int, 4> a{30, 100, 3, 9}, b{300, 170, 200, 60}, c{120, 250, 90, 250};
+  auto higher = [](std::array<int, 4> p) { return std::array<int, 4>{p[0], p[1] - 60, p[2], p[3]}; };
+  fill_triangle_textured(triangle(columns.data(), higher(a), higher(b), higher(c)));
+  std::vector<uint8_t> whole = frame;
+  std::fill(frame.begin(), frame.end(), kBackground);
+  fill_triangle_textured(triangle(columns.data(), a, b, c));
+  for (int y = 100; y < kHeight; ++y)
+    ASSERT_EQ(0, std::memcmp(&frame[size_t(y * kWidth)], &whole[size_t((y - 60) * kWidth)], kWidth))
+        << "row " << y;
+  EXPECT_NE(span(199).first, -1);
+}
+
+// ------------------------------------------------------------- any triangle
+
+TEST_F(Fillers, RandomTrianglesStayInsideTheirBoundsAndRows0To199) {
+  // Large and small triangles, many reaching past row 0 or row 199, on a
+  // frame of exactly 64,000 bytes: every drawn pixel lies within the
+  // triangle's rows and columns, and the shade filler's within the textured
+  // one's. (The sanitizer build sees any write outside the frame.)
+  uint32_t seed = 12345;
+  struct Size {
+    int extent, y_low, y_high;
+  };
+  for (Size size : {Size{320, -150, 350}, Size{12, -8, 208}}) {
+    for (int n = 0; n < 3000; ++n) {
+      std::array<std::array<int, 4>, 3> c;
+      const int x0 = int(lcg(seed) % 320);
+      const int y0 = size.y_low + int(lcg(seed) % uint32_t(size.y_high - size.y_low));
+      for (auto& p : c)
+        p = {std::clamp(x0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, 0, 319),
+             y0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, int(lcg(seed) % 4000) - 2000,
+             int(lcg(seed) % 4000) - 2000};
+      std::fill(frame.begin(), frame.end(), kBackground);
+      fill_triangle_textured(triangle(ones.data(), c[0], c[1], c[2]));
+      std::vector<uint8_t> textured = frame;
+      std::fill(frame.begin(), frame.end(), kBackground);
+      fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
+      const int left = std::min({c[0][0], c[1][0], c[2][0]}), right = std::max({c[0][0], c[1][0], c[2][0]});
+      const int top = std::min({c[0][1], c[1][1], c[2][1]}), bottom = std::max({c[0][1], c[1][1], c[2][1]});
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const size_t at = size_t(y * kWidth + x);
+          if (textured[at] != kBackground) {
+            ASSERT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
+                << "triangle " << n << " pixel " << x << "," << y;
+          }
+          if (frame[at] != kBackground) {
+            ASSERT_NE(textured[at], kBackground) << "triangle " << n;
+          }
+        }
+    }
+  }
+}
+
+TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {
+  // Outside the callers' contract, but still never a write outside the
+  // frame (the sanitizer build checks) and never outside the rows drawn.
+  const std::array<std::array<int, 4>, 3> cases[] = {
+      {{{-5000, 10, 0, 0}, {300, 50, 0, 0}, {30000, 199, 0, 0}}},
+      {{{-32768, -32768, 0, 0}, {32767, 32767, 0, 0}, {0, 100, 0, 0}}},
+      {{{319, 0, 0, 0}, {32767, 5, 0, 0}, {-32768, 199, 0, 0}}},
+      {{{400, 190, 0, 0}, {600, 199, 0, 0}, {500, 250, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    fill_triangle_textured(triangle(ones.data(), c[0], c[1], c[2]));
+    fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
+  }
+  SUCCEED();
+}
+
+// ------------------------------------------------------------- sprite
+
+class Sprite : public Fillers {
+ protected:
+  void SetUp() override {
+    Fillers::SetUp();
+    // Entry (a, b) = a: even pixels show the texel, odd ones keep the pixel,
+    // which tells the two lookup orders apart.
+    first_of_pair.resize(65536);
+    for (int i = 0; i < 65536; ++i) first_of_pair[size_t(i)] = uint8_t(i >> 8);
+    set_draw_target(kWidth, kHeight, frame.data(), first_of_pair.data());
+    std::fill(frame.begin(), frame.end(), 200);
+  }
+  std::vector<uint8_t> first_of_pair;
+};
+
+TEST_F(Sprite, ScalesTheTextureOntoTheRectangle) {
+  // 64 x 64 pixels: every fourth texel (du = dv = 1024 = 4.0).
+  blit_sprite_blend(100, 50, 164, 114, columns.data(), frame.data());
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 100 && x < 164 && y >= 50 && y < 114;
+      const bool even = (x - 100) % 2 == 0;
+      const uint8_t want = inside && even ? uint8_t(4 * (x - 100)) : 200;
+      ASSERT_EQ(at(x, y), want) << x << "," << y;
+    }
+  std::fill(frame.begin(), frame.end(), 200);
+  blit_sprite_blend(100, 50, 164, 114, rows.data(), frame.data());
+  for (int y = 50; y < 114; ++y) EXPECT_EQ(at(100, y), uint8_t(4 * (y - 50))) << y;
+}
+
+TEST_F(Sprite, ClipsOnAllFourSides) {
+  struct Case {
+    int x0, y0, x1, y1;
+    int first_x, last_x, first_y, last_y;
+    int v0;  // texel row of the first drawn row
+  };
+  const Case cases[] = {
+      {-32, 10, 32, 74, 0, 31, 10, 73, 0},          // left: u starts at 32 x 1024 = 128.0
+      {300, 190, 340, 230, 300, 319, 190, 199, 0},  // right and bottom
+      {20, -16, 52, 16, 20, 51, 0, 15, 128},        // top: v starts at 16 x 2048 = 128.0
+      {-10, -10, 330, 210, 0, 319, 0, 199, 11},     // all four: dv = 65536 / 220 = 297, 10 x 297 = 11.6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "sprite " << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1);
+    std::fill(frame.begin(), frame.end(), 200);
+    blit_sprite_blend(int16_t(c.x0), int16_t(c.y0), int16_t(c.x1), int16_t(c.y1), columns.data(),
+                      frame.data());
+    const int du = 65536 / (c.x1 - c.x0);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= c.first_x && x <= c.last_x && y >= c.first_y && y <= c.last_y;
+        const bool even = (x - c.first_x) % 2 == 0;
+        const int u_start = c.x0 < 0 ? -c.x0 * du : 0;
+        const int u = ((u_start + (x - c.first_x) * du) & 0xFFFF) >> 8;
+        const uint8_t want = inside && even ? uint8_t(u) : 200;
+        ASSERT_EQ(at(x, y), want) << x << "," << y;
+      }
+    std::fill(frame.begin(), frame.end(), 200);
+    blit_sprite_blend(int16_t(c.x0), int16_t(c.y0), int16_t(c.x1), int16_t(c.y1), rows.data(), frame.data());
+    EXPECT_EQ(at(c.first_x, c.first_y), c.v0);
+  }
+}
+
+TEST_F(Sprite, DrawsNothingWhenTooSmallOrOffScreen) {
+  const std::array<int, 4> cases[] = {
+      {100, 50, 101, 90},    // width 1
+      {100, 50, 140, 51},    // height 1
+      {100, 50, 100, 90},    // width 0
+      {140, 50, 100, 90},    // negative width
+      {320, 50, 400, 90},    // right of the screen
+      {-80, 50, -1, 90},     // left of it
+      {100, 200, 140, 260},  // below
+      {100, -90, 140, -1},   // above
+  };
+  for (auto c : cases) {
+    blit_sprite_blend(int16_t(c[0]), int16_t(c[1]), int16_t(c[2]), int16_t(c[3]), columns.data(),
+                      frame.data());
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 200), kWidth * kHeight) << c[0] << "," << c[1];
+  }
+}
+
+TEST_F(Sprite, OddPixelsLookUpThePixelFirst) {
+  // Entry (a, b) = b: now odd pixels show the texel and even ones keep the pixel.
+  std::vector<uint8_t> second(65536);
+  for (int i = 0; i < 65536; ++i) second[size_t(i)] = uint8_t(i & 0xFF);
+  set_draw_target(kWidth, kHeight, frame.data(), second.data());
+  blit_sprite_blend(10, 10, 74, 20, columns.data(), frame.data());
+  EXPECT_EQ(at(10, 10), 200);
+  EXPECT_EQ(at(11, 10), 4);
+  EXPECT_EQ(at(12, 10), 200);
+  EXPECT_EQ(at(13, 10), 12);
+}
+
+}  // namespace
