@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "video/video.h"
 
@@ -138,11 +139,20 @@ const Face& target_face(const Mesh* target, const Mesh& own, uint32_t i) {
   return target && target->faces && i < target->face_count ? target->faces[i] : own.faces[i];
 }
 
-// Environment mapping: u, v from the normal's x, y in camera space.
-void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
-  mat_mul_vec2(B, normal, v.camera_normal);
-  v.u = 128 * v.camera_normal.x + 127;
-  v.v = 128 * v.camera_normal.y + 127;
+// M p, as mat_mul_vec does it, inline for the per-vertex loops.
+inline Vector3 turn(const float* m, const Vector3& p) {
+  return Vector3{m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+                 m[6] * p.x + m[7] * p.y + m[8] * p.z};
+}
+
+// Environment mapping: u, v from the normal's x, y in camera space (its z is
+// not written).
+inline void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
+  const Vector3 n = turn(B.m, normal);
+  v.camera_normal.x = n.x;
+  v.camera_normal.y = n.y;
+  v.u = 128 * n.x + 127;
+  v.v = 128 * n.y + 127;
 }
 
 // Pass 4 for one visible mesh.
@@ -162,13 +172,11 @@ void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
     const float* a = A.m;
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
       Vertex& v = vertices[i];
-      const Vector3 p = v.position;
-      v.camera_position.x = a[0] * p.x + a[1] * p.y + a[2] * p.z + t.x;
-      v.camera_position.y = a[3] * p.x + a[4] * p.y + a[5] * p.z + t.y;
-      v.camera_position.z = a[6] * p.x + a[7] * p.y + a[8] * p.z + t.z;
+      const Vector3 p = turn(a, v.position);
+      v.camera_position = Vector3{p.x + t.x, p.y + t.y, p.z + t.z};
     }
     if (faces) {
-      for (uint32_t i = 0; i < mesh.face_count; ++i) mat_mul_vec(A, faces[i].normal, faces[i].camera_normal);
+      for (uint32_t i = 0; i < mesh.face_count; ++i) faces[i].camera_normal = turn(a, faces[i].normal);
     }
     if (env) {
       for (uint32_t i = 0; i < mesh.vertex_count; ++i) env_map(B, vertices[i].normal, vertices[i]);
@@ -230,38 +238,60 @@ uint32_t key_from_scaled(double scaled) {
   return uint32_t(whole) + 16777216u;
 }
 
-// The stable four-pass radix sort of draw_list by depth_key, lowest byte
-// first, through sort_scratch and back.
+// The sort's working pairs: a listed entry's key in the high half, its place
+// in draw_list as appended in the low half, so that the passes read no Face
+// records. Two arrays of draw_capacity pairs, sized with the draw list.
+std::vector<uint64_t> sort_pairs;
+
+// Puts a face (or a light's) at the end of the list when `take` is set. The
+// slot at draw_count is written either way, which keeps the per-face tests
+// free of branches the processor would have to guess.
+inline void append(Face* face, uint32_t key, uint32_t take, uint32_t& count) {
+  const uint32_t keep = take - 1;  // all ones when the face is not taken
+  face->depth_key = (key & ~keep) | (face->depth_key & keep);
+  engine.draw_list[count] = face;
+  sort_pairs[count] = uint64_t(key) << 32 | count;
+  count += take;
+}
+
+// The stable least-significant-digit radix sort of draw_list by depth_key:
+// one pass per key byte, lowest first, each counting the entries per byte
+// value, turning the counts into starting places and copying the entries in
+// order. A pass whose byte is the same for every entry would copy them
+// unchanged and is left out. The passes move the pairs; the faces follow in
+// one last copy through sort_scratch.
 void sort_draw_list(uint32_t count) {
-  Face** list = engine.draw_list.data();
-  Face** scratch = engine.sort_scratch.data();
+  if (count < 2) return;
+  uint64_t* from = sort_pairs.data();
+  uint64_t* to = from + sort_pairs.size() / 2;
   uint32_t counts[4][256];
   std::memset(counts, 0, sizeof counts);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t key = list[i]->depth_key;
+    const uint32_t key = uint32_t(from[i] >> 32);
     ++counts[0][key & 0xFF];
     ++counts[1][(key >> 8) & 0xFF];
     ++counts[2][(key >> 16) & 0xFF];
     ++counts[3][key >> 24];
   }
-  Face** from = list;
-  Face** to = scratch;
   for (int pass = 0; pass < 4; ++pass) {
-    uint32_t position[256];
+    const int shift = 32 + pass * 8;
+    if (counts[pass][(from[0] >> shift) & 0xFF] == count) continue;
+    uint32_t place[256];
     uint32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
-      position[b] = sum;
+      place[b] = sum;
       sum += counts[pass][b];
     }
-    const int shift = pass * 8;
     for (uint32_t i = 0; i < count; ++i) {
-      Face* face = from[i];
-      to[position[(face->depth_key >> shift) & 0xFF]++] = face;
+      const uint64_t pair = from[i];
+      to[place[(pair >> shift) & 0xFF]++] = pair;
     }
-    Face** swap = from;
-    from = to;
-    to = swap;
+    std::swap(from, to);
   }
+  Face** list = engine.draw_list.data();
+  Face** appended = engine.sort_scratch.data();
+  std::memcpy(appended, list, count * sizeof(Face*));
+  for (uint32_t i = 0; i < count; ++i) list[i] = appended[uint32_t(from[i])];
 }
 
 }  // namespace
@@ -285,6 +315,7 @@ void set_current_scene(Scene& scene) {
 void alloc_draw_list() {
   std::vector<Face*>(engine.draw_capacity).swap(engine.draw_list);
   std::vector<Face*>(engine.draw_capacity).swap(engine.sort_scratch);
+  std::vector<uint64_t>(size_t(engine.draw_capacity) * 2).swap(sort_pairs);
   engine.draw_count = 0;
 }
 
@@ -324,8 +355,8 @@ void build_draw_list() {
   size_t room = engine.draw_capacity;
   if (engine.draw_list.size() < room) room = engine.draw_list.size();
   if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
+  if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
   const uint32_t capacity = uint32_t(room);
-  Face** list = engine.draw_list.data();
   uint32_t count = 0;
 
   for (SceneObject* object = engine.objects; object && count < capacity; object = object->next) {
@@ -338,21 +369,22 @@ void build_draw_list() {
         const Vector3& p0 = face.vert0->camera_position;
         const Vector3& p1 = face.vert1->camera_position;
         const Vector3& p2 = face.vert2->camera_position;
-        if (!(p0.z > near_plane || p1.z > near_plane || p2.z > near_plane)) continue;
-        if (!(face.flags & render_no_cull)) {
-          const Vector3 s{p0.x + p1.x + p2.x, p0.y + p1.y + p2.y, p0.z + p1.z + p2.z};
-          if (!(vec_dot(s, face.camera_normal) > 0)) continue;
-        }
-        face.depth_key = depth_key(p0.z + p1.z + p2.z);
-        list[count++] = &face;
+        // In front of the near plane with at least one vertex, and facing the
+        // camera: the sum of the vertices (no division) against the turned
+        // normal, unless the mesh is exempt.
+        const uint32_t in_front = (p0.z > near_plane) | (p1.z > near_plane) | (p2.z > near_plane);
+        const Vector3& n = face.camera_normal;
+        const float dot =
+            (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
+        const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
+        append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing, count);
         if (count == capacity) break;
       }
     } else if (Light* light = object->light()) {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;
       // 3 x 16384: a light sorts by its depth as a face does by its mean.
-      light->face.depth_key = key_from_scaled(double(z) * 49152.0);
-      list[count++] = &light->face;
+      append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
     }
   }
   engine.draw_count = count;
