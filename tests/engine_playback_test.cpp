@@ -412,9 +412,10 @@ struct FaceCase {
 
 TEST_F(EnginePlayback, FacesPassTheNearPlaneAndBackFaceTests) {
   const FaceCase cases[] = {
-      {1.5f, -4, -4, {0, 0, -1}, "Box", true},          // one vertex in front of the near plane
-      {1, 0.5f, 0.2f, {0, 0, 1}, "Box", false},         // none in front: 1 is not greater than 1
-      {5, 5, 5, {0, 0, 1}, "Box", true},                // s . n = 15 > 0
+      {1.5f, -4, -4, {0, 0, -1}, "Box", true},   // one vertex in front of the near plane
+      {1, 0.5f, 0.2f, {0, 0, 1}, "Box", false},  // none in front: 1 is not greater than 1
+      {10, 10, 10, {0, 0, 1}, "Box", true},      // s . n = 30 > 0
+      {5, 5, 5, {0, 0, 1}, "Box", true},
       {5, 5, 5, {0, 0, -1}, "Box", false},              // turned away
       {5, 5, 5, {0, 0, -1}, "Box,cul", true},           // exempt from the back-face test
       {5, 5, 5, {0, 1, 0}, "Box", false},               // edge on: s . n = 0
@@ -429,6 +430,9 @@ TEST_F(EnginePlayback, FacesPassTheNearPlaneAndBackFaceTests) {
     EXPECT_EQ(engine.draw_count, c.listed ? 1u : 0u) << c.z0 << " " << c.name;
     if (c.listed) {
       EXPECT_EQ(mesh->faces[0].depth_key, depth_key(c.z0 + c.z1 + c.z2));
+      if (c.z0 == 10) {
+        EXPECT_EQ(mesh->faces[0].depth_key, 17268736u);
+      }
     }
   }
 }
