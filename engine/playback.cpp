@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <utility>
 
+#include "core/sequence.h"
 #include "video/video.h"
 
 SceneEngine engine;
@@ -313,10 +315,14 @@ void set_current_scene(Scene& scene) {
 }
 
 void alloc_draw_list() {
-  std::vector<Face*>(engine.draw_capacity).swap(engine.draw_list);
-  std::vector<Face*>(engine.draw_capacity).swap(engine.sort_scratch);
-  std::vector<uint64_t>(size_t(engine.draw_capacity) * 2).swap(sort_pairs);
   engine.draw_count = 0;
+  try {
+    std::vector<Face*>(engine.draw_capacity).swap(engine.draw_list);
+    std::vector<Face*>(engine.draw_capacity).swap(engine.sort_scratch);
+    std::vector<uint64_t>(size_t(engine.draw_capacity) * 2).swap(sort_pairs);
+  } catch (const std::exception&) {
+    fatal_error("Not enough memory for the draw list.");
+  }
 }
 
 void animate_scene() {
