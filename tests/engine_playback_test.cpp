@@ -265,17 +265,19 @@ TEST_F(EnginePlayback, ChildrenTakeTheirParentsTransform) {
   Mesh* child = b.add_mesh({{1, 0, 0}}, {}, "Child", false);
   SceneNode* child_node = b.add_node(node_mesh, child, parent_node);
   child->position = {1, 0, 0};
+  child->scale = {3, 3, 3};
   Mesh* grandchild = b.add_mesh({{0, 1, 0}}, {}, "Grandchild", false);
   b.add_node(node_mesh, grandchild, child_node);
   grandchild->position = {0, 0, 1};
   Light* light = b.add_light({0, 1, 0}, parent_node);
   b.play();
-  // Child: world 2 I, at 2 (1, 0, 0) + (10, 0, 50); its vertex twice as far out.
+  // Child: placed by the parent's world 2 I at 2 (1, 0, 0) + (10, 0, 50), and
+  // drawn with both scales, 2 x 3.
   expect_vec(child->position, 12, 0, 50);
-  expect_vec(child->vertices[0].camera_position, 14, 0, 50);
-  // Grandchild: both scales combined, at the child's position + 2 (0, 0, 1).
-  expect_vec(grandchild->position, 12, 0, 52);
-  expect_vec(grandchild->vertices[0].camera_position, 12, 2, 52);
+  expect_vec(child->vertices[0].camera_position, 18, 0, 50);
+  // Grandchild: placed by the child's combined 6 I, at the child's position + 6 (0, 0, 1).
+  expect_vec(grandchild->position, 12, 0, 56);
+  expect_vec(grandchild->vertices[0].camera_position, 12, 6, 56);
   expect_vec(light->vertex.position, 10, 2, 50);
   expect_vec(light->vertex.camera_position, 10, 2, 50);
 }
