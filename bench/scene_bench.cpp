@@ -1,12 +1,19 @@
 // One frame of scene playback on a scene of about 5,000 faces built by hand:
 // a textured floor, an environment-mapped ball, a hierarchy of rings turning
 // about each other, a morphing flag, two lights, and a camera flying round
-// on looping tracks. animate_scene and build_draw_list apart and together.
+// on looping tracks. animate_scene and build_draw_list apart and together,
+// and build_draw_list against the plain way of doing its work: the same tests
+// face by face, then the standard library's stable sort on the keys. The
+// ratio plain time / build_draw_list time follows the table.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/playback.h"
@@ -266,10 +273,88 @@ void BM_List(benchmark::State& state) {
     build_draw_list();
     benchmark::DoNotOptimize(engine.draw_list.data());
   }
+  state.counters["listed"] = engine.draw_count;
+}
+
+// The draw list the straightforward way, into `list`.
+void plain_draw_list(std::vector<Face*>& list) {
+  list.clear();
+  for (SceneObject* object = engine.objects; object; object = object->next) {
+    if (Mesh* mesh = object->mesh()) {
+      if (mesh->state & (mesh_hidden_by_header | mesh_hidden_by_track | mesh_dummy | mesh_drawn_by_scene))
+        continue;
+      for (uint32_t i = 0; i < mesh->face_count; ++i) {
+        Face& face = mesh->faces[i];
+        const Vector3& p0 = face.vert0->camera_position;
+        const Vector3& p1 = face.vert1->camera_position;
+        const Vector3& p2 = face.vert2->camera_position;
+        if (!(p0.z > near_plane || p1.z > near_plane || p2.z > near_plane)) continue;
+        Vector3 sum;
+        vec_add(p0, p1, sum);
+        vec_add(sum, p2, sum);
+        if (!(face.flags & render_no_cull) && !(vec_dot(sum, face.camera_normal) > 0)) continue;
+        face.depth_key = depth_key(sum.z);
+        list.push_back(&face);
+      }
+    } else if (Light* light = object->light()) {
+      if (!(light->vertex.camera_position.z > 0)) continue;
+      light->face.depth_key = depth_key(3 * light->vertex.camera_position.z);
+      list.push_back(&light->face);
+    }
+  }
+  std::stable_sort(list.begin(), list.end(), [](Face* a, Face* b) { return a->depth_key < b->depth_key; });
+}
+
+void BM_PlainList(benchmark::State& state) {
+  screen_width = 320;
+  screen_height = 200;
+  set_current_scene(*bench_scene().scene);
+  engine.current_frame = 100;
+  animate_scene();
+  std::vector<Face*> list;
+  list.reserve(engine.draw_capacity);
+  for (auto _ : state) {
+    plain_draw_list(list);
+    benchmark::DoNotOptimize(list.data());
+  }
 }
 
 BENCHMARK(BM_AnimateAndList)->Name("animate_and_list_5000_faces")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Animate)->Name("animate_scene")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_List)->Name("build_draw_list")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainList)->Name("plain_list_and_stable_sort")->Unit(benchmark::kMicrosecond);
+
+// The console table, then the plain listing's time over build_draw_list's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      // With repetitions, the mean stands for the run.
+      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean")) continue;
+      times_[r.run_name.str()] = r.GetAdjustedCPUTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto ours = times_.find("build_draw_list");
+    auto plain = times_.find("plain_list_and_stable_sort");
+    if (ours != times_.end() && plain != times_.end()) {
+      std::printf("plain / build_draw_list  %.2f\n", plain->second / ours->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
