@@ -214,10 +214,11 @@ void eval_track_quaternion(Track* track, float frame, Quaternion& out) {
 // A hide track toggles the hidden-by-track bit at each key it passes, one key
 // per call. A looping one works on the frame wrapped into its period, so
 // every round passes its keys at their own frames:
+// - the wrapped frame runs from 0 (the very first frame only) up to and
+//   including the period, so a key at the period's end is reached;
 // - a key is passed when the wrapped frame has reached it, or when the
 //   wrapped frame has fallen back below the key passed before it (the round
-//   ended first; this is how the key at the period's end, whose frame the
-//   wrapped frame never reaches, is passed);
+//   ended before this key was reached);
 // - once all keys are passed, the wrapped frame is compared with the last
 //   key's frame: the first call whose wrapped frame lies before it (the first
 //   call of the next round) restarts the track at key 0 and toggles the bit
@@ -239,7 +240,8 @@ void eval_track_hide(Track* track, float frame, uint16_t& state) {
   }
   if (track->last_frame == 0) return;
   const float period = float(track->last_frame);
-  const float f = frame - std::trunc(frame / period) * period;
+  float f = frame - std::trunc(frame / period) * period;
+  if (f == 0 && frame > 0) f = period;  // the end of a round, not the start of the next
   const int c = track->cursor;
   if (c >= n) {
     if (f < float(keys[n - 1].frame)) {

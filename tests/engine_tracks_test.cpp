@@ -275,6 +275,20 @@ TEST(EngineTracks, LoopingHideTrackPlaysEveryRound) {
   EXPECT_EQ(hidden, want);
 }
 
+TEST(EngineTracks, LoopingHideTrackWithAKeyAtFrameZeroKeepsGoing) {
+  // Keys at 0 and at the period's end, 10: each round toggles at its end,
+  // restarts on the call after, and passes key 0 on the call after that.
+  Track t = hide_track({0, 10}, true);
+  uint16_t state = 0;
+  std::vector<int> toggles;
+  for (int f = 0; f < 36; ++f) {
+    const uint16_t before = state;
+    eval_track_hide(&t, float(f), state);
+    if (state != before) toggles.push_back(f);
+  }
+  EXPECT_EQ(toggles, (std::vector<int>{0, 10, 11, 12, 20, 21, 22, 30, 31, 32}));
+}
+
 TEST(EngineTracks, MorphBlendsNeighbouringTargets) {
   Mesh a{}, b{}, c{};
   Track t;
