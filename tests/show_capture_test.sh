@@ -33,6 +33,19 @@ last=$(tail -n 1 "$work/err")
 bad=$(head -n -1 "$work/err" | grep -vE '^run [a-z0-9_]+ ticks [0-9]+-[0-9]+ frames [0-9]+$' | head -n 3)
 [ -z "$bad" ] || fail "unexpected report lines: $bad"
 grep '^run ' "$work/err" | sed 's/^/  /'
+# Each run lasts its own length, give or take the frame that overshoots its
+# end (carried into the next run) - about a tick and a half at 70 frames a second.
+runs=$(grep '^run ' "$work/err" | awk '{ split($4, t, "-"); printf "%s %d\n", $2, t[2] - t[1] }')
+expected_runs="wobbler_run1 570
+wobbler_run2 1500
+wobbler_run3 1050"
+[ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||
+  fail "runs in the wrong order or missing: $(echo $runs)"
+while read -r name length; do
+  got=$(echo "$runs" | awk -v n="$name" '$1 == n { print $2 }')
+  [ -n "$got" ] && [ $((got - length)) -le 3 ] && [ $((length - got)) -le 3 ] ||
+    fail "$name lasted ${got:-nothing} ticks, not about $length"
+done <<<"$expected_runs"
 echo "  $last"
 [ -s "$work/a/loader.png" ] || fail "no loader picture"
 "$build/loader_picture_check" "$build/textures/loading.gif" "$work/a/loader.png" | sed 's/^/  loader.png: /'
