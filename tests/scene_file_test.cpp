@@ -597,7 +597,13 @@ class SceneFiles : public testing::Test {
     std::filesystem::create_directory(dir_ / "textures");
     old_dir_ = platform_data_dir();
     platform_set_data_dir(dir_.string());
+    // One pool for every test: the blocks of scenes already loaded stay valid.
+    set_aligned_allocator([](uint32_t size) -> void* {
+      static std::vector<uint8_t> pool(size);
+      return pool.data();
+    });
     init_aligned_buffer();
+    set_aligned_allocator(nullptr);
     bytes_per_pixel = 1;
     // Index 1, 3, 7, 15: the last colour of a flat picture.
     write("textures/wood.gif", giflib_write(make_picture(16, 16, 2, PictureKind::flat)));
