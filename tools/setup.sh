@@ -8,12 +8,12 @@ cd "$(dirname "$0")/.."
 required=(
   build-essential cmake pkg-config
   libsdl2-dev libxmp-dev libpng-dev libgif-dev libx11-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev lib3ds-dev
   ffmpeg xvfb imagemagick
 )
 # Test oracles and tools whose tests skip without them; a release that lacks
 # one must not stop the build.
-optional=(lib3ds-dev openmpt123 sox clang libclang-rt-14-dev)
+optional=(openmpt123 sox clang libclang-rt-14-dev)
 
 missing() {
   for p in "$@"; do
