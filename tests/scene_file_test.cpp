@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/picture.h"
+#include "content/scene_samples.h"
 #include "core/sequence.h"
 #include "engine/math.h"
 #include "platform/platform.h"
@@ -883,5 +885,224 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedScene, testing::ValuesIn(malformed_file
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
+
+}  // namespace
+
+// ---------------------------------------------------------------- the content tool's samples
+
+namespace {
+
+Vector3 engine_vector(const Xyz& v) { return Vector3{v.x, v.z, v.y}; }
+
+// A vertex in the object's own frame, worked out in doubles from the
+// description: each axis over its squared length, then the exchange.
+Vector3 expected_local(const Xyz& w, const LocalAxes& a, const Xyz& pivot) {
+  const Xyz* axes[3] = {&a.x_axis, &a.y_axis, &a.z_axis};
+  const double d[3] = {double(w.x) - a.origin.x, double(w.y) - a.origin.y, double(w.z) - a.origin.z};
+  double local[3];
+  for (int i = 0; i < 3; ++i) {
+    const Xyz& x = *axes[i];
+    const double squared = double(x.x) * x.x + double(x.y) * x.y + double(x.z) * x.z;
+    local[i] = (x.x * d[0] + x.y * d[1] + x.z * d[2]) / squared;
+  }
+  return Vector3{float(local[0] - pivot.x), float(local[2] - pivot.z), float(local[1] - pivot.y)};
+}
+
+uint16_t node_kind_of(NodeKind k) {
+  switch (k) {
+    case NodeKind::object:
+      return node_mesh;
+    case NodeKind::camera:
+      return node_camera;
+    case NodeKind::camera_target:
+      return node_camera_target;
+    default:
+      return node_light;
+  }
+}
+
+void expect_vector_keys(const Track* t, const std::optional<TrackDescription<Xyz>>& d,
+                        const std::string& what) {
+  ASSERT_EQ(t != nullptr, d.has_value()) << what;
+  if (!t) return;
+  EXPECT_EQ(t->loops != 0, d->loops) << what;
+  ASSERT_EQ(size_t(t->key_count), d->keys.size()) << what;
+  for (size_t k = 0; k < d->keys.size(); ++k) {
+    const Key& key = t->keys[k];
+    EXPECT_EQ(key.frame, d->keys[k].frame) << what << " key " << k;
+    Vector3 v = engine_vector(d->keys[k].value);
+    expect_vector(Vector3{key.value[0], key.value[1], key.value[2]}, v.x, v.y, v.z, what.c_str());
+    EXPECT_FLOAT_EQ(key.tension, d->keys[k].spline.tension) << what;
+    EXPECT_FLOAT_EQ(key.ease_from, d->keys[k].spline.ease_from) << what;
+  }
+}
+
+class SampleScene : public testing::TestWithParam<int> {
+ protected:
+  SceneSample sample() const { return scene_samples()[size_t(GetParam())]; }
+};
+
+TEST_P(SampleScene, MeshesAndLocalFramesAsDescribed) {
+  const SceneSample s = sample();
+  auto scene = read(s.bytes);
+  ASSERT_TRUE(scene);
+  std::map<std::string, Xyz> pivots;
+  for (const NodeDescription& n : s.description.keyframer.nodes)
+    if (n.pivot) pivots[n.name] = *n.pivot;
+  uint32_t faces = 0;
+  for (const MeshDescription& d : s.description.meshes) {
+    Mesh* m = find_mesh(d.name.c_str());
+    EXPECT_STREQ(m->name, d.name.c_str());
+    ASSERT_EQ(m->vertex_count, d.vertices.size()) << d.name;
+    ASSERT_EQ(m->face_count, d.faces.size()) << d.name;
+    EXPECT_EQ(m->render_flags, render_flags_from_name(d.name.c_str()));
+    if (d.material.empty())
+      EXPECT_EQ(m->material_tag, nullptr);
+    else
+      EXPECT_STREQ(m->material_tag, d.material.c_str());
+    faces += m->face_count;
+    const Xyz pivot = pivots.count(d.name) ? pivots[d.name] : Xyz{};
+    for (size_t i = 0; i < d.vertices.size(); ++i) {
+      Vector3 e = expected_local(d.vertices[i], d.axes, pivot);
+      const Vector3& p = m->vertices[i].position;
+      ASSERT_NEAR(p.x, e.x, 1e-3f) << d.name << " vertex " << i;
+      ASSERT_NEAR(p.y, e.y, 1e-3f) << d.name << " vertex " << i;
+      ASSERT_NEAR(p.z, e.z, 1e-3f) << d.name << " vertex " << i;
+      if (!d.mapping.empty()) {
+        ASSERT_EQ(m->vertices[i].file_u, d.mapping[i].u);
+        ASSERT_EQ(m->vertices[i].file_v, d.mapping[i].v);
+      }
+    }
+    for (size_t i = 0; i < d.faces.size(); ++i) {
+      const Face& f = m->faces[i];
+      ASSERT_EQ(f.vert0 - m->vertices, d.faces[i].a) << d.name << " face " << i;
+      ASSERT_EQ(f.vert1 - m->vertices, d.faces[i].b);
+      ASSERT_EQ(f.vert2 - m->vertices, d.faces[i].c);
+    }
+  }
+  uint32_t hidden = 0;
+  for (const NodeDescription& n : s.description.keyframer.nodes)
+    if (n.kind == NodeKind::object && (n.flags & node_hidden) && !n.hide)
+      hidden += uint32_t(s.description.meshes.size() ? find_mesh(n.name.c_str())->face_count : 0);
+  EXPECT_EQ(scene->draw_capacity, faces - hidden + s.description.lights.size());
+}
+
+TEST_P(SampleScene, CamerasAndLightsAsDescribed) {
+  const SceneSample s = sample();
+  auto scene = read(s.bytes);
+  ASSERT_TRUE(scene);
+  ASSERT_FALSE(s.description.cameras.empty());
+  EXPECT_STREQ(scene->camera->name, s.description.cameras[0].name.c_str());
+  for (const CameraDescription& d : s.description.cameras) {
+    Camera* c = find_world_object(d.name.c_str())->camera();
+    ASSERT_NE(c, nullptr) << d.name;
+    Vector3 p = engine_vector(d.position), t = engine_vector(d.target);
+    expect_vector(c->position, p.x, p.y, p.z, d.name.c_str());
+    expect_vector(c->target, t.x, t.y, t.z, d.name.c_str());
+    EXPECT_FLOAT_EQ(c->roll, -degrees_to_radians(d.bank));
+    EXPECT_EQ(c->fov, lens_to_fov(d.lens));
+  }
+  EXPECT_EQ(scene->light_count, s.description.lights.size());
+  for (const LightDescription& d : s.description.lights) {
+    Light* l = find_world_object(d.name.c_str())->light();
+    ASSERT_NE(l, nullptr) << d.name;
+    Vector3 p = engine_vector(d.position);
+    expect_vector(l->vertex.position, p.x, p.y, p.z, d.name.c_str());
+  }
+  EXPECT_EQ(scene->first_frame, s.description.keyframer.first_frame);
+  EXPECT_EQ(scene->last_frame, s.description.keyframer.last_frame);
+}
+
+// The writer stores each orientation relative to the one before; the reader
+// accumulates them back, so every key holds the absolute orientation again
+// (axis exchanged, as the reader's own convention has it; q and -q alike).
+TEST_P(SampleScene, NodesAndTracksAsDescribed) {
+  const SceneSample s = sample();
+  auto scene = read(s.bytes);
+  ASSERT_TRUE(scene);
+  std::vector<const NodeDescription*> described;
+  for (const NodeDescription& n : s.description.keyframer.nodes)
+    if (n.kind != NodeKind::ambient) described.push_back(&n);
+  std::vector<SceneNode*> read_nodes = nodes(*scene);
+  ASSERT_EQ(read_nodes.size(), described.size());
+  std::map<uint16_t, SceneNode*> by_number;
+  for (size_t i = 0; i < described.size(); ++i) {
+    const NodeDescription& d = *described[i];
+    SceneNode* n = read_nodes[i];
+    const std::string what = d.name + " node " + std::to_string(d.number);
+    by_number[d.number] = n;
+    EXPECT_EQ(n->number, d.number) << what;
+    ASSERT_EQ(n->kind, node_kind_of(d.kind)) << what;
+    if (d.parent != -1) {
+      bool found = false;
+      for (SceneNode* c = by_number.at(uint16_t(d.parent))->first_child; c; c = c->next_sibling)
+        found |= c == n;
+      EXPECT_TRUE(found) << what << " under its parent";
+    }
+    NodeTracks* t = n->tracks;
+    expect_vector_keys(t->position, d.position, what + " position");
+    if (d.kind != NodeKind::object) continue;
+    Mesh* m = n->mesh();
+    if (d.name == dummy_node_name) {
+      EXPECT_EQ(m->state & mesh_dummy, mesh_dummy);
+      if (!d.instance_name.empty()) {
+        EXPECT_STREQ(m->name, d.instance_name.c_str());
+      }
+    }
+    expect_vector_keys(t->scale, d.scale, what + " scale");
+    ASSERT_EQ(t->rotation != nullptr, d.rotation.has_value()) << what;
+    if (d.rotation) {
+      ASSERT_EQ(size_t(t->rotation->key_count), d.rotation->keys.size());
+      for (size_t k = 0; k < d.rotation->keys.size(); ++k) {
+        const AxisAngle& a = d.rotation->keys[k].value;
+        const double length = std::sqrt(double(a.axis.x) * a.axis.x + double(a.axis.y) * a.axis.y +
+                                        double(a.axis.z) * a.axis.z);
+        // The reader takes the axis as stored, so only a unit axis keeps its
+        // angle; the samples spin some objects about longer ones.
+        if (std::abs(length - 1) > 1e-6) continue;
+        const double sine = std::sin(a.angle / 2);
+        const double want[4] = {a.axis.x * sine, a.axis.z * sine, a.axis.y * sine, std::cos(a.angle / 2)};
+        const float* got = t->rotation->keys[k].value;
+        const double dot = want[0] * got[0] + want[1] * got[1] + want[2] * got[2] + want[3] * got[3];
+        EXPECT_NEAR(std::abs(dot), 1.0, 1e-4) << what << " rotation key " << k;
+      }
+    }
+    ASSERT_EQ(t->hide != nullptr, d.hide.has_value()) << what;
+    if (d.hide) {
+      ASSERT_EQ(size_t(t->hide->key_count), d.hide->frames.size());
+      for (size_t k = 0; k < d.hide->frames.size(); ++k) EXPECT_EQ(t->hide->keys[k].frame, d.hide->frames[k]);
+    }
+    ASSERT_EQ(t->morph != nullptr, d.morph.has_value()) << what;
+    if (d.morph) {
+      for (size_t k = 0; k < d.morph->keys.size(); ++k)
+        EXPECT_EQ(t->morph->keys[k].target, find_mesh(d.morph->keys[k].value.c_str())) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleScene, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return scene_samples()[size_t(info.param)].name;
+                         });
+
+// The whole load from the data directory, textures and flare included.
+TEST_F(SceneFiles, EverySampleLoadsWithItsTextures) {
+  int colours = 2;
+  write("textures/flare.gif", giflib_write(make_picture(16, 16, 32, PictureKind::flat)));
+  for (const SceneSample& s : scene_samples()) {
+    for (const std::string& t : texture_files(s.description))
+      write("textures/" + t, giflib_write(make_picture(32, 32, colours, PictureKind::flat)));
+    write("scenes/" + s.name + ".3ds", s.bytes);
+    Scene* scene = nullptr;
+    EXPECT_EQ(fatal_message_of([&] { scene = load_scene(("scenes\\" + s.name + ".3ds").c_str(), 10); }),
+              std::nullopt);
+    ASSERT_NE(scene, nullptr) << s.name;
+    for (SceneObject* e = scene->objects; e; e = e->next) {
+      Mesh* m = e->mesh();
+      for (uint32_t i = 0; m && i < m->face_count; ++i) ASSERT_NE(m->faces[i].texture, nullptr) << s.name;
+    }
+    EXPECT_EQ(scene->flare != nullptr, !s.description.lights.empty()) << s.name;
+  }
+}
 
 }  // namespace
