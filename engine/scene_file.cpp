@@ -290,13 +290,12 @@ void read_name(SceneReader& r, ChunkCursor& c) {
 }
 
 // The fixed part of a count-prefixed list must fit in its chunk.
-void check_count(const SceneReader& r, const ChunkCursor& c, size_t count, size_t entry_size,
-                 const std::string& what) {
+template <typename What>
+void check_count(const SceneReader& r, const ChunkCursor& c, size_t count, size_t entry_size, What what) {
   if (count * entry_size > c.left())
-    scene_error(r, what + " claims " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
+    scene_error(r, what() + " claims " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
                        " bytes in " + std::to_string(c.left()));
 }
-
 Vector3 exchanged(float x, float y, float z) { return Vector3{x, z, y}; }
 
 void append_object(SceneReader& r, uint16_t kind, void* object) {
@@ -358,7 +357,7 @@ void read_vertex_list(SceneReader& r, ChunkCursor& c) {
   uint16_t count;
   if (!c.u16(count)) return;
   if (m->vertices) scene_error(r, "mesh " + quoted(m->name) + " has a second vertex list");
-  check_count(r, c, count, 12, "the vertex list of mesh " + quoted(m->name));
+  check_count(r, c, count, 12, [&] { return "the vertex list of mesh " + quoted(m->name); });
   m->vertices = lookup_scene->arena.make_array<Vertex>(count);
   m->vertex_count = count;
   for (uint32_t i = 0; i < count; ++i) {
@@ -376,7 +375,7 @@ void read_face_list(SceneReader& r, ChunkCursor& c) {
   if (m->faces) scene_error(r, "mesh " + quoted(m->name) + " has a second face list");
   if (count > 0 && !m->vertices)
     scene_error(r, "mesh " + quoted(m->name) + " has faces before its vertex list");
-  check_count(r, c, count, 8, "the face list of mesh " + quoted(m->name));
+  check_count(r, c, count, 8, [&] { return "the face list of mesh " + quoted(m->name); });
   m->faces = s.arena.make_array<Face>(count);
   m->face_count = count;
   s.draw_capacity += count;
@@ -412,7 +411,7 @@ void read_mapping_list(SceneReader& r, ChunkCursor& c) {
   if (count > m->vertex_count)
     scene_error(r, "mesh " + quoted(m->name) + " maps " + std::to_string(count) + " vertices of " +
                        std::to_string(m->vertex_count));
-  check_count(r, c, count, 8, "the mapping list of mesh " + quoted(m->name));
+  check_count(r, c, count, 8, [&] { return "the mapping list of mesh " + quoted(m->name); });
   for (uint32_t i = 0; i < count; ++i) {
     float uv[2];
     c.floats(uv, 2);
@@ -707,8 +706,9 @@ void read_track(SceneReader& r, ChunkCursor& c) {
   // least its 0; a hide key has no flag word).
   static constexpr size_t smallest_key[] = {4 + 2 + 12, 4 + 2 + 16, 4 + 2 + 12, 4 + 2,
                                             4 + 2 + 1,  4 + 2 + 4,  4 + 2 + 4};
-  check_count(r, c, count, smallest_key[size_t(kind)],
-              std::string("the ") + track_names[kind] + " track of node " + std::to_string(object_counter));
+  check_count(r, c, count, smallest_key[size_t(kind)], [] {
+    return std::string("the ") + track_names[kind] + " track of node " + std::to_string(object_counter);
+  });
   Track* track = s.arena.make<Track>();
   init_track(*track, count);
   track->loops = (flags & 3) != 0;
