@@ -211,6 +211,7 @@ int32_t take_object_number() {
   object_counter = int32_t(uint32_t(n) + 1);  // wraps rather than overflows, however many loads
   return n;
 }
+
 // The scene being loaded, then the one loaded last: what the lookups search.
 Scene* lookup_scene = nullptr;
 // What load_scene has loaded: kept until the program ends.
@@ -296,6 +297,7 @@ void check_count(const SceneReader& r, const ChunkCursor& c, size_t count, size_
     scene_error(r, what() + " claims " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
                        " bytes in " + std::to_string(c.left()));
 }
+
 Vector3 exchanged(float x, float y, float z) { return Vector3{x, z, y}; }
 
 void append_object(SceneReader& r, uint16_t kind, void* object) {
@@ -719,7 +721,7 @@ void read_track(SceneReader& r, ChunkCursor& c) {
     uint32_t frame32;
     if (!c.u32(frame32)) return;
     const uint16_t frame = uint16_t(frame32);
-    if (kind == track_hide) {
+    if constexpr (kind == track_hide) {
       if (!c.skip(2)) return;
       // The key keeps only its frame.
       add_key_float(*track, 0, frame, SplineParams{});
@@ -766,6 +768,8 @@ void read_track(SceneReader& r, ChunkCursor& c) {
         add_key_morph(*track, e->mesh(), frame, params);
         break;
       }
+      default:  // hide keys are read above
+        break;
     }
   }
   if (kind == track_hide) {
