@@ -485,6 +485,15 @@ TEST(SceneTracks, HiddenHeaderAndAHideTrack) {
   EXPECT_EQ(shown->draw_capacity, 2u);
   EXPECT_EQ(shown->objects->mesh()->state, 0);
   EXPECT_EQ(shown->nodes->tracks->hide->last_frame, 30);
+
+  // Two hidden nodes of one mesh take its faces off once, not twice.
+  auto twice =
+      read(scene_file({material_block("Wood", "wood.gif"),
+                       mesh_block({"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, "Wood"}),
+                       light_block("Omni", {0, 0, 0}), default_camera()},
+                      {node(object_node, "Box", 0, -1, 0x0800), node(object_node, "Box", 1, -1, 0x0800)}));
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->draw_capacity, 1u);
 }
 
 TEST(SceneTracks, DummyTakesItsInstanceName) {
