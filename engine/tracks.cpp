@@ -222,6 +222,8 @@ void eval_track_quaternion(Track* track, float frame, Quaternion& out) {
 //   key's frame: the first call whose wrapped frame lies before it (the first
 //   call of the next round) restarts the track at key 0 and toggles the bit
 //   once more.
+// A hide track gets no tangents, so nothing shortens it: keys it was made for
+// but never given stand at frame 0.
 void eval_track_hide(Track* track, float frame, uint16_t& state) {
   if (!track || !track->keys || track->key_count <= 0) return;
   const int n = track->key_count;

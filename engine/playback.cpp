@@ -1,0 +1,398 @@
+// Scene playback: the per-frame path from tracks to a depth-sorted list of
+// the faces and light sprites the scenes draw.
+
+#include "engine/playback.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "core/sequence.h"
+#include "video/video.h"
+
+SceneEngine engine;
+
+namespace {
+
+constexpr uint16_t not_transformed = mesh_hidden_by_header | mesh_hidden_by_track | mesh_dummy;
+constexpr uint16_t not_listed = not_transformed | mesh_drawn_by_scene;
+
+// The projection factors for the current camera's horizontal field of view;
+// the vertical one has the engine's fixed 0.75 in it.
+void compute_projection() {
+  if (!engine.current_camera) return;
+  const double t = std::tan(0.5 * engine.current_camera->fov * 0.005555555555555555 * 3.141592687);
+  engine.proj_scale_x = float(screen_width * 0.5 / t);
+  engine.proj_scale_y = float(screen_height * 0.5 / 0.75 / t);
+}
+
+// Pass 1: every track of every node at the current frame.
+void evaluate_tracks(float f) {
+  for (SceneNode* node = engine.nodes; node; node = node->next) {
+    NodeTracks* tracks = node->tracks;
+    switch (node->kind) {
+      case node_mesh: {
+        Mesh* mesh = node->mesh();
+        if (!mesh) break;
+        if (tracks) {
+          eval_track_vector(tracks->position, f, mesh->position);
+          eval_track_quaternion(tracks->rotation, f, mesh->rotation);
+          eval_track_vector(tracks->scale, f, mesh->scale);
+          eval_track_hide(tracks->hide, f, mesh->state);
+          eval_track_morph(tracks->morph, f, mesh->morph);
+        }
+        quat_normalize(mesh->rotation);
+        quat_to_matrix(mesh->rotation, mesh->rotation_matrix);
+        mat_copy(mesh->rotation_matrix, mesh->world);
+        mat_scale_columns(mesh->world, mesh->scale);
+        break;
+      }
+      case node_camera: {
+        Camera* camera = node->camera();
+        if (!camera || !tracks) break;
+        eval_track_vector(tracks->position, f, camera->position);
+        eval_track_float(tracks->roll, f, camera->roll);
+        eval_track_float(tracks->fov, f, camera->fov);
+        if (tracks->fov && tracks->fov->key_count > 1) compute_projection();
+        break;
+      }
+      case node_camera_target: {
+        Camera* camera = node->camera();
+        if (camera && tracks) eval_track_vector(tracks->position, f, camera->target);
+        break;
+      }
+      case node_light: {
+        Light* light = node->light();
+        if (light && tracks) eval_track_vector(tracks->position, f, light->vertex.position);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// p = M p + origin: a point carried into a parent's frame.
+void carry(const Matrix& M, const Vector3& origin, Vector3& p) {
+  Vector3 r;
+  mat_mul_vec(M, p, r);
+  vec_add(r, origin, p);
+}
+
+// Pass 2: each parent hands its transform to its children, in node order.
+// A child list is walked for at most as many steps as there are nodes, so a
+// list that loops back on itself cannot hold the frame up.
+void combine_hierarchy() {
+  size_t node_count = 0;
+  for (SceneNode* node = engine.nodes; node; node = node->next) ++node_count;
+  for (SceneNode* node = engine.nodes; node; node = node->next) {
+    if (node->kind == node_mesh) {
+      const Mesh* parent = node->mesh();
+      if (!parent) continue;
+      // Copies: a malformed list may make a mesh its own child.
+      const Matrix world = parent->world;
+      const Vector3 origin = parent->position;
+      size_t steps = 0;
+      for (SceneNode* child = node->first_child; child && steps < node_count;
+           child = child->next_sibling, ++steps) {
+        switch (child->kind) {
+          case node_mesh:
+            if (Mesh* mesh = child->mesh()) {
+              Matrix combined;
+              mat_mul(world, mesh->world, combined);
+              mesh->world = combined;
+              carry(world, origin, mesh->position);
+            }
+            break;
+          case node_camera:
+            if (Camera* camera = child->camera()) carry(world, origin, camera->position);
+            break;
+          case node_camera_target:
+            if (Camera* camera = child->camera()) carry(world, origin, camera->target);
+            break;
+          case node_light:
+            if (Light* light = child->light()) carry(world, origin, light->vertex.position);
+            break;
+          default:
+            break;
+        }
+      }
+    } else if (node->kind == node_camera) {
+      const Camera* camera = node->camera();
+      if (!camera) continue;
+      const Vector3 origin = camera->position;
+      size_t steps = 0;
+      for (SceneNode* child = node->first_child; child && steps < node_count;
+           child = child->next_sibling, ++steps) {
+        if (Light* light = child->light()) vec_add(light->vertex.position, origin, light->vertex.position);
+      }
+    }
+  }
+}
+
+// The vertex i of a morph target, or the mesh's own where the target is
+// missing or has fewer vertices (faces) than the mesh: such a target adds the
+// mesh's own shape, so nothing is read past its arrays.
+const Vertex& target_vertex(const Mesh* target, const Mesh& own, uint32_t i) {
+  return target && target->vertices && i < target->vertex_count ? target->vertices[i] : own.vertices[i];
+}
+const Face& target_face(const Mesh* target, const Mesh& own, uint32_t i) {
+  return target && target->faces && i < target->face_count ? target->faces[i] : own.faces[i];
+}
+
+// M p, as mat_mul_vec does it, inline for the per-vertex loops.
+inline Vector3 turn(const float* m, const Vector3& p) {
+  return Vector3{m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+                 m[6] * p.x + m[7] * p.y + m[8] * p.z};
+}
+
+// Environment mapping: u, v from the normal's x, y in camera space (its z is
+// not written).
+inline void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
+  const Vector3 n = turn(B.m, normal);
+  v.camera_normal.x = n.x;
+  v.camera_normal.y = n.y;
+  v.u = 128 * n.x + 127;
+  v.v = 128 * n.y + 127;
+}
+
+// Pass 4 for one visible mesh.
+void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
+  Matrix A, B;
+  mat_mul(M, mesh.world, A);
+  mat_mul(M, mesh.rotation_matrix, B);
+  Vector3 offset, t;
+  vec_sub(mesh.position, eye, offset);
+  mat_mul_vec(M, offset, t);
+  const bool env = mesh.render_flags & render_env;
+  Vertex* vertices = mesh.vertices;
+  Face* faces = mesh.faces;
+  if (!vertices) return;
+
+  if (!(mesh.state & mesh_has_morph)) {
+    const float* a = A.m;
+    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+      Vertex& v = vertices[i];
+      const Vector3 p = turn(a, v.position);
+      v.camera_position = Vector3{p.x + t.x, p.y + t.y, p.z + t.z};
+    }
+    if (faces) {
+      for (uint32_t i = 0; i < mesh.face_count; ++i) faces[i].camera_normal = turn(a, faces[i].normal);
+    }
+    if (env) {
+      for (uint32_t i = 0; i < mesh.vertex_count; ++i) env_map(B, vertices[i].normal, vertices[i]);
+    }
+    return;
+  }
+
+  const Mesh* ta = mesh.morph.target_a;
+  const Mesh* tb = mesh.morph.target_b;
+  const float w = mesh.morph.weight;
+  for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+    Vector3 p, r;
+    vec_weighted_sum(target_vertex(ta, mesh, i).position, target_vertex(tb, mesh, i).position, w, 1 - w, p);
+    mat_mul_vec(A, p, r);
+    vec_add(r, t, vertices[i].camera_position);
+  }
+  if (faces) {
+    for (uint32_t i = 0; i < mesh.face_count; ++i) {
+      Vector3 n;
+      vec_weighted_sum(target_face(ta, mesh, i).normal, target_face(tb, mesh, i).normal, w, 1 - w, n);
+      mat_mul_vec(A, n, faces[i].camera_normal);  // a blend of unit normals, not renormalised
+    }
+  }
+  if (env) {
+    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+      Vector3 n;
+      vec_weighted_sum(target_vertex(ta, mesh, i).normal, target_vertex(tb, mesh, i).normal, w, 1 - w, n);
+      env_map(B, n, vertices[i]);
+    }
+  }
+}
+
+// Pass 4: lights and visible meshes into the current camera's space.
+void to_camera_space() {
+  const Camera* camera = engine.current_camera;
+  if (!camera) return;
+  const Matrix M = camera->matrix;
+  const Vector3 eye = camera->position;
+  for (SceneNode* node = engine.nodes; node; node = node->next) {
+    if (node->kind == node_light) {
+      if (Light* light = node->light()) {
+        Vector3 offset;
+        vec_sub(light->vertex.position, eye, offset);
+        mat_mul_vec(M, offset, light->vertex.camera_position);
+      }
+    } else if (node->kind == node_mesh) {
+      Mesh* mesh = node->mesh();
+      if (mesh && !(mesh->state & not_transformed)) mesh_to_camera_space(*mesh, M, eye);
+    }
+  }
+}
+
+// trunc(scaled) as a signed 32-bit number plus 2^24, modulo 2^32. A product
+// outside the signed range (and NaN) gives -2147483648, tested before the
+// conversion so that it never meets an out-of-range float.
+uint32_t key_from_scaled(double scaled) {
+  int32_t whole = INT32_MIN;
+  if (scaled >= -2147483648.0 && scaled < 2147483648.0) whole = int32_t(scaled);
+  return uint32_t(whole) + 16777216u;
+}
+
+// The sort's working pairs: a listed entry's key in the high half, its place
+// in draw_list as appended in the low half, so that the passes read no Face
+// records. Two arrays of draw_capacity pairs, sized with the draw list.
+std::vector<uint64_t> sort_pairs;
+
+// Puts a face (or a light's) at the end of the list when `take` is set. The
+// slot at draw_count is written either way, which keeps the per-face tests
+// free of branches the processor would have to guess.
+inline void append(Face* face, uint32_t key, uint32_t take, uint32_t& count) {
+  const uint32_t keep = take - 1;  // all ones when the face is not taken
+  face->depth_key = (key & ~keep) | (face->depth_key & keep);
+  engine.draw_list[count] = face;
+  sort_pairs[count] = uint64_t(key) << 32 | count;
+  count += take;
+}
+
+// The stable least-significant-digit radix sort of draw_list by depth_key:
+// one pass per key byte, lowest first, each counting the entries per byte
+// value, turning the counts into starting places and copying the entries in
+// order. A pass whose byte is the same for every entry would copy them
+// unchanged and is left out. The passes move the pairs; the faces follow in
+// one last copy through sort_scratch.
+void sort_draw_list(uint32_t count) {
+  if (count < 2) return;
+  uint64_t* from = sort_pairs.data();
+  uint64_t* to = from + sort_pairs.size() / 2;
+  uint32_t counts[4][256];
+  std::memset(counts, 0, sizeof counts);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t key = uint32_t(from[i] >> 32);
+    ++counts[0][key & 0xFF];
+    ++counts[1][(key >> 8) & 0xFF];
+    ++counts[2][(key >> 16) & 0xFF];
+    ++counts[3][key >> 24];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = 32 + pass * 8;
+    if (counts[pass][(from[0] >> shift) & 0xFF] == count) continue;
+    uint32_t place[256];
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      place[b] = sum;
+      sum += counts[pass][b];
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t pair = from[i];
+      to[place[(pair >> shift) & 0xFF]++] = pair;
+    }
+    std::swap(from, to);
+  }
+  Face** list = engine.draw_list.data();
+  Face** appended = engine.sort_scratch.data();
+  std::memcpy(appended, list, count * sizeof(Face*));
+  for (uint32_t i = 0; i < count; ++i) list[i] = appended[uint32_t(from[i])];
+}
+
+}  // namespace
+
+void set_current_scene(Scene& scene) {
+  engine.objects = scene.objects;
+  engine.nodes = scene.nodes;
+  engine.draw_capacity = scene.draw_capacity;
+  engine.light_count = scene.light_count;
+  engine.current_camera = scene.camera;
+  engine.materials = scene.materials;
+  engine.flare = scene.flare;
+  engine.frame_count = scene.frame_count;
+  engine.first_frame = scene.first_frame;
+  engine.last_frame = scene.last_frame;
+  engine.sprite_half_size = scene.sprite_half_size;
+  alloc_draw_list();
+  compute_projection();
+}
+
+void alloc_draw_list() {
+  engine.draw_count = 0;
+  try {
+    std::vector<Face*>(engine.draw_capacity).swap(engine.draw_list);
+    std::vector<Face*>(engine.draw_capacity).swap(engine.sort_scratch);
+    std::vector<uint64_t>(size_t(engine.draw_capacity) * 2).swap(sort_pairs);
+  } catch (const std::exception&) {
+    fatal_error("Not enough memory for the draw list.");
+  }
+}
+
+void animate_scene() {
+  evaluate_tracks(engine.current_frame);
+  combine_hierarchy();
+  if (engine.current_camera) compute_camera_matrix(*engine.current_camera);
+  to_camera_space();
+}
+
+void compute_camera_matrix(Camera& camera) {
+  const double dx = double(camera.target.x) - camera.position.x;
+  const double dy = double(camera.target.y) - camera.position.y;
+  const double dz = double(camera.target.z) - camera.position.z;
+  const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  // Looking at its own position the camera has no direction: it keeps the
+  // matrix it had (so does a camera placed at infinity or NaN).
+  if (!(len > 0) || !std::isfinite(len)) return;
+  const double yaw = std::atan2(dx, dz);
+  double sine = dy / len;
+  if (sine > 1) sine = 1;
+  if (sine < -1) sine = -1;
+  const double pitch = std::asin(sine);
+  const double r = camera.roll;
+  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  const double cp = std::cos(pitch), sp = std::sin(pitch);
+  const double cr = std::cos(r), sr = std::sin(r);
+  mat_set(float(cr * cy - sr * sy * sp), float(cp * sr), float(-sy * cr - cy * sp * sr),  //
+          float(-sy * sp * cr - cy * sr), float(cp * cr), float(sr * sy - cy * sp * cr),  //
+          float(sy * cp), float(sp), float(cy * cp), camera.matrix);
+}
+
+uint32_t depth_key(float z_sum) { return key_from_scaled(double(z_sum) * 16384.0); }
+
+void build_draw_list() {
+  // Never past the arrays, whatever draw_capacity claims.
+  size_t room = engine.draw_capacity;
+  if (engine.draw_list.size() < room) room = engine.draw_list.size();
+  if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
+  if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
+  const uint32_t capacity = uint32_t(room);
+  uint32_t count = 0;
+
+  for (SceneObject* object = engine.objects; object && count < capacity; object = object->next) {
+    if (Mesh* mesh = object->mesh()) {
+      if (mesh->state & not_listed || !mesh->faces) continue;
+      Face* faces = mesh->faces;
+      for (uint32_t i = 0; i < mesh->face_count; ++i) {
+        Face& face = faces[i];
+        if (!face.vert0 || !face.vert1 || !face.vert2) continue;
+        const Vector3& p0 = face.vert0->camera_position;
+        const Vector3& p1 = face.vert1->camera_position;
+        const Vector3& p2 = face.vert2->camera_position;
+        // In front of the near plane with at least one vertex, and facing the
+        // camera: the sum of the vertices (no division) against the turned
+        // normal, unless the mesh is exempt.
+        const uint32_t in_front = (p0.z > near_plane) | (p1.z > near_plane) | (p2.z > near_plane);
+        const Vector3& n = face.camera_normal;
+        const float dot =
+            (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
+        const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
+        append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing, count);
+        if (count == capacity) break;
+      }
+    } else if (Light* light = object->light()) {
+      const float z = light->vertex.camera_position.z;
+      if (!(z > 0)) continue;
+      // 3 x 16384: a light sorts by its depth as a face does by its mean.
+      append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
+    }
+  }
+  engine.draw_count = count;
+  sort_draw_list(count);
+}
