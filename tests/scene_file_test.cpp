@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "content/scene_samples.h"
 #include "core/sequence.h"
 #include "engine/math.h"
+#include "engine/playback.h"
 #include "platform/platform.h"
 #include "tests/picture_files.h"
 #include "tests/scene_chunks.h"
@@ -1087,6 +1089,25 @@ TEST_P(SampleScene, NodesAndTracksAsDescribed) {
         EXPECT_EQ(t->morph->keys[k].target, find_mesh(d.morph->keys[k].value.c_str())) << what;
     }
   }
+}
+
+// What the reader builds is what playback runs on: every frame of the
+// animation, hide and morph tracks and the hierarchy included, lists no
+// more faces than the scene made room for.
+TEST_P(SampleScene, PlaysBackFrameByFrame) {
+  const SceneSample s = sample();
+  auto scene = read(s.bytes);
+  ASSERT_TRUE(scene);
+  set_current_scene(*scene);
+  uint32_t most = 0;
+  for (float f = scene->first_frame; f <= scene->last_frame; f += 0.75f) {
+    engine.current_frame = f;
+    animate_scene();
+    build_draw_list();
+    ASSERT_LE(engine.draw_count, scene->draw_capacity) << "frame " << f;
+    most = std::max(most, engine.draw_count);
+  }
+  EXPECT_GT(most, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleScene, testing::Values(0, 1, 2),

@@ -2,13 +2,15 @@
 // error, never reads outside the input, and what it builds holds together:
 // every face points into its own mesh's vertices, the draw list has room for
 // every face that can be listed, the hierarchy is a tree and every morph
-// target is a mesh at least as large as the one it morphs.
+// target is a mesh at least as large as the one it morphs. Then playback
+// runs a few frames of it, as the show would.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "tests/fuzz/fuzz_fatal.h"
 
@@ -74,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The lookups search the scene just read.
     for (SceneObject* e = scene->objects; e; e = e->next)
       if (Mesh* m = e->mesh(); m && m->name) require(find_mesh(m->name) != nullptr);
+    set_current_scene(*scene);
+    const float first = scene->first_frame, span = float(scene->last_frame) - first;
+    for (int step = 0; step <= 8; ++step) {
+      engine.current_frame = first + span * float(step) / 8;
+      animate_scene();
+      build_draw_list();
+      require(engine.draw_count <= scene->draw_capacity);
+    }
   } catch (const FuzzFatalExit&) {
   }
   return 0;
