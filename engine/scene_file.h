@@ -6,12 +6,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/records.h"
 
 // Reads the scene file and its textures; a file that cannot be read sensibly
 // is fatal. The scene lives until the program ends.
 Scene* load_scene(const char* path, uint16_t sprite_half_size);
+
+// Whether a scene read from memory loads its textures (and the flare) or
+// leaves every image null; the palette is then the one loaded last anyway.
+enum class SceneTextures { load, skip };
+
+// The same reader on the bytes of a scene file already in memory; `name`
+// names the file in messages. The scene belongs to the caller, and the
+// lookups search it until the next load (so it must outlive them).
+std::unique_ptr<Scene> read_scene(const char* name, const uint8_t* data, size_t size,
+                                  uint16_t sprite_half_size, SceneTextures textures);
 
 // The first object of any kind named `name` (ASCII case ignored); fatal when
 // there is none, unless the name contains "$AMBIENT$" (then null).
