@@ -468,14 +468,16 @@ bool same_direction(const Xyz& a, const Xyz& b) {
 std::vector<AxisAngle> relative_rotations(const std::vector<AxisAngle>& absolute) {
   std::vector<AxisAngle> relative;
   for (size_t i = 0; i < absolute.size(); ++i) {
+    // Axes go into the file as unit vectors: readers build the rotation from
+    // the axis as it stands.
     if (i == 0) {
-      relative.push_back(absolute[0]);
+      relative.push_back({absolute[0].angle, unit(absolute[0].axis)});
       continue;
     }
     const AxisAngle& before = absolute[i - 1];
     const AxisAngle& now = absolute[i];
     if (same_direction(before.axis, now.axis)) {
-      relative.push_back({now.angle - before.angle, now.axis});
+      relative.push_back({now.angle - before.angle, unit(now.axis)});
       continue;
     }
     // relative = conjugate(before) x now, as an angle in 0..2 pi about its axis.
