@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "assets/picture.h"
+#include "bench/ratio_reporter.h"
 #include "platform/platform.h"
 #include "tests/picture_files.h"
 
@@ -148,41 +148,13 @@ BENCHMARK_CAPTURE(BM_GiflibMemory, loading, 2);
 BENCHMARK_CAPTURE(BM_OursMemory, 2dtest3, 3);
 BENCHMARK_CAPTURE(BM_GiflibMemory, 2dtest3, 3);
 
-// The console table, then giflib's time over ours for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // With repetitions, the mean stands for the pair.
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean")) continue;
-      times_[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : times_) {
-      size_t at = name.find("Ours");
-      if (at == std::string::npos) continue;
-      std::string theirs = name;
-      theirs.replace(at, 4, "Giflib");
-      auto it = times_.find(theirs);
-      if (it == times_.end()) continue;
-      std::printf("giflib / loader  %-28s %.2f\n", name.c_str() + at + 4, it->second / ours);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   pictures();
-  RatioReporter reporter;
+  RatioReporter reporter("Giflib", "giflib / loader");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(platform_data_dir());

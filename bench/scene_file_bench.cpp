@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "content/scene_samples.h"
 #include "engine/scene_file.h"
 #include "platform/platform.h"
@@ -133,40 +133,13 @@ BENCHMARK(BM_Lib3dsMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lib3dsFile)->Unit(benchmark::kMicrosecond);
 
-// The console table, then lib3ds's time over ours for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean")) continue;
-      times_[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : times_) {
-      size_t at = name.find("Ours");
-      if (at == std::string::npos) continue;
-      std::string theirs = name;
-      theirs.replace(at, 4, "Lib3ds");
-      auto it = times_.find(theirs);
-      if (it == times_.end()) continue;
-      std::printf("lib3ds / reader  %-10s %.2f\n", name.c_str() + at + 4, it->second / ours);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench_scene();
-  RatioReporter reporter;
+  RatioReporter reporter("Lib3ds", "lib3ds / reader");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(platform_data_dir());
