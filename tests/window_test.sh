@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The live machine in a real window under Xvfb: the test card is shown at 4:3,
 # letterboxed; closing the window and Ctrl+C both end through the normal
-# shut-down with status 0; zds itself plays the show and ends cleanly.
+# shut-down with status 0; zds itself plays the show and ends cleanly when its
+# window is closed.
 set -u
 build=${1:?build directory}
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed"; exit 1; }
@@ -95,10 +96,20 @@ if [ "${frames:-0}" -lt $((132300 - 2 * 441)) ] || [ "${frames:-0}" -gt $((13230
 fi
 echo "  300 ticks sounded $frames frames (300 x 441 = 132300)"
 
-# 4. zds itself plays and ends cleanly.
-timeout 600 "$build/zds" >"$work/zds.out" 2>"$work/zds.err"
-status=$?
-[ $status = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"
+# 4. zds itself loads the show and plays it; closing its window a few
+#    seconds in ends it through the normal shut-down. (The whole show, end to
+#    end, is the capture test's: here it would take the show's own length.)
+"$build/zds" >"$work/zds.out" 2>"$work/zds.err" &
+zds=$!
+if wait_for_window $zds; then
+  sleep 5
+  kill -0 $zds 2>/dev/null || fail "zds ended by itself: $(tail -n 3 "$work/zds.err")"
+  "$build/x11_close" ZDS || fail "could not close the show's window"
+else
+  fail "the show's window never appeared: $(tail -n 3 "$work/zds.err")"
+fi
+wait_exit $zds
+[ "$status" = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"
 tail -c 52 "$work/zds.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' || fail "zds closing line missing"
 
 # 5. No display at all: the fatal-error path, with a reason.
