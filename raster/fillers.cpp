@@ -183,28 +183,33 @@ inline int32_t span(int32_t edge, int32_t width, uint16_t du_dx, uint16_t& u, in
   return std::min(count, pitch - column);
 }
 
-template <Pixel kind>
-inline uint8_t pixel_of(const uint8_t* texture, uint8_t* p, uint16_t u, uint16_t v) {
-  if (kind == Pixel::shade) return texture[*p << 8 | u >> 8];
-  return texture[(v & 0xFF00) | u >> 8];
-}
-
-// One texel at a time. (Pairs of pixels with 16-bit stores, eight pixels a
-// 64-bit store and u and v packed in one word all measured slower than this
-// on current processors.)
+// One texel at a time. For the textured filler u and v share one 64-bit
+// sum: u (8.8) in the top 16 bits, where it wraps by itself, and v (8.8) in
+// the low 16, whose carries run into the unused bits between and never reach
+// u within a row. One add steps both, and the texel address is the top byte
+// beside v's integer byte. (Pairs of pixels with 16-bit stores and eight
+// pixels a 64-bit store measured slower than this on current processors.)
 template <Pixel kind>
 [[gnu::always_inline]] inline void draw_rows(FillerSetup& s, const uint8_t* texture) {
   uint8_t* row = s.row;
+  const uint64_t duv = uint64_t(s.du_dx) << 48 | s.dv_dx;
   for (const FillerPart& part : s.part) {
     for (int32_t r = 0; r < part.rows; ++r) {
-      uint16_t u = s.u, v = s.v;
+      uint16_t u = s.u;
       int32_t column;
       const int32_t count = span<kind>(s.edge, s.width, s.du_dx, u, column);
-      uint8_t* p = row + column;
-      for (int32_t k = 0; k < count; ++k) {
-        p[k] = pixel_of<kind>(texture, p + k, u, v);
-        u = uint16_t(u + s.du_dx);
-        v = uint16_t(v + s.dv_dx);
+      uint8_t* end = row + column + count;
+      if (kind == Pixel::textured) {
+        uint64_t uv = uint64_t(u) << 48 | s.v;
+        for (intptr_t k = -intptr_t(count); k < 0; ++k) {
+          end[k] = texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+          uv += duv;
+        }
+      } else {
+        for (intptr_t k = -intptr_t(count); k < 0; ++k) {
+          end[k] = texture[end[k] << 8 | u >> 8];
+          u = uint16_t(u + s.du_dx);
+        }
       }
       s.edge = wrap(int64_t(s.edge) + part.edge_step);
       s.width = wrap(int64_t(s.width) + part.width_step);
@@ -215,10 +220,48 @@ template <Pixel kind>
   }
 }
 
+// The textured rows of a triangle whose corners all lie in columns 0..319.
+// Then no 16.16 sum comes near 2^31, the left edge's pixel is never left of
+// column 0, and (F + W + 1) / 65536 is the right edge's pixel minus the left
+// one's, so the row loop steps both edges apiece. u and v of the left edge
+// are stepped in the 64-bit form of the pixel loop: v's carries out of its 16
+// bits collect in the unused middle, a few hundred at most.
+[[gnu::always_inline]] inline void draw_textured_rows(const FillerSetup& s, const uint8_t* texture) {
+  uint8_t* row = s.row;
+  int32_t left = s.edge, right = s.edge + s.width + 1;
+  uint64_t uv_left = uint64_t(s.u) << 48 | s.v;
+  const uint64_t duv = uint64_t(s.du_dx) << 48 | s.dv_dx;
+  for (const FillerPart& part : s.part) {
+    const int32_t right_step = part.edge_step + part.width_step;
+    const uint64_t duv_dy = uint64_t(part.du_dy) << 48 | part.dv_dy;
+    for (int32_t r = part.rows; r > 0; --r) {
+      const int32_t first = left >> 16;
+      // A short span still writes one pixel, and none goes past the row.
+      const int32_t last = std::min(std::max(right >> 16, first), pitch - 1);
+      uint8_t* end = row + last + 1;
+      uint64_t uv = uv_left;
+      for (intptr_t k = intptr_t(first) - last - 1; k < 0; ++k) {
+        end[k] = texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+        uv += duv;
+      }
+      left += part.edge_step;
+      right += right_step;
+      uv_left += duv_dy;
+      row += pitch;
+    }
+  }
+}
+
 template <Pixel kind>
 void fill_triangle(const ScreenTriangle& triangle) {
   FillerSetup s;
-  if (set_up_triangle(triangle, kind, s)) draw_rows<kind>(s, triangle.texture);
+  if (!set_up_triangle(triangle, kind, s)) return;
+  const ScreenVertex* c = triangle.vertex;
+  if (kind == Pixel::textured && uint16_t(c[0].x) < pitch && uint16_t(c[1].x) < pitch &&
+      uint16_t(c[2].x) < pitch)
+    draw_textured_rows(s, triangle.texture);
+  else
+    draw_rows<kind>(s, triangle.texture);
 }
 
 }  // namespace
