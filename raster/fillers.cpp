@@ -269,6 +269,69 @@ void fill_triangle(const ScreenTriangle& triangle) {
 void fill_triangle_textured(const ScreenTriangle& triangle) { fill_triangle<Pixel::textured>(triangle); }
 void fill_triangle_shade(const ScreenTriangle& triangle) { fill_triangle<Pixel::shade>(triangle); }
 
+namespace {
+
+// round(256 x n / 7), clamped to the signed 8.8 range: pixel_step of a cell's
+// triangles, whose D is 49 or -49 and whose n is 7 times a difference of at
+// most 65,535 texels. 256 n / 7 is never a half (512 n is even, 7 odd), so
+// rounding to even is rounding to nearest, done here in whole numbers.
+inline uint16_t cell_pixel_step(int32_t n) {
+  constexpr int32_t shift = 1 << 22;  // keeps the dividend positive: floor by truncation
+  const int32_t q = (512 * n + 7 + 14 * shift) / 14 - shift;
+  return uint16_t(int16_t(std::clamp(q, -32768, 32767)));
+}
+
+inline uint64_t packed(uint16_t u, uint16_t v) { return uint64_t(u) << 48 | v; }
+
+inline uint64_t cell_texel(const uint8_t* texture, uint64_t uv) {
+  return texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+}
+
+}  // namespace
+
+void fill_cell_textured(int32_t x, int32_t y, TexelCorner top_left, TexelCorner top_right,
+                        TexelCorner bottom_right, TexelCorner bottom_left, const uint8_t* texture) {
+  if (x < 0 || x > pitch - 8 || y < 0 || y > last_row - 7) {
+    ScreenTriangle t{texture,
+                     {{int16_t(x), int16_t(y), top_left.u, top_left.v},
+                      {int16_t(x + 7), int16_t(y), top_right.u, top_right.v},
+                      {int16_t(x + 7), int16_t(y + 7), bottom_right.u, bottom_right.v}}};
+    fill_triangle_textured(t);
+    t.vertex[1] = {int16_t(x), int16_t(y + 7), bottom_left.u, bottom_left.v};
+    fill_triangle_textured(t);
+    return;
+  }
+  // Upper right half: a flat top, T-B the left edge (one column a row), the
+  // right edge straight down column x + 7; row r covers x + r..x + 7.
+  // Lower left half: the left edge straight down column x, the right edge
+  // T-B; row r covers x..x + r and is drawn last, so it owns the diagonal.
+  const int32_t du_tb = int16_t(bottom_right.u - top_left.u), dv_tb = int16_t(bottom_right.v - top_left.v);
+  const int32_t du_tr = int16_t(top_right.u - top_left.u), dv_tr = int16_t(top_right.v - top_left.v);
+  const int32_t du_bl = int16_t(bottom_left.u - top_left.u), dv_bl = int16_t(bottom_left.v - top_left.v);
+  const uint64_t upper_dx = packed(cell_pixel_step(du_tr), cell_pixel_step(dv_tr));
+  const uint64_t lower_dx = packed(cell_pixel_step(du_tb - du_bl), cell_pixel_step(dv_tb - dv_bl));
+  const uint64_t upper_dy = packed(texel_slope(du_tb, 7), texel_slope(dv_tb, 7));
+  const uint64_t lower_dy = packed(texel_slope(du_bl, 7), texel_slope(dv_bl, 7));
+  // The middle bits of the packed sums start at 2^32, so that stepping back
+  // (below) borrows from them and never from u.
+  const uint64_t upper_start = packed(texel_start(top_left.u), texel_start(top_left.v)) | uint64_t(1) << 32;
+  uint64_t upper = upper_start, lower = upper_start;
+  uint8_t* row = draw_target.pixels + draw_target.row_offsets[y] + x;
+#pragma GCC unroll 8
+  for (int32_t r = 0; r < 8; ++r, row += pitch) {
+    // Column c of row r is pixel c of the lower half's span for c <= r, and
+    // pixel c - r of the upper half's span beyond; one 64-bit store a row.
+    uint64_t word = 0;
+    uint64_t lower_uv = lower, upper_uv = upper - uint64_t(r) * upper_dx;
+#pragma GCC unroll 8
+    for (int32_t c = 0; c < 8; ++c, lower_uv += lower_dx, upper_uv += upper_dx)
+      word |= cell_texel(texture, c <= r ? lower_uv : upper_uv) << (8 * c);
+    std::memcpy(row, &word, 8);
+    upper += upper_dy;
+    lower += lower_dy;
+  }
+}
+
 void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
                        uint8_t* pixels) {
   const uint8_t* blend = draw_target.blend_table;

@@ -373,13 +373,13 @@ TEST_F(Fillers, SameFramesAsThePlainFillers) {
     int extent, y_low, y_high, texels;
   };
   const Size sizes[] = {
-      {9, 0, 192, 40},          // cells inside the frame
-      {9, 0, 192, 65536},       // cells with any coordinates
-      {12, -8, 208, 4000},      // small, across row 0 and row 199
-      {64, -40, 240, 4000},     // medium
-      {320, -150, 350, 4000},   // large, mostly clipped
-      {320, 0, 200, 65536},     // large, coordinates of any size
-      {2000, -600, 800, 600},   // tall, corners far above and below the frame
+      {9, 0, 192, 40},         // cells inside the frame
+      {9, 0, 192, 65536},      // cells with any coordinates
+      {12, -8, 208, 4000},     // small, across row 0 and row 199
+      {64, -40, 240, 4000},    // medium
+      {320, -150, 350, 4000},  // large, mostly clipped
+      {320, 0, 200, 65536},    // large, coordinates of any size
+      {2000, -600, 800, 600},  // tall, corners far above and below the frame
   };
   // Both frames stay equal from one triangle to the next, so only the rows a
   // triangle may touch are compared after it, and the whole frame now and then.
@@ -420,6 +420,49 @@ TEST_F(Fillers, SameFramesAsThePlainFillers) {
     }
   }
   EXPECT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()));
+}
+
+TEST_F(Fillers, CellDrawsWhatItsTwoTrianglesDraw) {
+  // fill_cell_textured against the cell's two triangles drawn by the plain
+  // filler: corner texels from a texel apart to the whole 16-bit range (with
+  // steps past the 8.8 range), cells anywhere inside the frame and cells the
+  // frame cuts (which take the triangle filler's way).
+  std::vector<uint8_t> noise(65536), want(frame.size());
+  uint32_t seed = 4242;
+  for (auto& t : noise) t = uint8_t(lcg(seed));
+  for (auto& p : frame) p = uint8_t(lcg(seed));
+  want = frame;
+  struct Place {
+    int x, y;
+  };
+  const Place places[] = {{0, 0}, {312, 192}, {8, 96}, {163, 57}, {313, 10}, {40, 193}, {-3, 20}, {100, -4}};
+  for (int spread : {2, 40, 600, 65536}) {
+    for (int n = 0; n < 3000; ++n) {
+      const Place at = n < 3000 - int(std::size(places)) ? Place{int(lcg(seed) % 313), int(lcg(seed) % 193)}
+                                                         : places[3000 - n - 1];
+      TexelCorner c[4];
+      const int u0 = int(lcg(seed) * 5u % 65536) - 32768, v0 = int(lcg(seed) * 5u % 65536) - 32768;
+      for (auto& k : c)
+        k = {int16_t(u0 + int(lcg(seed) * 3u % uint32_t(spread)) - spread / 2),
+             int16_t(v0 + int(lcg(seed) * 3u % uint32_t(spread)) - spread / 2)};
+      fill_cell_textured(at.x, at.y, c[0], c[1], c[2], c[3], noise.data());
+      set_draw_target(kWidth, kHeight, want.data(), nullptr);
+      auto corner = [](int x, int y, TexelCorner t) {
+        return ScreenVertex{int16_t(x), int16_t(y), t.u, t.v};
+      };
+      ScreenTriangle tri{
+          noise.data(),
+          {corner(at.x, at.y, c[0]), corner(at.x + 7, at.y, c[1]), corner(at.x + 7, at.y + 7, c[2])}};
+      plain_fillers::fill_textured(tri);
+      tri.vertex[1] = corner(at.x, at.y + 7, c[3]);
+      plain_fillers::fill_textured(tri);
+      set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+      ASSERT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()))
+          << "cell at " << at.x << "," << at.y << " spread " << spread << " corners (" << c[0].u << ","
+          << c[0].v << ") (" << c[1].u << "," << c[1].v << ") (" << c[2].u << "," << c[2].v << ") (" << c[3].u
+          << "," << c[3].v << ")";
+    }
+  }
 }
 
 TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {

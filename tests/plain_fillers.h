@@ -12,7 +12,6 @@
 
 namespace plain_fillers {
 
-
 constexpr int32_t pitch = 320;          // bytes from one row to the next
 constexpr int32_t last_row = 199;       // the lowest row drawn
 constexpr int32_t fixed_half = 0x8000;  // one half in 16.16
@@ -63,8 +62,7 @@ inline uint16_t pixel_step(int64_t n, int64_t d) {
 inline uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | texel_half); }
 
 // Orders, measures and clips one triangle. False when nothing is drawn.
-inline bool set_up_triangle(const ScreenTriangle& triangle, Pixel kind,
-                                                   FillerSetup& s) {
+inline bool set_up_triangle(const ScreenTriangle& triangle, Pixel kind, FillerSetup& s) {
   const ScreenVertex* t = &triangle.vertex[0];
   const ScreenVertex* m = &triangle.vertex[1];
   const ScreenVertex* b = &triangle.vertex[2];
@@ -215,7 +213,6 @@ inline void fill_triangle(const ScreenTriangle& triangle) {
   FillerSetup s;
   if (set_up_triangle(triangle, kind, s)) draw_rows<kind>(s, triangle.texture);
 }
-
 
 inline void fill_textured(const ScreenTriangle& triangle) { fill_triangle<Pixel::textured>(triangle); }
 inline void fill_shade(const ScreenTriangle& triangle) { fill_triangle<Pixel::shade>(triangle); }
