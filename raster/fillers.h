@@ -1,6 +1,6 @@
-// The affine triangle fillers and the sprite blit. They draw into the
-// DrawTarget (pixels, row_offsets, blend_table), whose rows must be 320 bytes
-// apart; rows outside 0..199 are never drawn. Columns are the callers'
+// The affine triangle fillers, the grid cell filler and the sprite blit. They
+// draw into the DrawTarget (pixels, row_offsets, blend_table), whose rows must
+// be 320 bytes apart; rows outside 0..199 are never drawn. Columns are the callers'
 // business: every vertex x must already lie in 0..319.
 //
 // Fixed point inside the loops: edges and span widths 16.16, texture
