@@ -4,11 +4,13 @@
 // (rows yM .. yB); each part steps one left edge, one span width and the
 // texture coordinates under the left edge once per row. All of that is worked
 // out once per triangle (set_up_triangle); the row and pixel loops then only
-// add.
+// add. A grid cell's pair of triangles (fill_cell_textured) has its order,
+// sides and slopes known in advance and is drawn a whole row at a time.
 
 #include "raster/fillers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -187,8 +189,9 @@ inline int32_t span(int32_t edge, int32_t width, uint16_t du_dx, uint16_t& u, in
 // sum: u (8.8) in the top 16 bits, where it wraps by itself, and v (8.8) in
 // the low 16, whose carries run into the unused bits between and never reach
 // u within a row. One add steps both, and the texel address is the top byte
-// beside v's integer byte. (Pairs of pixels with 16-bit stores and eight
-// pixels a 64-bit store measured slower than this on current processors.)
+// beside v's integer byte. (Pairs of pixels with 16-bit stores, and eight
+// pixels a 64-bit store with the bytes around the span put back, measured
+// slower than this for single triangles on current processors.)
 template <Pixel kind>
 [[gnu::always_inline]] inline void draw_rows(FillerSetup& s, const uint8_t* texture) {
   uint8_t* row = s.row;
@@ -280,6 +283,9 @@ inline uint16_t cell_pixel_step(int32_t n) {
   const int32_t q = (512 * n + 7 + 14 * shift) / 14 - shift;
   return uint16_t(int16_t(std::clamp(q, -32768, 32767)));
 }
+
+// A row of a cell is one 64-bit word, column c in byte c.
+static_assert(std::endian::native == std::endian::little);
 
 inline uint64_t packed(uint16_t u, uint16_t v) { return uint64_t(u) << 48 | v; }
 
