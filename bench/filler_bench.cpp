@@ -1,10 +1,10 @@
 // The affine filler and the wobbler. One wobbler frame is one mapping (1,066
-// grid points) plus 2,000 cell triangles into the frame buffer; the goal is
-// under 150 microseconds on one core. The fill rate of fill_triangle_textured
-// is given in pixels per second for large triangles (cell:0) and for the
-// wobbler's 8 x 8 cells (cell:8). BM_PlainTexelLoop is the yardstick of the
-// machine: a texel copied per pixel along one long row, with no triangle
-// around it.
+// grid points) plus 1,000 cells (2,000 triangles) into the frame buffer; the
+// goal is under 150 microseconds on one core. The fill rate of
+// fill_triangle_textured is given in pixels per second for large triangles
+// (cell:0) and for the wobbler's 8 x 8 cells drawn as triangles (cell:8);
+// BM_FillCell draws the same cells as fill_cell_textured does for the wobbler. BM_PlainTexelLoop is the
+// yardstick of the machine: a texel copied per pixel along one long row, with no triangle around it.
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +96,25 @@ void BM_FillTextured(benchmark::State& state) {
       benchmark::Counter(double(triangles.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FillTextured)->Arg(8)->Arg(0)->ArgName("cell");
+
+// The same 1,000 cells as cell:8, each drawn as a pair by fill_cell_textured,
+// which is how the wobbler draws them; the ratio to cell:8 is its gain.
+void BM_FillCell(benchmark::State& state) {
+  const std::vector<ScreenTriangle> triangles = make_triangles(true);
+  const int64_t pixels = int64_t(triangles.size() / 2) * 64;
+  auto corner = [](const ScreenVertex& v) { return TexelCorner{v.u, v.v}; };
+  for (auto _ : state) {
+    for (size_t k = 0; k < triangles.size(); k += 2) {
+      const ScreenTriangle& a = triangles[k];
+      fill_cell_textured(a.vertex[0].x, a.vertex[0].y, corner(a.vertex[0]), corner(a.vertex[1]),
+                         corner(a.vertex[2]), corner(triangles[k + 1].vertex[1]), a.texture);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(pixels) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillCell);
 
 // One frame of each run: the mapping at a time well inside the run, then the grid.
 void BM_WobblerFrame(benchmark::State& state) {

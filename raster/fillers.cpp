@@ -4,11 +4,13 @@
 // (rows yM .. yB); each part steps one left edge, one span width and the
 // texture coordinates under the left edge once per row. All of that is worked
 // out once per triangle (set_up_triangle); the row and pixel loops then only
-// add.
+// add. A grid cell's pair of triangles (fill_cell_textured) has its order,
+// sides and slopes known in advance and is drawn a whole row at a time.
 
 #include "raster/fillers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -183,28 +185,34 @@ inline int32_t span(int32_t edge, int32_t width, uint16_t du_dx, uint16_t& u, in
   return std::min(count, pitch - column);
 }
 
-template <Pixel kind>
-inline uint8_t pixel_of(const uint8_t* texture, uint8_t* p, uint16_t u, uint16_t v) {
-  if (kind == Pixel::shade) return texture[*p << 8 | u >> 8];
-  return texture[(v & 0xFF00) | u >> 8];
-}
-
-// One texel at a time. (Pairs of pixels with 16-bit stores, eight pixels a
-// 64-bit store and u and v packed in one word all measured slower than this
-// on current processors.)
+// One texel at a time. For the textured filler u and v share one 64-bit
+// sum: u (8.8) in the top 16 bits, where it wraps by itself, and v (8.8) in
+// the low 16, whose carries run into the unused bits between and never reach
+// u within a row. One add steps both, and the texel address is the top byte
+// beside v's integer byte. (Pairs of pixels with 16-bit stores, and eight
+// pixels a 64-bit store with the bytes around the span put back, measured
+// slower than this for single triangles on current processors.)
 template <Pixel kind>
 [[gnu::always_inline]] inline void draw_rows(FillerSetup& s, const uint8_t* texture) {
   uint8_t* row = s.row;
+  const uint64_t duv = uint64_t(s.du_dx) << 48 | s.dv_dx;
   for (const FillerPart& part : s.part) {
     for (int32_t r = 0; r < part.rows; ++r) {
-      uint16_t u = s.u, v = s.v;
+      uint16_t u = s.u;
       int32_t column;
       const int32_t count = span<kind>(s.edge, s.width, s.du_dx, u, column);
-      uint8_t* p = row + column;
-      for (int32_t k = 0; k < count; ++k) {
-        p[k] = pixel_of<kind>(texture, p + k, u, v);
-        u = uint16_t(u + s.du_dx);
-        v = uint16_t(v + s.dv_dx);
+      uint8_t* end = row + column + count;
+      if (kind == Pixel::textured) {
+        uint64_t uv = uint64_t(u) << 48 | s.v;
+        for (intptr_t k = -intptr_t(count); k < 0; ++k) {
+          end[k] = texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+          uv += duv;
+        }
+      } else {
+        for (intptr_t k = -intptr_t(count); k < 0; ++k) {
+          end[k] = texture[end[k] << 8 | u >> 8];
+          u = uint16_t(u + s.du_dx);
+        }
       }
       s.edge = wrap(int64_t(s.edge) + part.edge_step);
       s.width = wrap(int64_t(s.width) + part.width_step);
@@ -215,16 +223,120 @@ template <Pixel kind>
   }
 }
 
+// The textured rows of a triangle whose corners all lie in columns 0..319.
+// Then no 16.16 sum comes near 2^31, the left edge's pixel is never left of
+// column 0, and (F + W + 1) / 65536 is the right edge's pixel minus the left
+// one's, so the row loop steps both edges apiece. u and v of the left edge
+// are stepped in the 64-bit form of the pixel loop: v's carries out of its 16
+// bits collect in the unused middle, a few hundred at most.
+[[gnu::always_inline]] inline void draw_textured_rows(const FillerSetup& s, const uint8_t* texture) {
+  uint8_t* row = s.row;
+  int32_t left = s.edge, right = s.edge + s.width + 1;
+  uint64_t uv_left = uint64_t(s.u) << 48 | s.v;
+  const uint64_t duv = uint64_t(s.du_dx) << 48 | s.dv_dx;
+  for (const FillerPart& part : s.part) {
+    const int32_t right_step = part.edge_step + part.width_step;
+    const uint64_t duv_dy = uint64_t(part.du_dy) << 48 | part.dv_dy;
+    for (int32_t r = part.rows; r > 0; --r) {
+      const int32_t first = left >> 16;
+      // A short span still writes one pixel, and none goes past the row.
+      const int32_t last = std::min(std::max(right >> 16, first), pitch - 1);
+      uint8_t* end = row + last + 1;
+      uint64_t uv = uv_left;
+      for (intptr_t k = intptr_t(first) - last - 1; k < 0; ++k) {
+        end[k] = texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+        uv += duv;
+      }
+      left += part.edge_step;
+      right += right_step;
+      uv_left += duv_dy;
+      row += pitch;
+    }
+  }
+}
+
 template <Pixel kind>
 void fill_triangle(const ScreenTriangle& triangle) {
   FillerSetup s;
-  if (set_up_triangle(triangle, kind, s)) draw_rows<kind>(s, triangle.texture);
+  if (!set_up_triangle(triangle, kind, s)) return;
+  const ScreenVertex* c = triangle.vertex;
+  if (kind == Pixel::textured && uint16_t(c[0].x) < pitch && uint16_t(c[1].x) < pitch &&
+      uint16_t(c[2].x) < pitch)
+    draw_textured_rows(s, triangle.texture);
+  else
+    draw_rows<kind>(s, triangle.texture);
 }
 
 }  // namespace
 
 void fill_triangle_textured(const ScreenTriangle& triangle) { fill_triangle<Pixel::textured>(triangle); }
 void fill_triangle_shade(const ScreenTriangle& triangle) { fill_triangle<Pixel::shade>(triangle); }
+
+namespace {
+
+// round(256 x n / 7), clamped to the signed 8.8 range: pixel_step of a cell's
+// triangles, whose D is 49 or -49 and whose n is 7 times a difference of at
+// most 65,535 texels. 256 n / 7 is never a half (512 n is even, 7 odd), so
+// rounding to even is rounding to nearest, done here in whole numbers.
+inline uint16_t cell_pixel_step(int32_t n) {
+  constexpr int32_t shift = 1 << 22;  // keeps the dividend positive: floor by truncation
+  const int32_t q = (512 * n + 7 + 14 * shift) / 14 - shift;
+  return uint16_t(int16_t(std::clamp(q, -32768, 32767)));
+}
+
+// A row of a cell is one 64-bit word, column c in byte c.
+static_assert(std::endian::native == std::endian::little);
+
+inline uint64_t packed(uint16_t u, uint16_t v) { return uint64_t(u) << 48 | v; }
+
+inline uint64_t cell_texel(const uint8_t* texture, uint64_t uv) {
+  return texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+}
+
+}  // namespace
+
+void fill_cell_textured(int32_t x, int32_t y, TexelCorner top_left, TexelCorner top_right,
+                        TexelCorner bottom_right, TexelCorner bottom_left, const uint8_t* texture) {
+  if (x < 0 || x > pitch - 8 || y < 0 || y > last_row - 7) {
+    ScreenTriangle t{texture,
+                     {{int16_t(x), int16_t(y), top_left.u, top_left.v},
+                      {int16_t(x + 7), int16_t(y), top_right.u, top_right.v},
+                      {int16_t(x + 7), int16_t(y + 7), bottom_right.u, bottom_right.v}}};
+    fill_triangle_textured(t);
+    t.vertex[1] = {int16_t(x), int16_t(y + 7), bottom_left.u, bottom_left.v};
+    fill_triangle_textured(t);
+    return;
+  }
+  // Upper right half: a flat top, T-B the left edge (one column a row), the
+  // right edge straight down column x + 7; row r covers x + r..x + 7.
+  // Lower left half: the left edge straight down column x, the right edge
+  // T-B; row r covers x..x + r and is drawn last, so it owns the diagonal.
+  const int32_t du_tb = int16_t(bottom_right.u - top_left.u), dv_tb = int16_t(bottom_right.v - top_left.v);
+  const int32_t du_tr = int16_t(top_right.u - top_left.u), dv_tr = int16_t(top_right.v - top_left.v);
+  const int32_t du_bl = int16_t(bottom_left.u - top_left.u), dv_bl = int16_t(bottom_left.v - top_left.v);
+  const uint64_t upper_dx = packed(cell_pixel_step(du_tr), cell_pixel_step(dv_tr));
+  const uint64_t lower_dx = packed(cell_pixel_step(du_tb - du_bl), cell_pixel_step(dv_tb - dv_bl));
+  const uint64_t upper_dy = packed(texel_slope(du_tb, 7), texel_slope(dv_tb, 7));
+  const uint64_t lower_dy = packed(texel_slope(du_bl, 7), texel_slope(dv_bl, 7));
+  // The middle bits of the packed sums start at 2^32, so that stepping back
+  // (below) borrows from them and never from u.
+  const uint64_t upper_start = packed(texel_start(top_left.u), texel_start(top_left.v)) | uint64_t(1) << 32;
+  uint64_t upper = upper_start, lower = upper_start;
+  uint8_t* row = draw_target.pixels + draw_target.row_offsets[y] + x;
+#pragma GCC unroll 8
+  for (int32_t r = 0; r < 8; ++r, row += pitch) {
+    // Column c of row r is pixel c of the lower half's span for c <= r, and
+    // pixel c - r of the upper half's span beyond; one 64-bit store a row.
+    uint64_t word = 0;
+    uint64_t lower_uv = lower, upper_uv = upper - uint64_t(r) * upper_dx;
+#pragma GCC unroll 8
+    for (int32_t c = 0; c < 8; ++c, lower_uv += lower_dx, upper_uv += upper_dx)
+      word |= cell_texel(texture, c <= r ? lower_uv : upper_uv) << (8 * c);
+    std::memcpy(row, &word, 8);
+    upper += upper_dy;
+    lower += lower_dy;
+  }
+}
 
 void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
                        uint8_t* pixels) {

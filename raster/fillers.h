@@ -1,6 +1,6 @@
-// The affine triangle fillers and the sprite blit. They draw into the
-// DrawTarget (pixels, row_offsets, blend_table), whose rows must be 320 bytes
-// apart; rows outside 0..199 are never drawn. Columns are the callers'
+// The affine triangle fillers, the grid cell filler and the sprite blit. They
+// draw into the DrawTarget (pixels, row_offsets, blend_table), whose rows must
+// be 320 bytes apart; rows outside 0..199 are never drawn. Columns are the callers'
 // business: every vertex x must already lie in 0..319.
 //
 // Fixed point inside the loops: edges and span widths 16.16, texture
@@ -32,6 +32,20 @@ static_assert(sizeof(ScreenTriangle) == sizeof(void*) + 24);
 // include both ends: from the pixel under the left edge to the pixel under
 // the right edge, and a flat-bottomed triangle draws its last row.
 void fill_triangle_textured(const ScreenTriangle& triangle);
+
+// The texel at one corner of a cell.
+struct TexelCorner {
+  int16_t u, v;
+};
+
+// One 8 x 8 cell of a grid, columns x..x + 7 and rows y..y + 7, exactly as
+// fill_triangle_textured draws (x, y), (x + 7, y), (x + 7, y + 7) and then
+// (x, y), (x, y + 7), (x + 7, y + 7) with the given corner texels, but
+// without working out the corners' order, sides and slopes, which a cell's
+// fixed shape decides once for all, and a row at a time. A cell not wholly
+// inside the frame goes through fill_triangle_textured.
+void fill_cell_textured(int32_t x, int32_t y, TexelCorner top_left, TexelCorner top_right,
+                        TexelCorner bottom_right, TexelCorner bottom_left, const uint8_t* texture);
 
 // Pixel = table[pixel under it x 256 + u]; v is ignored. One pixel shorter
 // on every span than fill_triangle_textured and no last row on a flat bottom,

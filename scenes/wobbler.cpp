@@ -180,25 +180,13 @@ void wobble_map_pulse() {
 }
 
 void wobbler_draw_grid(const uint8_t* picture) {
-  ScreenTriangle triangle;
-  triangle.texture = picture;
-  auto corner = [](int x, int y, WobbleCoordinate c) {
-    return ScreenVertex{int16_t(x), int16_t(y), c.u, c.v};
-  };
-  // Corners 7 pixels apart: spans include both ends and the flat-bottomed
-  // half draws its last row, so the two halves cover the 8 x 8 cell.
-  for (int i = 0; i < wobble_columns - 1; ++i) {
-    const int x = 8 * i;
-    for (int j = 0; j < wobble_rows - 1; ++j) {
-      const int y = 8 * j;
-      triangle.vertex[0] = corner(x, y, wobble_map[i][j]);
-      triangle.vertex[1] = corner(x + 7, y, wobble_map[i + 1][j]);
-      triangle.vertex[2] = corner(x + 7, y + 7, wobble_map[i + 1][j + 1]);
-      fill_triangle_textured(triangle);
-      triangle.vertex[1] = corner(x, y + 7, wobble_map[i][j + 1]);
-      fill_triangle_textured(triangle);
-    }
-  }
+  // Each 8 x 8 cell is two triangles with corners 7 pixels apart: spans
+  // include both ends and the flat-bottomed half draws its last row, so the
+  // two halves cover the cell. fill_cell_textured draws the pair at once.
+  auto at = [](int i, int j) { return TexelCorner{wobble_map[i][j].u, wobble_map[i][j].v}; };
+  for (int i = 0; i < wobble_columns - 1; ++i)
+    for (int j = 0; j < wobble_rows - 1; ++j)
+      fill_cell_textured(8 * i, 8 * j, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), picture);
 }
 
 void wobbler_fade_step(const uint8_t* palette) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/plain_fillers.h"
 #include "video/video.h"
 
 namespace {
@@ -354,6 +355,112 @@ TEST_F(Fillers, RandomTrianglesStayInsideTheirBoundsAndRows0To199) {
             ASSERT_NE(textured[at], kBackground) << "triangle " << n;
           }
         }
+    }
+  }
+}
+
+TEST_F(Fillers, SameFramesAsThePlainFillers) {
+  // Random triangles drawn by the show's fillers and by the plain ones onto
+  // the same noisy frame (the shade filler reads it) with a noisy texture:
+  // the frames must agree byte for byte. Sizes from single cells to whole
+  // screens, rows from inside the frame to far past row 0 and row 199,
+  // texture coordinates from a few texels to the full 16-bit range.
+  std::vector<uint8_t> noise(65536), start(size_t(kWidth * kHeight));
+  uint32_t seed = 777;
+  for (auto& t : noise) t = uint8_t(lcg(seed));
+  for (auto& p : start) p = uint8_t(lcg(seed));
+  struct Size {
+    int extent, y_low, y_high, texels;
+  };
+  const Size sizes[] = {
+      {9, 0, 192, 40},         // cells inside the frame
+      {9, 0, 192, 65536},      // cells with any coordinates
+      {12, -8, 208, 4000},     // small, across row 0 and row 199
+      {64, -40, 240, 4000},    // medium
+      {320, -150, 350, 4000},  // large, mostly clipped
+      {320, 0, 200, 65536},    // large, coordinates of any size
+      {2000, -600, 800, 600},  // tall, corners far above and below the frame
+  };
+  // Both frames stay equal from one triangle to the next, so only the rows a
+  // triangle may touch are compared after it, and the whole frame now and then.
+  std::vector<uint8_t> want = start;
+  frame = start;
+  auto draw_both = [&](const ScreenTriangle& tri, bool shade) {
+    shade ? fill_triangle_shade(tri) : fill_triangle_textured(tri);
+    set_draw_target(kWidth, kHeight, want.data(), nullptr);
+    shade ? plain_fillers::fill_shade(tri) : plain_fillers::fill_textured(tri);
+    set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+  };
+  for (const Size& size : sizes) {
+    for (int n = 0; n < 2000; ++n) {
+      std::array<std::array<int, 4>, 3> c;
+      const int x0 = int(lcg(seed) % 320);
+      const int y0 = size.y_low + int(lcg(seed) % uint32_t(size.y_high - size.y_low));
+      auto texel = [&] { return int(lcg(seed) * 3u % uint32_t(size.texels)) - size.texels / 2; };
+      for (auto& p : c)
+        p = {std::clamp(x0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, 0, 319),
+             y0 + int(lcg(seed) % uint32_t(size.extent)) - size.extent / 2, texel(), texel()};
+      if (n % 7 == 0) c[1][1] = c[n % 2 ? 0 : 2][1];  // flat tops and bottoms
+      if (n % 11 == 0)                                // three corners on one line
+        c[2] = {std::clamp(2 * c[1][0] - c[0][0], 0, 319), 2 * c[1][1] - c[0][1], c[2][2], c[2][3]};
+      const ScreenTriangle tri = triangle(noise.data(), c[0], c[1], c[2]);
+      const int top = std::clamp(std::min({c[0][1], c[1][1], c[2][1]}), 0, kHeight - 1);
+      const int bottom = std::clamp(std::max({c[0][1], c[1][1], c[2][1]}), 0, kHeight - 1);
+      for (bool shade : {false, true}) {
+        draw_both(tri, shade);
+        const size_t first = size_t(top * kWidth), bytes = size_t((bottom - top + 1) * kWidth);
+        const bool whole = n % 100 == 99;
+        ASSERT_EQ(0, whole ? std::memcmp(frame.data(), want.data(), want.size())
+                           : std::memcmp(&frame[first], &want[first], bytes))
+            << (shade ? "shade" : "textured") << " extent " << size.extent << " triangle " << n << ": ("
+            << c[0][0] << "," << c[0][1] << "," << c[0][2] << "," << c[0][3] << ") (" << c[1][0] << ","
+            << c[1][1] << "," << c[1][2] << "," << c[1][3] << ") (" << c[2][0] << "," << c[2][1] << ","
+            << c[2][2] << "," << c[2][3] << ")";
+      }
+    }
+  }
+  EXPECT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()));
+}
+
+TEST_F(Fillers, CellDrawsWhatItsTwoTrianglesDraw) {
+  // fill_cell_textured against the cell's two triangles drawn by the plain
+  // filler: corner texels from a texel apart to the whole 16-bit range (with
+  // steps past the 8.8 range), cells anywhere inside the frame and cells the
+  // frame cuts (which take the triangle filler's way).
+  std::vector<uint8_t> noise(65536), want(frame.size());
+  uint32_t seed = 4242;
+  for (auto& t : noise) t = uint8_t(lcg(seed));
+  for (auto& p : frame) p = uint8_t(lcg(seed));
+  want = frame;
+  struct Place {
+    int x, y;
+  };
+  const Place places[] = {{0, 0}, {312, 192}, {8, 96}, {163, 57}, {313, 10}, {40, 193}, {-3, 20}, {100, -4}};
+  for (int spread : {2, 40, 600, 65536}) {
+    for (int n = 0; n < 3000; ++n) {
+      const Place at = n < 3000 - int(std::size(places)) ? Place{int(lcg(seed) % 313), int(lcg(seed) % 193)}
+                                                         : places[3000 - n - 1];
+      TexelCorner c[4];
+      const int u0 = int(lcg(seed) * 5u % 65536) - 32768, v0 = int(lcg(seed) * 5u % 65536) - 32768;
+      for (auto& k : c)
+        k = {int16_t(u0 + int(lcg(seed) * 3u % uint32_t(spread)) - spread / 2),
+             int16_t(v0 + int(lcg(seed) * 3u % uint32_t(spread)) - spread / 2)};
+      fill_cell_textured(at.x, at.y, c[0], c[1], c[2], c[3], noise.data());
+      set_draw_target(kWidth, kHeight, want.data(), nullptr);
+      auto corner = [](int x, int y, TexelCorner t) {
+        return ScreenVertex{int16_t(x), int16_t(y), t.u, t.v};
+      };
+      ScreenTriangle tri{
+          noise.data(),
+          {corner(at.x, at.y, c[0]), corner(at.x + 7, at.y, c[1]), corner(at.x + 7, at.y + 7, c[2])}};
+      plain_fillers::fill_textured(tri);
+      tri.vertex[1] = corner(at.x, at.y + 7, c[3]);
+      plain_fillers::fill_textured(tri);
+      set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+      ASSERT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()))
+          << "cell at " << at.x << "," << at.y << " spread " << spread << " corners (" << c[0].u << ","
+          << c[0].v << ") (" << c[1].u << "," << c[1].v << ") (" << c[2].u << "," << c[2].v << ") (" << c[3].u
+          << "," << c[3].v << ")";
     }
   }
 }

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "raster/fillers.h"
+#include "tests/plain_fillers.h"
 #include "video/video.h"
 
 namespace {
@@ -168,6 +169,41 @@ TEST_F(Wobbler, GridCoversTheWholeScreen) {
       EXPECT_EQ(std::count(frame_buffer, frame_buffer + frame_size, 0), 0) << "tick " << ticks;
     }
   }
+}
+
+TEST_F(Wobbler, GridDrawsWhatThePlainFillerDraws) {
+  // The real mappings of every run at several times: the frame of the grid
+  // equals the same 2,000 cell triangles drawn by the plain filler.
+  std::vector<uint8_t> picture(65536), want(static_cast<size_t>(frame_size));
+  uint32_t seed = 5;
+  for (auto& t : picture) t = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  for (void (*map)() : {wobble_map_swirl, wobble_map_wave, wobble_map_pulse}) {
+    for (uint32_t ticks : {0u, 1u, 333u, 600u, 1049u}) {
+      wobble_time = float(ticks * 0.01);
+      wobble_time2 = float(ticks * 0.003);
+      map();
+      std::memset(frame_buffer, 0, size_t(frame_size));
+      wobbler_draw_grid(picture.data());
+      std::memset(want.data(), 0, want.size());
+      set_draw_target(screen_width, screen_height, want.data(), nullptr);
+      for (int i = 0; i < wobble_columns - 1; ++i)
+        for (int j = 0; j < wobble_rows - 1; ++j) {
+          auto corner = [](int x, int y, WobbleCoordinate c) {
+            return ScreenVertex{int16_t(x), int16_t(y), c.u, c.v};
+          };
+          const int x = 8 * i, y = 8 * j;
+          ScreenTriangle tri{picture.data(),
+                             {corner(x, y, wobble_map[i][j]), corner(x + 7, y, wobble_map[i + 1][j]),
+                              corner(x + 7, y + 7, wobble_map[i + 1][j + 1])}};
+          plain_fillers::fill_textured(tri);
+          tri.vertex[1] = corner(x, y + 7, wobble_map[i][j + 1]);
+          plain_fillers::fill_textured(tri);
+        }
+      set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+      EXPECT_EQ(0, std::memcmp(frame_buffer, want.data(), want.size())) << "tick " << ticks;
+    }
+  }
+  wobble_time = wobble_time2 = 0;
 }
 
 // ------------------------------------------------------------- fades and phases
