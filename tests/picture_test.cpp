@@ -21,34 +21,11 @@
 #include "core/sequence.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
 #include "video/video.h"
 
 namespace {
-
-struct FatalExit {
-  int code;
-};
-
-// Runs `load` with the exit hook throwing; returns the fatal message
-// ("Garrow Error : ..."), or nothing when the load returned normally.
-template <typename Load>
-std::optional<std::string> fatal_message_of(Load load) {
-  set_fatal_exit_hook([](int code) { throw FatalExit{code}; });
-  testing::internal::CaptureStderr();
-  std::optional<std::string> message;
-  try {
-    load();
-  } catch (const FatalExit& e) {
-    message = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.code, 1);
-    set_fatal_exit_hook(nullptr);
-    return message;
-  }
-  testing::internal::GetCapturedStderr();
-  set_fatal_exit_hook(nullptr);
-  return message;
-}
 
 std::string pix_error(const char* name) {
   return std::string("Garrow Error : PIX internal error, file : ") + name + "\n\n";

@@ -24,6 +24,7 @@
 #include "engine/math.h"
 #include "engine/playback.h"
 #include "platform/platform.h"
+#include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
 #include "tests/scene_chunks.h"
 #include "video/video.h"
@@ -31,27 +32,6 @@
 namespace {
 
 using namespace chunk_id;
-
-struct FatalExit {
-  int code;
-};
-
-// Runs `load` with the exit hook throwing; the fatal message
-// ("Garrow Error : ..."), or nothing when the load returned.
-std::optional<std::string> fatal_message_of(const std::function<void()>& load) {
-  set_fatal_exit_hook([](int code) { throw FatalExit{code}; });
-  testing::internal::CaptureStderr();
-  std::optional<std::string> message;
-  try {
-    load();
-  } catch (const FatalExit& e) {
-    message = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.code, 1);
-  }
-  if (!message) testing::internal::GetCapturedStderr();
-  set_fatal_exit_hook(nullptr);
-  return message;
-}
 
 std::string garrow(const std::string& text) { return "Garrow Error : " + text + "\n\n"; }
 

@@ -1,19 +1,12 @@
-// font_seeds DIR: the font target's starting corpus: the show's own font and
+// The font target's starting corpus: the show's own font and
 // a small font of each pixel depth.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "content/standard_font.h"
+#include "tests/fuzz/seed_files.h"
 
 namespace {
-
-void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 // Cells of 2 x 2 pixels at `bits` a pixel, glyph c's bytes counting up.
 std::vector<uint8_t> small_font(uint8_t bits) {
@@ -26,10 +19,7 @@ std::vector<uint8_t> small_font(uint8_t bits) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  const std::string dir = argv[1];
-  save(dir + "/standard.aft", build_standard_font());
-  for (uint8_t bits : {1, 2, 4, 8}) save(dir + "/small" + std::to_string(bits) + ".aft", small_font(bits));
-  return 0;
+void write_seeds(SeedDirectory& seeds) {
+  seeds.save("standard.aft", build_standard_font());
+  for (uint8_t bits : {1, 2, 4, 8}) seeds.save("small" + std::to_string(bits) + ".aft", small_font(bits));
 }
