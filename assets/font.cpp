@@ -111,12 +111,14 @@ void show_loader_screen() {
 
 void loader_log(const char* message) {
   if (!loader_lines) return;
-  for (int i = 0; i + 1 < loader_line_count; ++i) std::memcpy(loader_lines[i], loader_lines[i + 1], loader_line_size);
+  for (int i = 0; i + 1 < loader_line_count; ++i)
+    std::memcpy(loader_lines[i], loader_lines[i + 1], loader_line_size);
   char* newest = loader_lines[loader_line_count - 1];
   std::strncpy(newest, message, loader_line_size - 1);
   newest[loader_line_size - 1] = 0;
 
   std::memcpy(frame_buffer, back_buffer, size_t(frame_size));  // one 320 x 200 picture
-  for (int i = 0; i < loader_line_count; ++i) draw_text_shadowed(frame_buffer, 30, 46 + 16 * i, loader_lines[i], 28);
+  for (int i = 0; i < loader_line_count; ++i)
+    draw_text_shadowed(frame_buffer, 30, 46 + 16 * i, loader_lines[i], 28);
   present_frame(frame_buffer);
 }

@@ -11,9 +11,9 @@ struct Font {
   uint8_t cell_width;
   uint8_t cell_height;
   uint8_t bits_per_pixel;
-  uint16_t glyph_size;     // cell_width x cell_height
-  uint8_t* glyph_pixels;   // glyph c at c x glyph_size, row r at + r x cell_width
-  uint8_t* glyph_widths;   // 128 advance widths; the space one narrower than the file's
+  uint16_t glyph_size;    // cell_width x cell_height
+  uint8_t* glyph_pixels;  // glyph c at c x glyph_size, row r at + r x cell_width
+  uint8_t* glyph_widths;  // 128 advance widths; the space one narrower than the file's
 };
 extern Font font;
 

@@ -48,6 +48,8 @@ void additive_exhaustive(ColourTable table) {
 BENCHMARK(BM_Table<build_additive_table>)->Name("additive")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Table<build_average_table>)->Name("average")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Table<weighted>)->Name("weighted_15_85")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Table<additive_exhaustive>)->Name("additive_exhaustive_reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Table<additive_exhaustive>)
+    ->Name("additive_exhaustive_reference")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

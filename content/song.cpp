@@ -631,7 +631,8 @@ void bridge_one(Composer& c) {
   c.line(ch_arp, ins_pluck, at(3, 4), "D3:4 D3:4 Eb3:4 | D3:4 D3:4 Eb3:4 E3:4", 0.45);
   c.drums(ch_hat, ins_hat, 3, 5, "--.---.---.---.-", 0.35);
   // The villain is watching: a roll on the toms hands over to him.
-  for (int i = 0; i < 4; ++i) c.note(ch_tom, at(4, 12 + i), ins_tom, pitch(i < 2 ? "A3" : "E3"), 0.35 + 0.1 * i);
+  for (int i = 0; i < 4; ++i)
+    c.note(ch_tom, at(4, 12 + i), ins_tom, pitch(i < 2 ? "A3" : "E3"), 0.35 + 0.1 * i);
 }
 
 void bridge_two(Composer& c) {

@@ -27,9 +27,7 @@ struct Quaternion {
 // turns an angle from the scene files into radians uses these two.
 constexpr float engine_pi = 3.141592687f;
 constexpr double one_180th = 0.005555555555555555;
-inline float degrees_to_radians(float degrees) {
-  return static_cast<float>(degrees * engine_pi * one_180th);
-}
+inline float degrees_to_radians(float degrees) { return static_cast<float>(degrees * engine_pi * one_180th); }
 
 void vec_add(const Vector3& a, const Vector3& b, Vector3& out);
 void vec_sub(const Vector3& a, const Vector3& b, Vector3& out);
@@ -53,7 +51,7 @@ void mat_copy(const Matrix& src, Matrix& dst);
 void quat_identity(Quaternion& q);
 void quat_set(float x, float y, float z, float w, Quaternion& out);
 void quat_copy(const Quaternion& src, Quaternion& dst);
-void quat_normalize(Quaternion& q);  // divides by the squared length; zero becomes the identity
+void quat_normalize(Quaternion& q);        // divides by the squared length; zero becomes the identity
 void quat_from_axis_angle(Quaternion& q);  // in: axis in x, y, z and the angle (radians) in w
 void quat_mul(const Quaternion& a, const Quaternion& b, Quaternion& out);  // out differs from a and b
 void quat_to_matrix(const Quaternion& q, Matrix& out);  // any length; zero gives the identity

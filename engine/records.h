@@ -50,11 +50,11 @@ struct Face {
   Vertex* vert0;
   Vertex* vert1;
   Vertex* vert2;
-  Vector3 normal;         // unit normal in the local frame
-  Vector3 camera_normal;  // rotated and scaled into camera space every frame
-  uint16_t front_facing;  // the shadows scene's own
-  uint32_t depth_key;     // build_draw_list's sort key
-  uint8_t flags;          // low byte of the mesh's render_flags; face_light_sprite for a light
+  Vector3 normal;          // unit normal in the local frame
+  Vector3 camera_normal;   // rotated and scaled into camera space every frame
+  uint16_t front_facing;   // the shadows scene's own
+  uint32_t depth_key;      // build_draw_list's sort key
+  uint8_t flags;           // low byte of the mesh's render_flags; face_light_sprite for a light
   const uint8_t* texture;  // a 64 KiB-aligned 256 x 256 block
 };
 
@@ -94,8 +94,8 @@ struct Camera {
   int32_t target_parent_number;  // recorded only
   Vector3 position;
   Vector3 target;
-  float roll;  // radians, the file's bank angle negated
-  float fov;   // horizontal, degrees
+  float roll;     // radians, the file's bank angle negated
+  float fov;      // horizontal, degrees
   Matrix matrix;  // world to camera; rows are the camera's x, y, z axes
 };
 
@@ -103,8 +103,8 @@ struct Light {
   char* name;
   int32_t object_number;
   int32_t parent_number;  // recorded only
-  Vertex vertex;  // position: the light's; camera_position: written every frame
-  Face face;      // its sprite: flags 0x80, all three vertices at `vertex`, the flare picture
+  Vertex vertex;          // position: the light's; camera_position: written every frame
+  Face face;              // its sprite: flags 0x80, all three vertices at `vertex`, the flare picture
 };
 
 enum : uint16_t { object_mesh = 0, object_camera = 1, object_light = 2 };
@@ -179,10 +179,10 @@ class SceneArena {
 };
 
 struct Scene {
-  SceneObject* objects;  // file order
-  SceneNode* nodes;      // file order
-  Material* materials;   // file order
-  Material* flare;       // the lights' sprite; null without lights
+  SceneObject* objects;    // file order
+  SceneNode* nodes;        // file order
+  Material* materials;     // file order
+  Material* flare;         // the lights' sprite; null without lights
   uint32_t draw_capacity;  // faces of all meshes, less those hidden by their header, plus the lights
   uint32_t light_count;
   Camera* camera;  // the first camera of the object list

@@ -140,7 +140,8 @@ bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out) {
   bytes_out.clear();
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes_out.insert(bytes_out.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes_out.insert(bytes_out.end(), chunk, chunk + got);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   return !failed;

@@ -113,7 +113,8 @@ TEST_P(ColourTables, AverageRoundsDown) {
   build_average_table(table.data());
   for (int s = 0; s < 256; s += 3)
     for (int d = 0; d < 256; d += 5)
-      ASSERT_EQ(entry(s, d), nearest((red(s) + red(d)) / 2, (green(s) + green(d)) / 2, (blue(s) + blue(d)) / 2));
+      ASSERT_EQ(entry(s, d),
+                nearest((red(s) + red(d)) / 2, (green(s) + green(d)) / 2, (blue(s) + blue(d)) / 2));
 }
 
 TEST_P(ColourTables, WeightedFifteenEightyFiveKeepsAColourOverItself) {

@@ -23,7 +23,8 @@ namespace {
 // A 320 x 200 background in 256 colours, as giflib writes it.
 void write_background(const fs::path& path) {
   const Bytes file = giflib_write(make_picture(320, 200, 256, PictureKind::gradient, 3));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // A font whose every glyph is a 4 x 8 block.

@@ -39,7 +39,8 @@ NearestColour::NearestColour(const uint8_t* palette) {
 uint8_t NearestColour::operator()(int red, int green, int blue) {
   // A target off the 6-bit cube (weights that do not sum to 1), or a
   // palette with bits above the sixth, is rare and not worth remembering.
-  if ((red | green | blue) & ~63 || has_high_bits_) return nearest_colour_exhaustive(palette_, red, green, blue);
+  if ((red | green | blue) & ~63 || has_high_bits_)
+    return nearest_colour_exhaustive(palette_, red, green, blue);
   uint16_t& known = known_[red << 12 | green << 6 | blue];
   if (known) return uint8_t(known);
 

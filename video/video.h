@@ -17,9 +17,9 @@ extern uint8_t* screen_pixels;  // the visible screen memory
 extern int32_t screen_width;
 extern int32_t screen_height;
 extern int32_t bytes_per_pixel;
-extern int32_t frame_size;      // screen_width x screen_height x bytes_per_pixel
-extern float centre_x;          // the projection centre: 159.5 for 320 wide
-extern float centre_y;          // 99.5 for 200 high
+extern int32_t frame_size;  // screen_width x screen_height x bytes_per_pixel
+extern float centre_x;      // the projection centre: 159.5 for 320 wide
+extern float centre_y;      // 99.5 for 200 high
 extern uint8_t use_vga_fallback;
 
 extern FrameBuffer frame_buffer;

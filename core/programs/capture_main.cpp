@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         start = end + 1;
       }
     } else if (arg == "--every") {
-      if (!parse_tick(value(), settings.every) || settings.every == 0) bad_usage("--every needs a positive tick count");
+      if (!parse_tick(value(), settings.every) || settings.every == 0)
+        bad_usage("--every needs a positive tick count");
     } else if (arg == "--wav") {
       settings.wav_path = value();
     } else if (arg == "--video") {
