@@ -5,6 +5,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "content/little_endian.h"
+
 namespace {
 
 // Chunk ids, as the format numbers them.
@@ -69,22 +71,8 @@ void check_name(const std::string& name, const std::string& what) {
 
 // Little-endian bytes with nested chunks: open() writes a header whose length
 // close() fills in once everything inside has been written.
-class ChunkBytes {
+class ChunkBytes : public LittleEndianBytes {
  public:
-  void u8(unsigned v) { out_.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) {
-    u8(v & 0xFF);
-    u8((v >> 8) & 0xFF);
-  }
-  void u32(uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  }
-  void f32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, sizeof v);
-    u32(v);
-  }
   void xyz(const Xyz& p) {
     f32(p.x);
     f32(p.y);
@@ -105,11 +93,6 @@ class ChunkBytes {
     uint32_t length = static_cast<uint32_t>(out_.size() - start);
     for (int i = 0; i < 4; ++i) out_[start + 2 + i] = static_cast<uint8_t>(length >> (8 * i));
   }
-
-  std::vector<uint8_t>& vector() { return out_; }
-
- private:
-  std::vector<uint8_t> out_;
 };
 
 void write_colour_byte(ChunkBytes& b, uint16_t id, uint8_t r, uint8_t g, uint8_t bl) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "content/little_endian.h"
+
 namespace {
 
 constexpr size_t header_size = 276;  // from the header size field to the end of the orders
@@ -16,17 +18,8 @@ void require(bool ok, const std::string& what) {
 }
 
 // Everything in the file is little-endian, whatever the machine.
-class Bytes {
+class Bytes : public LittleEndianBytes {
  public:
-  void u8(unsigned v) { out_.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) {
-    u8(v & 0xFF);
-    u8((v >> 8) & 0xFF);
-  }
-  void u32(uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  }
   // A fixed-size text field, padded with zeros.
   void text(const std::string& s, size_t size, const char* field) {
     require(s.size() <= size,
@@ -36,11 +29,6 @@ class Bytes {
   }
   void zeros(size_t n) { out_.insert(out_.end(), n, 0); }
   void append(const std::vector<uint8_t>& b) { out_.insert(out_.end(), b.begin(), b.end()); }
-
-  std::vector<uint8_t>& vector() { return out_; }
-
- private:
-  std::vector<uint8_t> out_;
 };
 
 void write_header(Bytes& b, const XmModule& m) {
