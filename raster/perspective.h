@@ -1,0 +1,71 @@
+// Perspective-correct texturing: u·w, v·w and w = 1/z are linear on the
+// screen, so a face's gradients of the three are worked out once, the left
+// edge is walked with them, and along each span the exact texture coordinate
+// is found only every 16 pixels (one division), linear in between.
+//
+// setup_perspective_triangle turns one clipped, projected triangle into a
+// PerspectiveSetup and hands it to its variant's span driver. The span
+// drivers draw into draw_target.pixels and do no clipping: the record must
+// describe a triangle inside the picture. The shadows fill records of their
+// own and call the span drivers directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/records.h"
+
+// The rasterisers' scratch vertex. It is a Vertex, so a face whose corners
+// point at scratch vertices goes back into the face pipeline. Before
+// projection camera_position is the camera-space point; after it, the
+// biased screen x, screen y and w = 1/z. u, v are texel coordinates, or u·w
+// and v·w once a perspective variant has projected them.
+using ClipVertex = Vertex;
+
+// One triangle for the span drivers. Byte offsets are from
+// draw_target.pixels; edge steps are 16.16 bytes per row (integer part: the
+// row pitch plus the slope's integer part).
+struct PerspectiveSetup {
+  const uint8_t* texture;    // 256 x 256 on a 64 KiB boundary: texel (u, v) at (v << 8) | u
+  const uint8_t* mix_table;  // the blended driver's ColourTable, 64 KiB-aligned; unused when opaque
+  int32_t left_start;        // the top row's first pixel
+  int32_t right_start;       // the top row's last pixel
+  int32_t left_step_upper, left_step_lower;
+  int32_t right_step_upper, right_step_lower;
+  float w_step16;   // 16 dw/dx
+  float uw_step16;  // 4096 d(u·w)/dx: 16 pixels of u·w, in 1/256 texel
+  float vw_step16;  // 4096 d(v·w)/dx
+  float left_w_row_upper, left_w_row_lower;    // w per row down the left edge
+  float left_uw_row_upper, left_uw_row_lower;  // 256 u·w per row down the left edge
+  float left_vw_row_upper, left_vw_row_lower;  // 256 v·w per row down the left edge
+  float w_start, uw_start, vw_start;           // at the top vertex: w, 256 u·w, 256 v·w
+  uint16_t rows_upper, rows_lower;
+};
+
+enum class PerspectiveVariant : uint8_t { opaque, blend };
+
+// What a perspective variant keeps while the pieces of one face are drawn:
+// its record, and the face's gradients once the first piece has found them.
+struct PerspectiveFace {
+  PerspectiveSetup setup;
+  uint8_t gradients_ready;  // cleared by the face pipeline for every new face
+  float w_dy;               // dw/dy
+  float uw_dy;              // 256 d(u·w)/dy
+  float vw_dy;              // 256 d(v·w)/dy
+};
+extern PerspectiveFace perspective_opaque;  // draw_face_perspective's
+extern PerspectiveFace perspective_blend;   // draw_face_perspective_blend's
+PerspectiveFace& perspective_face(PerspectiveVariant variant);
+
+// Three projected corners (0 <= x <= 319.5, 0 <= y <= 199.5, any order) into
+// the variant's record, then its span driver. The opaque variant draws a flat
+// bottom's last row; the blended one leaves out the last pixel of every span
+// and a flat bottom's last row, so neighbouring faces never mix an edge twice.
+// The texture (and mix table) must already be in the variant's record.
+void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                                PerspectiveVariant variant);
+
+// pixel = texture[v][u].
+void fill_spans_perspective(const PerspectiveSetup& setup);
+// pixel = mix_table[texel x 256 + pixel under it]; spans of no pixels draw nothing.
+void fill_spans_perspective_blend(const PerspectiveSetup& setup);
