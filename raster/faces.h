@@ -31,6 +31,9 @@ void draw_face_sprite(const Face& face, uint8_t* pixels);
 
 // draw_face_textured's record: the face texture, and each piece's corners.
 extern ScreenTriangle face_triangle;
+// Pieces handed to a filler so far, by every triangle entry point: a face
+// whole on the screen is one piece, a clipped one up to 18.
+extern uint32_t face_pieces;
 
 // The point where edge a-b crosses a plane, into out. Near: on camera-space
 // points. x, y: on projected points, with u, v interpolated through w

@@ -1,0 +1,396 @@
+// The face pipeline. A call copies its face's corners into scratch slots on
+// its own stack, clips them stage by stage (near plane at level 0, columns at
+// levels 0 and 1, rows at levels 0 to 2) and hands what is left to its
+// variant's filler. Where a clip leaves a quadrilateral, one triangle of it
+// goes through a nested call one level up and the call goes on with the
+// other, so a face reaches its filler as at most 2 x 3 x 3 pieces, drawn
+// nested pieces first.
+#include "raster/faces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/playback.h"
+#include "video/video.h"
+
+ScreenTriangle face_triangle;
+uint32_t face_pieces = 0;
+
+namespace {
+
+enum class Variant : uint8_t { textured, perspective, perspective_blend, shade_blend };
+
+// The variants whose u, v are texel coordinates interpolate them through w
+// at a screen edge; the perspective ones carry u·w, v·w, which are linear.
+bool texel_coordinates(Variant variant) {
+  return variant == Variant::textured || variant == Variant::shade_blend;
+}
+
+// Camera space to the screen: x, y biased by one half so that truncation
+// rounds, and w = 1/z in place of z. The perspective variants divide u, v.
+void project(ClipVertex& p, Variant variant) {
+  const double w = 1.0 / double(p.camera_position.z);
+  p.camera_position.x =
+      float(double(p.camera_position.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5);
+  p.camera_position.y =
+      float(double(centre_y) - double(p.camera_position.y) * double(engine.proj_scale_y) * w + 0.5);
+  p.camera_position.z = float(w);
+  if (!texel_coordinates(variant)) {
+    p.u = float(double(p.u) * w);
+    p.v = float(double(p.v) * w);
+  }
+}
+
+// Toward zero, wrapped to 16 bits; a value beyond 32 bits (or NaN) gives 0
+// rather than an undefined conversion.
+int16_t truncate16(double value) {
+  if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;
+  return int16_t(int32_t(value));
+}
+
+// Outcodes against one screen axis: 1 before 0, 2 at or past the far edge.
+// Note the asymmetry: the far clip line is half a pixel inside the edge, so
+// a corner between the two counts as inside and keeps its value.
+constexpr uint8_t out_low = 1, out_high = 2;
+
+struct Axis {
+  float limit;      // screen_width or screen_height
+  float far_line;   // limit - 0.5
+  bool columns;     // screen x, else screen y
+  int next_level;   // the clip_level of this stage's nested pieces
+};
+
+float along(const ClipVertex& p, const Axis& axis) {
+  return axis.columns ? p.camera_position.x : p.camera_position.y;
+}
+
+uint8_t outcode(const ClipVertex& p, const Axis& axis) {
+  const float c = along(p, axis);
+  return c < 0.0f ? out_low : c >= axis.limit ? out_high : 0;
+}
+
+// The crossing of a-b with the line of `code` on the axis, into out.
+void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t code, const Axis& axis,
+           Variant variant) {
+  const float line = code == out_low ? 0.0f : axis.far_line;
+  if (axis.columns)
+    texel_coordinates(variant) ? clip_edge_x(a, b, out, line) : clip_edge_x_linear(a, b, out, line);
+  else
+    texel_coordinates(variant) ? clip_edge_y(a, b, out, line) : clip_edge_y_linear(a, b, out, line);
+}
+
+void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
+                 const uint8_t* table);
+
+// A nested piece: its own slots, its own stages from next_level on.
+void draw_sub_face(Variant variant, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                   int next_level, const uint8_t* table) {
+  ClipVertex slot[4] = {a, b, c, {}};
+  ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
+  draw_pieces(variant, slot, corner, next_level, table);
+}
+
+// One screen stage on the current triangle `corner` (pointers into the
+// call's slots; slot[3] is the extra one). Returns false when nothing of the
+// triangle is left on this side of the screen.
+bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const Axis& axis,
+                const uint8_t* table) {
+  ClipVertex* const extra = &slot[3];
+  uint8_t code[3] = {outcode(*corner[0], axis), outcode(*corner[1], axis), outcode(*corner[2], axis)};
+  int outside = (code[0] != 0) + (code[1] != 0) + (code[2] != 0);
+  if (outside == 0) return true;
+  if (outside == 3 && code[0] == code[1] && code[1] == code[2]) return false;
+
+  // Two corners outside on the same side (the third inside, or outside on
+  // the other side), or two on opposite sides.
+  const bool opposite_pair = outside == 2 && (code[0] | code[1] | code[2]) == (out_low | out_high);
+  if (!opposite_pair && outside >= 2) {
+    // Two corners on one side: each moves along its edge toward the odd one
+    // out, onto the line of its side.
+    const int odd = code[0] == code[1] ? 2 : code[0] == code[2] ? 1 : 0;
+    for (int k = 0; k < 3; ++k)
+      if (k != odd) {
+        cross(*corner[odd], *corner[k], *corner[k], code[k], axis, variant);
+        code[k] = 0;
+      }
+    if (outside == 2) return true;
+    outside = 1;
+  } else if (outside == 2) {
+    // On opposite sides: cut the first one off, then the other as below.
+    const int o1 = code[0] != 0 ? 0 : 1;
+    const int inside = code[0] == 0 ? 0 : code[1] == 0 ? 1 : 2;
+    const int o2 = 3 - o1 - inside;
+    cross(*corner[o1], *corner[inside], *extra, code[o1], axis, variant);
+    cross(*corner[o1], *corner[o2], *corner[o1], code[o1], axis, variant);
+    draw_sub_face(variant, *extra, *corner[o1], *corner[inside], axis.next_level, table);
+    ClipVertex* const pb = corner[o1];
+    ClipVertex* const i = corner[inside];
+    ClipVertex* const far_one = corner[o2];
+    const uint8_t far_code = code[o2];
+    corner[0] = pb, corner[1] = i, corner[2] = far_one;
+    code[0] = 0, code[1] = 0, code[2] = far_code;
+  }
+
+  // One corner outside: cut it off along both its edges; the cut leaves a
+  // quadrilateral, drawn as (Pa, Pb, A) one level up and then (Pb, A, B).
+  const int o = code[0] != 0 ? 0 : code[1] != 0 ? 1 : 2;
+  const int a = o == 0 ? 1 : 0;
+  const int b = o == 2 ? 1 : 2;
+  cross(*corner[o], *corner[a], *extra, code[o], axis, variant);
+  cross(*corner[o], *corner[b], *corner[o], code[o], axis, variant);
+  draw_sub_face(variant, *extra, *corner[o], *corner[a], axis.next_level, table);
+  ClipVertex* const pb = corner[o];
+  ClipVertex* const ca = corner[a];
+  ClipVertex* const cb = corner[b];
+  corner[0] = pb, corner[1] = ca, corner[2] = cb;
+  return true;
+}
+
+// After the clip stages a corner lies at 0 <= x < 320 and 0 <= y < 200 (a
+// corner between the far line and the edge is let through as it is).
+bool on_screen(const ClipVertex& p) {
+  const float x = p.camera_position.x, y = p.camera_position.y;
+  return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
+}
+
+void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
+  // A corner that is not a number compares false everywhere and so passes
+  // the clip stages; it never reaches a filler.
+  if (!on_screen(*corner[0]) || !on_screen(*corner[1]) || !on_screen(*corner[2])) return;
+  ++face_pieces;
+  switch (variant) {
+    case Variant::textured:
+    case Variant::shade_blend: {
+      ScreenTriangle shade{table, {}};
+      ScreenTriangle& triangle = variant == Variant::textured ? face_triangle : shade;
+      for (int k = 0; k < 3; ++k) {
+        const ClipVertex& p = *corner[k];
+        ScreenVertex& s = triangle.vertex[k];
+        s.x = truncate16(p.camera_position.x);
+        s.y = truncate16(p.camera_position.y);
+        s.u = truncate16(double(p.u) + 0.5);
+        s.v = variant == Variant::textured ? truncate16(double(p.v) + 0.5) : 0;
+      }
+      if (variant == Variant::textured)
+        clip_triangle_x(triangle);
+      else
+        fill_triangle_shade(triangle);
+      return;
+    }
+    case Variant::perspective:
+      setup_perspective_triangle(*corner[0], *corner[1], *corner[2], PerspectiveVariant::opaque);
+      return;
+    case Variant::perspective_blend:
+      setup_perspective_triangle(*corner[0], *corner[1], *corner[2], PerspectiveVariant::blend);
+      return;
+  }
+}
+
+// The screen stages still due at clip_level, then the filler.
+void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
+                 const uint8_t* table) {
+  const Axis columns{float(screen_width), float(screen_width) - 0.5f, true, 2};
+  const Axis rows{float(screen_height), float(screen_height) - 0.5f, false, 3};
+  if (clip_level <= 1 && !clip_stage(variant, slot, corner, columns, table)) return;
+  if (clip_level <= 2 && !clip_stage(variant, slot, corner, rows, table)) return;
+  hand_off(variant, corner, table);
+}
+
+void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table) {
+  ClipVertex slot[4] = {*face.vert0, *face.vert1, *face.vert2, {}};
+  ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
+  if (clip_level > 0) {
+    // A piece of a face: its corners are already projected.
+    draw_pieces(variant, slot, corner, clip_level, table);
+    return;
+  }
+
+  switch (variant) {
+    case Variant::textured:
+      face_triangle.texture = face.texture;
+      break;
+    case Variant::perspective:
+      perspective_opaque.setup.texture = face.texture;
+      perspective_opaque.gradients_ready = 0;
+      break;
+    case Variant::perspective_blend:
+      perspective_blend.setup.texture = face.texture;
+      perspective_blend.setup.mix_table = table;
+      perspective_blend.gradients_ready = 0;
+      break;
+    case Variant::shade_blend:
+      break;  // the shade table goes down the calls instead
+  }
+
+  // The near plane.
+  auto z = [](const ClipVertex* p) { return p->camera_position.z; };
+  if (z(corner[0]) >= near_plane && z(corner[1]) >= near_plane && z(corner[2]) >= near_plane) {
+    for (ClipVertex* p : corner) project(*p, variant);
+  } else {
+    ClipVertex* nearest = corner[0];
+    ClipVertex* middle = corner[1];
+    ClipVertex* farthest = corner[2];
+    if (z(middle) < z(nearest)) std::swap(middle, nearest);
+    if (z(farthest) < z(nearest)) std::swap(farthest, nearest);
+    if (z(farthest) < z(middle)) std::swap(farthest, middle);
+    if (!(z(farthest) > near_plane)) return;
+    if (z(middle) < near_plane) {
+      // Only the farthest corner is in front: the two others slide toward it.
+      clip_edge_near(*farthest, *middle, *middle, near_plane);
+      clip_edge_near(*farthest, *nearest, *nearest, near_plane);
+      for (ClipVertex* p : corner) project(*p, variant);
+    } else {
+      // Only the nearest is behind: the visible part is a quadrilateral.
+      ClipVertex* const pm = &slot[3];
+      clip_edge_near(*nearest, *middle, *pm, near_plane);
+      clip_edge_near(*nearest, *farthest, *nearest, near_plane);
+      ClipVertex* const pf = nearest;
+      project(*middle, variant);
+      project(*pm, variant);
+      project(*pf, variant);
+      draw_sub_face(variant, *middle, *pm, *pf, 1, table);
+      project(*farthest, variant);
+      corner[0] = pf, corner[1] = middle, corner[2] = farthest;
+    }
+  }
+  draw_pieces(variant, slot, corner, 0, table);
+}
+
+}  // namespace
+
+void draw_face_textured(const Face& face, int clip_level) {
+  draw_face(Variant::textured, face, clip_level, nullptr);
+}
+
+void draw_face_perspective(const Face& face, int clip_level) {
+  draw_face(Variant::perspective, face, clip_level, nullptr);
+}
+
+void draw_face_perspective_blend(const Face& face, int clip_level, const uint8_t* mix_table) {
+  draw_face(Variant::perspective_blend, face, clip_level, mix_table);
+}
+
+void draw_face_shade_blend(const Face& face, int clip_level, const uint8_t* shade_table) {
+  draw_face(Variant::shade_blend, face, clip_level, shade_table);
+}
+
+// Every crossing is worked out in full before out is written, so out may be
+// a or b.
+
+void clip_edge_near(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z) {
+  const double t = (double(plane_z) - b.camera_position.z) / (double(a.camera_position.z) - b.camera_position.z);
+  const float x = float(b.camera_position.x + (double(a.camera_position.x) - b.camera_position.x) * t);
+  const float y = float(b.camera_position.y + (double(a.camera_position.y) - b.camera_position.y) * t);
+  const float u = float(b.u + (double(a.u) - b.u) * t);
+  const float v = float(b.v + (double(a.v) - b.v) * t);
+  out.camera_position = {x, y, plane_z};
+  out.u = u;
+  out.v = v;
+}
+
+namespace {
+
+// On projected points: `across` is the coordinate the plane cuts (screen x
+// for a column line), `other` the one interpolated with it.
+template <bool perspective_correct>
+void clip_edge_screen(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane, bool columns) {
+  const double a_across = columns ? a.camera_position.x : a.camera_position.y;
+  const double b_across = columns ? b.camera_position.x : b.camera_position.y;
+  const double a_other = columns ? a.camera_position.y : a.camera_position.x;
+  const double b_other = columns ? b.camera_position.y : b.camera_position.x;
+  const double t = (double(plane) - b_across) / (a_across - b_across);
+  const double aw = a.camera_position.z, bw = b.camera_position.z;
+  const double w = bw + (aw - bw) * t;
+  const double other = b_other + (a_other - b_other) * t;
+  double u, v;
+  if (perspective_correct) {
+    u = (bw * b.u + (aw * a.u - bw * b.u) * t) / w;
+    v = (bw * b.v + (aw * a.v - bw * b.v) * t) / w;
+  } else {
+    u = b.u + (double(a.u) - b.u) * t;
+    v = b.v + (double(a.v) - b.v) * t;
+  }
+  out.camera_position = columns ? Vector3{plane, float(other), float(w)} : Vector3{float(other), plane, float(w)};
+  out.u = float(u);
+  out.v = float(v);
+}
+
+}  // namespace
+
+void clip_edge_x(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_x) {
+  clip_edge_screen<true>(a, b, out, plane_x, true);
+}
+void clip_edge_y(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_y) {
+  clip_edge_screen<true>(a, b, out, plane_y, false);
+}
+void clip_edge_x_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_x) {
+  clip_edge_screen<false>(a, b, out, plane_x, true);
+}
+void clip_edge_y_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_y) {
+  clip_edge_screen<false>(a, b, out, plane_y, false);
+}
+
+void clip_triangle_x(const ScreenTriangle& triangle) {
+  auto code = [](const ScreenVertex& s) -> uint8_t { return s.x < 0 ? 1 : s.x >= screen_width ? 2 : 0; };
+  const uint8_t c0 = code(triangle.vertex[0]), c1 = code(triangle.vertex[1]), c2 = code(triangle.vertex[2]);
+  if ((c0 | c1 | c2) == 0) {
+    fill_triangle_textured(triangle);
+    return;
+  }
+  if (c0 != 0 && c0 == c1 && c1 == c2) return;
+
+  // Cut the corner polygon by x >= 0, then by x <= 319, and fan what is
+  // left (at most five corners) into triangles.
+  struct Point {
+    double x, y, u, v;
+  };
+  Point polygon[5], cut[5];
+  int count = 3;
+  for (int k = 0; k < 3; ++k) {
+    const ScreenVertex& s = triangle.vertex[k];
+    polygon[k] = {double(s.x), double(s.y), double(s.u), double(s.v)};
+  }
+  const double lines[2] = {0.0, double(screen_width - 1)};
+  for (int side = 0; side < 2; ++side) {
+    auto inside = [&](const Point& p) { return side == 0 ? p.x >= lines[0] : p.x <= lines[1]; };
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+      const Point& p = polygon[k];
+      const Point& q = polygon[(k + 1) % count];
+      if (inside(p)) cut[kept++] = p;
+      if (inside(p) != inside(q)) {
+        const double t = (lines[side] - p.x) / (q.x - p.x);
+        cut[kept++] = {lines[side], p.y + (q.y - p.y) * t, p.u + (q.u - p.u) * t, p.v + (q.v - p.v) * t};
+      }
+    }
+    count = kept;
+    std::copy(cut, cut + count, polygon);
+    if (count < 3) return;
+  }
+  auto corner = [](const Point& p) {
+    return ScreenVertex{int16_t(p.x), truncate16(p.y), truncate16(p.u), truncate16(p.v)};
+  };
+  for (int k = 1; k + 1 < count; ++k)
+    fill_triangle_textured(
+        ScreenTriangle{triangle.texture, {corner(polygon[0]), corner(polygon[k]), corner(polygon[k + 1])}});
+}
+
+void draw_face_sprite(const Face& face, uint8_t* pixels) {
+  const Vector3& p = face.vert0->camera_position;
+  const double w = 1.0 / double(p.z);
+  const double s = double(engine.sprite_half_size);
+  const double ax = double(engine.proj_scale_x) * w;
+  const double ay = double(engine.proj_scale_y) * w;
+  // A sprite reaching beyond the 16-bit coordinates stops there, where the
+  // blit clips it, instead of wrapping round onto the screen.
+  auto edge = [](double value) -> int16_t {
+    if (!(value == value)) return 0;
+    return int16_t(std::clamp(std::trunc(value), -32768.0, 32767.0));
+  };
+  const int16_t left = edge((p.x - s) * ax + centre_x);
+  const int16_t right = edge((p.x + s) * ax + centre_x);
+  const int16_t top = edge(centre_y - (p.y + s) * ay);
+  const int16_t bottom = edge(centre_y - (p.y - s) * ay);
+  blit_sprite_blend(left, top, right, bottom, face.texture, pixels);
+}
