@@ -3,17 +3,17 @@
 //
 // Along a span the exact texture coordinate is found every 16 pixels (u·w and
 // v·w over w, both divided at once in one SSE division) and stepped linearly
-// in 8.8 between; everything per pixel is integer. u and v share one 64-bit
-// word: u (8.8) in the top 16 bits, where its integer byte wraps by itself,
-// v (8.8) in the low 16, whose carries collect in the unused bits between and
-// never reach u within a block. One add steps both; the texel address is v's
-// integer byte beside u's.
+// in 8.8 between; everything per pixel is integer. The 16 texel addresses
+// of a block are worked out together in 16-bit vector lanes (u and v wrap
+// at 2^16 by themselves there), so a pixel costs a load of its address, a
+// load of its texel and a store.
 
 #include "raster/perspective.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "video/video.h"
@@ -162,55 +162,78 @@ namespace {
   return _mm_cvtps_epi32(_mm_div_ps(at, _mm_shuffle_ps(at, at, _MM_SHUFFLE(2, 2, 2, 2))));
 }
 
-// The packed u, v of a boundary and the packed steps to the next one:
-// floor((next - here) / 16) each, both modulo 2^16.
-[[gnu::always_inline]] inline uint64_t packed(uint32_t u, uint32_t v) {
-  return uint64_t(uint16_t(u)) << 48 | uint16_t(v);
-}
-[[gnu::always_inline]] inline uint32_t block_step(uint32_t here, uint32_t next) {
-  return uint32_t(int32_t(next - here) >> 4);
-}
-
-[[gnu::always_inline]] inline uint32_t texel_at(uint64_t uv) {
-  return (uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56);
+// The texel addresses of one block's 16 pixels, in two vectors of eight
+// 16-bit lanes: pixel k has u = u_b + k du and v = v_b + k dv (8.8, modulo
+// 2^16), du and dv = floor((next - here) / 16), and the address is v's
+// integer byte beside u's.
+[[gnu::always_inline]] inline void block_texels(__m128i here, __m128i next, __m128i& first8, __m128i& last8) {
+  const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
+  auto spread = [](__m128i x, auto lane) {  // 16-bit lane 2 x lane of x into all eight
+    return _mm_unpacklo_epi64(_mm_shufflelo_epi16(x, lane), _mm_shufflelo_epi16(x, lane));
+  };
+  const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i du = spread(step, std::integral_constant<int, 0x00>());
+  const __m128i dv = spread(step, std::integral_constant<int, 0xAA>());
+  const __m128i u_lo = _mm_add_epi16(spread(here, std::integral_constant<int, 0x00>()), _mm_mullo_epi16(k, du));
+  const __m128i v_lo = _mm_add_epi16(spread(here, std::integral_constant<int, 0xAA>()), _mm_mullo_epi16(k, dv));
+  const __m128i u_hi = _mm_add_epi16(u_lo, _mm_slli_epi16(du, 3));
+  const __m128i v_hi = _mm_add_epi16(v_lo, _mm_slli_epi16(dv, 3));
+  const __m128i row = _mm_set1_epi16(int16_t(0xFF00));
+  first8 = _mm_or_si128(_mm_and_si128(v_lo, row), _mm_srli_epi16(u_lo, 8));
+  last8 = _mm_or_si128(_mm_and_si128(v_hi, row), _mm_srli_epi16(u_hi, 8));
 }
 
 template <bool blend>
-[[gnu::always_inline]] inline void put(uint8_t* p, const uint8_t* texture, const uint8_t* mix, uint64_t uv) {
+[[gnu::always_inline]] inline void put(uint8_t* p, const uint8_t* texture, const uint8_t* mix, uint16_t at) {
   if (blend)
-    *p = mix[uint32_t(texture[texel_at(uv)]) << 8 | *p];
+    *p = mix[uint32_t(texture[at]) << 8 | *p];
   else
-    *p = texture[texel_at(uv)];
+    *p = texture[at];
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at`.
+// w, w] in `at`. The opaque driver draws the last, short block of a span of
+// more than 16 pixels as the span's last 16 pixels, the ones before it again
+// with the previous block's texels, so that no loop runs a varying count.
 template <bool blend>
 [[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128 step16,
                                              const uint8_t* texture, const uint8_t* mix) {
+  alignas(16) uint16_t texel[32];
   __m128i here = boundary_texel(at);
+  __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
+  bool first_block = true;
   for (;;) {
     at = _mm_add_ps(at, step16);
     const __m128i next = boundary_texel(at);
-    const uint32_t u0 = uint32_t(_mm_cvtsi128_si32(here)), v0 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(here, 4)));
-    const uint32_t u1 = uint32_t(_mm_cvtsi128_si32(next)), v1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(next, 4)));
-    uint64_t uv = packed(u0, v0);
-    const uint64_t duv = packed(block_step(u0, u1), block_step(v0, v1));
+    __m128i first8, last8;
+    block_texels(here, next, first8, last8);
     if (count >= 16) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
 #pragma GCC unroll 16
-      for (int k = 0; k < 16; ++k) {
-        put<blend>(p + k, texture, mix, uv);
-        uv += duv;
-      }
+      for (int k = 0; k < 16; ++k) put<blend>(p + k, texture, mix, texel[k]);
       if ((count -= 16) == 0) return;
       p += 16;
       here = next;
+      before8 = first8;
+      before16 = last8;
+      first_block = false;
       continue;
     }
-    for (int k = 0; k < count; ++k) {
-      put<blend>(p + k, texture, mix, uv);
-      uv += duv;
+    if (!blend && !first_block) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel), before8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), before16);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 16), first8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 24), last8);
+      uint8_t* const end = p + count - 16;
+      const uint16_t* const from = texel + count;
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) end[k] = texture[from[k]];
+      return;
     }
+    _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
+    for (int k = 0; k < count; ++k) put<blend>(p + k, texture, mix, texel[k]);
     return;
   }
 }
