@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "video/video.h"
@@ -162,20 +161,24 @@ namespace {
   return _mm_cvtps_epi32(_mm_div_ps(at, _mm_shuffle_ps(at, at, _MM_SHUFFLE(2, 2, 2, 2))));
 }
 
+// The low 16 bits of 32-bit lane `lane` (0 or 1) of x, in all eight 16-bit lanes.
+template <int lane>
+[[gnu::always_inline]] inline __m128i spread(__m128i x) {
+  const __m128i four = _mm_shufflelo_epi16(x, lane * 0xAA);
+  return _mm_unpacklo_epi64(four, four);
+}
+
 // The texel addresses of one block's 16 pixels, in two vectors of eight
-// 16-bit lanes: pixel k has u = u_b + k du and v = v_b + k dv (8.8, modulo
-// 2^16), du and dv = floor((next - here) / 16), and the address is v's
-// integer byte beside u's.
+// 16-bit lanes, from the (u, v) of the block's boundary and of the next:
+// pixel k has u = u_b + k du and v = v_b + k dv (8.8, modulo 2^16), du and
+// dv = floor((next - here) / 16), and the address is v's integer byte beside
+// u's.
 [[gnu::always_inline]] inline void block_texels(__m128i here, __m128i next, __m128i& first8, __m128i& last8) {
   const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
-  auto spread = [](__m128i x, auto lane) {  // 16-bit lane 2 x lane of x into all eight
-    return _mm_unpacklo_epi64(_mm_shufflelo_epi16(x, lane), _mm_shufflelo_epi16(x, lane));
-  };
   const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i du = spread(step, std::integral_constant<int, 0x00>());
-  const __m128i dv = spread(step, std::integral_constant<int, 0xAA>());
-  const __m128i u_lo = _mm_add_epi16(spread(here, std::integral_constant<int, 0x00>()), _mm_mullo_epi16(k, du));
-  const __m128i v_lo = _mm_add_epi16(spread(here, std::integral_constant<int, 0xAA>()), _mm_mullo_epi16(k, dv));
+  const __m128i du = spread<0>(step), dv = spread<1>(step);
+  const __m128i u_lo = _mm_add_epi16(spread<0>(here), _mm_mullo_epi16(k, du));
+  const __m128i v_lo = _mm_add_epi16(spread<1>(here), _mm_mullo_epi16(k, dv));
   const __m128i u_hi = _mm_add_epi16(u_lo, _mm_slli_epi16(du, 3));
   const __m128i v_hi = _mm_add_epi16(v_lo, _mm_slli_epi16(dv, 3));
   const __m128i row = _mm_set1_epi16(int16_t(0xFF00));

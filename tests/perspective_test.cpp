@@ -76,7 +76,8 @@ class Perspective : public ::testing::Test {
   uint8_t at(int x, int y) const { return frame[y * kWidth + x]; }
 
   // One new face of one piece through the variant.
-  void draw(const Corners& c, PerspectiveVariant variant, const uint8_t* texture, const uint8_t* mix = nullptr) {
+  void draw(const Corners& c, PerspectiveVariant variant, const uint8_t* texture,
+            const uint8_t* mix = nullptr) {
     PerspectiveFace& face = perspective_face(variant);
     face.setup.texture = texture;
     face.setup.mix_table = mix ? mix : replace.data();
@@ -118,14 +119,26 @@ TEST_F(Perspective, RowsOfEachVariantAndTheBlendedSpansEndOnePixelEarlier) {
     int top, bottom_opaque, bottom_blend;
   };
   const Case cases[] = {
-      {"rows 10, 15, 30", {corner(60.5, 10.5, 2, 0, 0), corner(20.5, 15.5, 3, 40, 0), corner(90.5, 30.5, 4, 0, 40)},
-       10, 30, 30},
+      {"rows 10, 15, 30",
+       {corner(60.5, 10.5, 2, 0, 0), corner(20.5, 15.5, 3, 40, 0), corner(90.5, 30.5, 4, 0, 40)},
+       10,
+       30,
+       30},
       {"corner right of the long edge",
-       {corner(60.5, 10.5, 2, 0, 0), corner(150.5, 15.5, 3, 40, 0), corner(90.5, 30.5, 4, 0, 40)}, 10, 30, 30},
+       {corner(60.5, 10.5, 2, 0, 0), corner(150.5, 15.5, 3, 40, 0), corner(90.5, 30.5, 4, 0, 40)},
+       10,
+       30,
+       30},
       {"flat bottom 10, 30, 30",
-       {corner(60.5, 10.5, 2, 0, 0), corner(20.5, 30.5, 3, 40, 0), corner(130.5, 30.5, 1, 0, 40)}, 10, 30, 29},
-      {"flat top 10, 10, 30", {corner(20.5, 10.5, 2, 0, 0), corner(130.5, 10.5, 3, 40, 0), corner(60.5, 30.5, 1, 0, 40)},
-       10, 30, 30},
+       {corner(60.5, 10.5, 2, 0, 0), corner(20.5, 30.5, 3, 40, 0), corner(130.5, 30.5, 1, 0, 40)},
+       10,
+       30,
+       29},
+      {"flat top 10, 10, 30",
+       {corner(20.5, 10.5, 2, 0, 0), corner(130.5, 10.5, 3, 40, 0), corner(60.5, 30.5, 1, 0, 40)},
+       10,
+       30,
+       30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,8 +206,7 @@ TEST_F(Perspective, FaceParallelToTheScreenMapsLikeAnAffineTriangle) {
       for (int y = 20; y <= 190; ++y) {
         auto [first, last] = span(y);
         ASSERT_EQ(first, 40) << "row " << y;
-        for (int x = first; x <= last; ++x)
-          ASSERT_EQ(at(x, y), by_row ? y - 19 : x - 39) << x << "," << y;
+        for (int x = first; x <= last; ++x) ASSERT_EQ(at(x, y), by_row ? y - 19 : x - 39) << x << "," << y;
       }
     }
   }
@@ -266,9 +278,9 @@ TEST_F(Perspective, TexelsWithinOneTexelOfAnExactDividePerPixel) {
         const double v = (row.vw + k * double(s.vw_step16) / 16) / w / 256;
         const size_t p = size_t(row.first + k);
         ASSERT_TRUE(near_texel(u, by_column[p])) << "face " << n << " pixel " << p << " u " << u << " got "
-                                                  << int(by_column[p]) << " k " << k << " of " << row.count;
-        ASSERT_TRUE(near_texel(v, by_row[p])) << "face " << n << " pixel " << p << " v " << v << " got "
-                                               << int(by_row[p]);
+                                                 << int(by_column[p]) << " k " << k << " of " << row.count;
+        ASSERT_TRUE(near_texel(v, by_row[p]))
+            << "face " << n << " pixel " << p << " v " << v << " got " << int(by_row[p]);
         ++compared;
       }
     });
@@ -286,7 +298,8 @@ TEST_F(Perspective, DegeneratePiecesDrawNothingAndLeaveTheGradientsUnknown) {
   const Case cases[] = {
       {"two corners round to one pixel",
        {corner(10.2f, 10.3f, 1, 0, 0), corner(10.9f, 10.8f, 1, 5, 0), corner(80.5f, 60.5f, 2, 0, 9)}},
-      {"all on one row", {corner(10.5, 10.2f, 1, 0, 0), corner(50.5, 10.9f, 1, 5, 0), corner(90.5, 10.5, 2, 0, 9)}},
+      {"all on one row",
+       {corner(10.5, 10.2f, 1, 0, 0), corner(50.5, 10.9f, 1, 5, 0), corner(90.5, 10.5, 2, 0, 9)}},
       {"no area", {corner(10.5, 10.5, 1, 0, 0), corner(20.5, 20.5, 1, 5, 0), corner(40.5, 40.5, 2, 0, 9)}},
   };
   for (const Case& c : cases) {
@@ -310,7 +323,8 @@ TEST_F(Perspective, PiecesOfOneFaceShareTheFirstPiecesGradients) {
   const float t = 0.4f;
   auto mix = [&](float p, float q) { return p + (q - p) * t; };
   ClipVertex p{};
-  p.camera_position = {mix(b.camera_position.x, c.camera_position.x), mix(b.camera_position.y, c.camera_position.y),
+  p.camera_position = {mix(b.camera_position.x, c.camera_position.x),
+                       mix(b.camera_position.y, c.camera_position.y),
                        mix(b.camera_position.z, c.camera_position.z)};
   p.u = mix(b.u, c.u);
   p.v = mix(b.v, c.v);
