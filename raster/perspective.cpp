@@ -12,7 +12,6 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "video/video.h"
