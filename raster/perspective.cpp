@@ -1,0 +1,277 @@
+// Perspective-correct triangles: the per-face gradients, the set-up of one
+// clipped piece and the two span drivers.
+//
+// Along a span the exact texture coordinate is found every 16 pixels (u·w and
+// v·w over w, both divided at once in one SSE division) and stepped linearly
+// in 8.8 between; everything per pixel is integer. The 16 texel addresses
+// of a block are worked out together in 16-bit vector lanes (u and v wrap
+// at 2^16 by themselves there), so a pixel costs a load of its address, a
+// load of its texel and a store.
+
+#include "raster/perspective.h"
+
+#include <emmintrin.h>
+
+#include <utility>
+
+#include "video/video.h"
+
+PerspectiveFace perspective_opaque{};
+PerspectiveFace perspective_blend{};
+
+PerspectiveFace& perspective_face(PerspectiveVariant variant) {
+  return variant == PerspectiveVariant::blend ? perspective_blend : perspective_opaque;
+}
+
+namespace {
+
+constexpr int32_t fixed_half = 0x8000;  // one half in 16.16
+
+// A corner's pixel: the biased coordinate truncated, kept inside the picture
+// whatever comes in (a NaN becomes 0), so no record this set-up makes can
+// reach outside it.
+int32_t corner_pixel(float biased, int32_t size) {
+  if (!(biased >= 0.0f)) return 0;
+  if (biased >= float(size)) return size - 1;
+  return int32_t(biased);
+}
+
+// trunc((dx / dy + pitch) x 65536): 16.16 bytes per row along an edge with
+// integer differences dx, dy (dy at least 1).
+int32_t edge_step(int32_t dx, int32_t dy) {
+  return int32_t((double(dx) / double(dy) + double(screen_width)) * 65536.0);
+}
+
+struct Corner {
+  int32_t x, y;
+  const ClipVertex* at;
+  int64_t key() const { return int64_t(y) * 65536 + x; }
+};
+
+// The left edge's changes per row along an edge of integer differences dx, dy.
+void left_edge_rows(const PerspectiveFace& face, int32_t dx, int32_t dy, float& w_row, float& uw_row,
+                    float& vw_row) {
+  const PerspectiveSetup& s = face.setup;
+  const double across = double(dx) / 16.0;
+  w_row = float((across * s.w_step16 + double(dy) * face.w_dy) / dy);
+  uw_row = float((across * s.uw_step16 + double(dy) * face.uw_dy) / dy);
+  vw_row = float((across * s.vw_step16 + double(dy) * face.vw_dy) / dy);
+}
+
+}  // namespace
+
+void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                                PerspectiveVariant variant) {
+  PerspectiveFace& face = perspective_face(variant);
+  PerspectiveSetup& s = face.setup;
+  Corner k[3];
+  const ClipVertex* corners[3] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i)
+    k[i] = {corner_pixel(corners[i]->camera_position.x, screen_width),
+            corner_pixel(corners[i]->camera_position.y, screen_height), corners[i]};
+  if (k[1].key() < k[0].key()) std::swap(k[0], k[1]);
+  if (k[2].key() < k[0].key()) std::swap(k[0], k[2]);
+  if (k[2].key() < k[1].key()) std::swap(k[1], k[2]);
+  if (k[0].key() == k[1].key() || k[1].key() == k[2].key() || k[0].y == k[2].y) return;
+
+  const int32_t rows_upper = k[1].y - k[0].y, rows_lower = k[2].y - k[1].y;
+
+  if (!face.gradients_ready) {
+    // The plane of w, u·w and v·w through the three corners, on the float
+    // screen positions. Every later piece of the face uses the same plane.
+    const Vector3& p0 = k[0].at->camera_position;
+    const Vector3& p1 = k[1].at->camera_position;
+    const Vector3& p2 = k[2].at->camera_position;
+    const double dx10 = double(p1.x) - p0.x, dy10 = double(p1.y) - p0.y;
+    const double dx20 = double(p2.x) - p0.x, dy20 = double(p2.y) - p0.y;
+    const double d = dx10 * dy20 - dx20 * dy10;
+    if (d == 0.0) return;
+    auto dq_dx = [&](double q10, double q20) { return (q10 * dy20 - q20 * dy10) / d; };
+    auto dq_dy = [&](double q10, double q20) { return (dx10 * q20 - dx20 * q10) / d; };
+    const double w10 = double(p1.z) - p0.z, w20 = double(p2.z) - p0.z;
+    const double uw10 = double(k[1].at->u) - k[0].at->u, uw20 = double(k[2].at->u) - k[0].at->u;
+    const double vw10 = double(k[1].at->v) - k[0].at->v, vw20 = double(k[2].at->v) - k[0].at->v;
+    s.w_step16 = float(16.0 * dq_dx(w10, w20));
+    s.uw_step16 = float(4096.0 * dq_dx(uw10, uw20));
+    s.vw_step16 = float(4096.0 * dq_dx(vw10, vw20));
+    face.w_dy = float(dq_dy(w10, w20));
+    face.uw_dy = float(256.0 * dq_dy(uw10, uw20));
+    face.vw_dy = float(256.0 * dq_dy(vw10, vw20));
+    face.gradients_ready = 1;
+  }
+
+  const int32_t dx01 = k[1].x - k[0].x, dx02 = k[2].x - k[0].x, dx12 = k[2].x - k[1].x;
+  const int32_t dy02 = k[2].y - k[0].y;
+  const int32_t top = k[0].x + int32_t(draw_target.row_offsets[k[0].y]);
+  s.left_start = s.right_start = top;
+  const int32_t step02 = edge_step(dx02, dy02);
+  const int32_t step12 = rows_lower ? edge_step(dx12, rows_lower) : 0;
+  if (rows_upper == 0) {  // flat top: corner 0 is the left one
+    s.right_start = k[1].x + int32_t(draw_target.row_offsets[k[0].y]);
+    s.left_step_upper = s.left_step_lower = step02;
+    s.right_step_upper = s.right_step_lower = step12;
+    left_edge_rows(face, dx02, dy02, s.left_w_row_lower, s.left_uw_row_lower, s.left_vw_row_lower);
+    s.left_w_row_upper = s.left_w_row_lower;
+    s.left_uw_row_upper = s.left_uw_row_lower;
+    s.left_vw_row_upper = s.left_vw_row_lower;
+  } else {
+    const int32_t step01 = edge_step(dx01, rows_upper);
+    if (step02 < step01) {  // corner 1 right of the long edge: 0-2 is the left edge throughout
+      s.left_step_upper = s.left_step_lower = step02;
+      s.right_step_upper = step01;
+      s.right_step_lower = step12;
+      left_edge_rows(face, dx02, dy02, s.left_w_row_upper, s.left_uw_row_upper, s.left_vw_row_upper);
+      s.left_w_row_lower = s.left_w_row_upper;
+      s.left_uw_row_lower = s.left_uw_row_upper;
+      s.left_vw_row_lower = s.left_vw_row_upper;
+    } else {  // the left edge turns at corner 1
+      s.left_step_upper = step01;
+      s.left_step_lower = step12;
+      s.right_step_upper = s.right_step_lower = step02;
+      left_edge_rows(face, dx01, rows_upper, s.left_w_row_upper, s.left_uw_row_upper, s.left_vw_row_upper);
+      if (rows_lower)
+        left_edge_rows(face, dx12, rows_lower, s.left_w_row_lower, s.left_uw_row_lower, s.left_vw_row_lower);
+      else
+        s.left_w_row_lower = s.left_uw_row_lower = s.left_vw_row_lower = 0.0f;
+    }
+  }
+  s.w_start = k[0].at->camera_position.z;
+  s.uw_start = 256.0f * k[0].at->u;
+  s.vw_start = 256.0f * k[0].at->v;
+  s.rows_upper = uint16_t(rows_upper);
+  s.rows_lower = uint16_t(rows_lower);
+
+  if (variant == PerspectiveVariant::opaque) {
+    if (rows_lower == 0) s.rows_upper++;  // the flat bottom's row
+    fill_spans_perspective(s);
+  } else {
+    s.right_start -= 1;  // the last pixel of every span is left to the neighbour
+    fill_spans_perspective_blend(s);
+  }
+}
+
+namespace {
+
+// [256 u·w, 256 v·w, w, w] at a block boundary into the 8.8 (u, v) there,
+// rounded to nearest. Out of range (or NaN, beyond a receding span's end)
+// the conversion gives 0x80000000: finite, and only the last block's steps
+// use it.
+[[gnu::always_inline]] inline __m128i boundary_texel(__m128 at) {
+  return _mm_cvtps_epi32(_mm_div_ps(at, _mm_shuffle_ps(at, at, _MM_SHUFFLE(2, 2, 2, 2))));
+}
+
+// The low 16 bits of 32-bit lane `lane` (0 or 1) of x, in all eight 16-bit lanes.
+template <int lane>
+[[gnu::always_inline]] inline __m128i spread(__m128i x) {
+  const __m128i four = _mm_shufflelo_epi16(x, lane * 0xAA);
+  return _mm_unpacklo_epi64(four, four);
+}
+
+// The texel addresses of one block's 16 pixels, in two vectors of eight
+// 16-bit lanes, from the (u, v) of the block's boundary and of the next:
+// pixel k has u = u_b + k du and v = v_b + k dv (8.8, modulo 2^16), du and
+// dv = floor((next - here) / 16), and the address is v's integer byte beside
+// u's.
+[[gnu::always_inline]] inline void block_texels(__m128i here, __m128i next, __m128i& first8, __m128i& last8) {
+  const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
+  const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i du = spread<0>(step), dv = spread<1>(step);
+  const __m128i u_lo = _mm_add_epi16(spread<0>(here), _mm_mullo_epi16(k, du));
+  const __m128i v_lo = _mm_add_epi16(spread<1>(here), _mm_mullo_epi16(k, dv));
+  const __m128i u_hi = _mm_add_epi16(u_lo, _mm_slli_epi16(du, 3));
+  const __m128i v_hi = _mm_add_epi16(v_lo, _mm_slli_epi16(dv, 3));
+  const __m128i row = _mm_set1_epi16(int16_t(0xFF00));
+  first8 = _mm_or_si128(_mm_and_si128(v_lo, row), _mm_srli_epi16(u_lo, 8));
+  last8 = _mm_or_si128(_mm_and_si128(v_hi, row), _mm_srli_epi16(u_hi, 8));
+}
+
+template <bool blend>
+[[gnu::always_inline]] inline void put(uint8_t* p, const uint8_t* texture, const uint8_t* mix, uint16_t at) {
+  if (blend)
+    *p = mix[uint32_t(texture[at]) << 8 | *p];
+  else
+    *p = texture[at];
+}
+
+// One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
+// w, w] in `at`. The opaque driver draws the last, short block of a span of
+// more than 16 pixels as the span's last 16 pixels, the ones before it again
+// with the previous block's texels, so that no loop runs a varying count.
+template <bool blend>
+[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128 step16,
+                                             const uint8_t* texture, const uint8_t* mix) {
+  alignas(16) uint16_t texel[32];
+  __m128i here = boundary_texel(at);
+  __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
+  bool first_block = true;
+  for (;;) {
+    at = _mm_add_ps(at, step16);
+    const __m128i next = boundary_texel(at);
+    __m128i first8, last8;
+    block_texels(here, next, first8, last8);
+    if (count >= 16) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) put<blend>(p + k, texture, mix, texel[k]);
+      if ((count -= 16) == 0) return;
+      p += 16;
+      here = next;
+      before8 = first8;
+      before16 = last8;
+      first_block = false;
+      continue;
+    }
+    if (!blend && !first_block) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel), before8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), before16);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 16), first8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 24), last8);
+      uint8_t* const end = p + count - 16;
+      const uint16_t* const from = texel + count;
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) end[k] = texture[from[k]];
+      return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
+    for (int k = 0; k < count; ++k) put<blend>(p + k, texture, mix, texel[k]);
+    return;
+  }
+}
+
+template <bool blend>
+void fill_spans(const PerspectiveSetup& s) {
+  uint8_t* const pixels = draw_target.pixels;
+  const uint8_t* const texture = s.texture;
+  const uint8_t* const mix = s.mix_table;
+  int64_t left = int64_t(s.left_start) * 65536 + fixed_half + (blend ? 1 : 0);
+  int64_t right = int64_t(s.right_start) * 65536 + fixed_half;
+  __m128 at = _mm_setr_ps(s.uw_start, s.vw_start, s.w_start, s.w_start);
+  const __m128 step16 = _mm_setr_ps(s.uw_step16, s.vw_step16, s.w_step16, s.w_step16);
+  struct Part {
+    int32_t rows, left_step, right_step;
+    __m128 row_step;
+  };
+  const Part parts[2] = {
+      {s.rows_upper, s.left_step_upper, s.right_step_upper,
+       _mm_setr_ps(s.left_uw_row_upper, s.left_vw_row_upper, s.left_w_row_upper, s.left_w_row_upper)},
+      {s.rows_lower ? s.rows_lower + 1 : 0, s.left_step_lower, s.right_step_lower,
+       _mm_setr_ps(s.left_uw_row_lower, s.left_vw_row_lower, s.left_w_row_lower, s.left_w_row_lower)},
+  };
+  for (const Part& part : parts) {
+    for (int32_t r = part.rows; r > 0; --r) {
+      const int64_t first = left >> 16;
+      const int32_t count = int32_t((right >> 16) - first + 1);
+      if (count > 0) draw_span<blend>(pixels + first, count, at, step16, texture, mix);
+      left += part.left_step;
+      right += part.right_step;
+      at = _mm_add_ps(at, part.row_step);
+    }
+  }
+}
+
+}  // namespace
+
+void fill_spans_perspective(const PerspectiveSetup& setup) { fill_spans<false>(setup); }
+void fill_spans_perspective_blend(const PerspectiveSetup& setup) { fill_spans<true>(setup); }
