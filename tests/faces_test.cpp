@@ -159,8 +159,8 @@ class Faces : public ::testing::Test {
 
   // Pixels whose centre lies more than `margin` inside the polygon must be
   // drawn; more than `margin` outside, must not be. With `cracks`, a single
-  // pixel may be missing between two drawn ones on its row: the shade
-  // filler leaves out each span's last pixel, and where two pieces meet
+  // pixel may be missing between two drawn ones on its row: the shade and
+  // blend fillers leave out each span's last pixel, and where two pieces meet
   // their edges, each stepped from its own corner, can differ by one.
   void expect_covers(const std::vector<Point>& polygon, double margin, bool cracks = false) {
     int missing = 0, stray = 0;
@@ -323,7 +323,7 @@ TEST_F(Faces, RandomFacesCoverWhatCanBeSeen) {
       TestFace f(c[0], c[1], c[2], ones.data());
       draw(entry, f.face, 0, entry == Entry::shade_blend ? mark_table.data() : copy_table.data());
       ASSERT_LE(face_pieces, 18u);
-      expect_covers(visible_polygon(f), 1.6, entry == Entry::shade_blend);
+      expect_covers(visible_polygon(f), 1.6, entry == Entry::shade_blend || entry == Entry::perspective_blend);
       if (HasFailure()) return;
     }
   }
@@ -368,6 +368,49 @@ TEST_F(Faces, AffinePiecesContinueOneTexture) {
       ++checked;
     }
   EXPECT_GT(checked, 20000);
+}
+
+// A floor running from behind the camera to far away, cut by the near
+// plane and all four edges into many pieces: every piece uses the face's
+// gradients, so the texture runs on across the cuts, and each pixel shows
+// the texel of an exact divide at its centre to within two texels, plus
+// what the texture moves in half a pixel either way (a span takes the
+// values of its top corner where it is, not at a pixel centre).
+TEST_F(Faces, PerspectivePiecesContinueOneTexture) {
+  const float floor_y = -1.0f;
+  const double scale = 32;  // texels per camera unit
+  auto corner = [&](float x, float z) { return Corner{x, floor_y, z, float(scale * x + 8192), float(scale * z + 8192)}; };
+  for (Entry entry : {Entry::perspective, Entry::perspective_blend}) {
+    for (const std::vector<uint8_t>* texture : {&columns, &rows}) {
+      SetUp();
+      TestFace near_half(corner(-30, 0.3f), corner(30, 0.3f), corner(30, 40), texture->data());
+      TestFace far_half(corner(-30, 0.3f), corner(30, 40), corner(-30, 40), texture->data());
+      draw(entry, near_half.face, 0, copy_table.data());
+      const uint32_t pieces = face_pieces;
+      draw(entry, far_half.face, 0, copy_table.data());
+      EXPECT_GE(pieces, 3u);
+      int checked = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        const double below = y - centre_y;  // rows below the horizon
+        if (below < 4) continue;
+        const double z = -floor_y * engine.proj_scale_y / below;
+        const double dz_row = z / below;
+        for (int x = 0; x < kWidth; ++x) {
+          const double across = (x - centre_x) / engine.proj_scale_x;
+          const double u = scale * z * across + 8192, v = scale * z + 8192;
+          // Texels per pixel across and per row down, of the coordinate looked at.
+          const double per_pixel = texture == &columns ? scale * z / engine.proj_scale_x : 0;
+          const double per_row = texture == &columns ? scale * std::abs(across) * dz_row : scale * dz_row;
+          const int expected = int(std::floor(texture == &columns ? u : v)) & 0xFF;
+          const int error = std::abs(int8_t(uint8_t(at(x, y) - expected)));
+          if (!at(x, y) && expected) continue;  // a blended face's missing last pixel
+          ASSERT_LE(error, 2 + 0.5 * (per_pixel + per_row)) << "entry " << int(entry) << " at " << x << "," << y;
+          ++checked;
+        }
+      }
+      EXPECT_GT(checked, 20000);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- sprite
