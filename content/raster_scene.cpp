@@ -294,7 +294,7 @@ SceneDescription describe() {
   MeshDescription pane;
   pane.name = "Pane-sp2";
   pane.material = "Glass";
-  add_panel(pane, {20, 40, 10}, {1, 0, 0}, {0, 0, 1}, 120, 100, 3, 2, 60, 50);
+  add_panel(pane, {20, 40, 10}, {1, 0, 0}, {0, 0, 1}, 160, 100, 4, 2, 80, 50);
   d.meshes.push_back(pane);
 
   d.cameras.push_back({"Camera01", {0, -185, 70}, {0, 0, 60}, 0, 28});
@@ -309,9 +309,10 @@ SceneDescription describe() {
   place(d, "Beam-spc", beam_at);
   place(d, "Pane-sp2", {0, 0, 0});
 
-  // The camera: the hall from the south door, a sweep round to the east, a
-  // look back at the lamp from the north-east corner, a flight through the
-  // glass, a graze past the pillar, and face to face with the west wall.
+  // The camera: the hall from the south door, a sweep east past the crate and
+  // through the glass, a look back at the lamp from the north-east corner, a
+  // flight through the orb, past the pillar to face the west wall, and back
+  // out through the lamp's beam.
   struct Step {
     uint32_t frame;
     Xyz eye, target;
@@ -362,30 +363,34 @@ RasterCheckScene raster_check_scene() {
        {{C::back_face_listed, "Banner-cul"},
         {C::spans_left_right, "Floor,prs"},
         {C::crosses_right, "Pane-sp2"}}},
-      {60,
-       "the camera grazes the crate: the near plane cuts it; the glass crosses the right and top edges",
+      {57,
+       "grazing the crate: the near plane cuts it; the glass crosses the right and top edges",
        {{C::near_plane_cut, "Crate,prs"}, {C::crosses_right, "Pane-sp2"}, {C::crosses_top, "Pane-sp2"}}},
+      {72,
+       "flying through the glass pane: the near plane cuts it, it runs past the top and bottom edges",
+       {{C::near_plane_cut, "Pane-sp2"}, {C::crosses_top, "Pane-sp2"}, {C::crosses_bottom, "Pane-sp2"}}},
       {110,
        "from the north-east corner, rolled: the lamp on screen, the orb past the right and bottom edges",
        {{C::light_on_screen, ""}, {C::crosses_right, "Orb,prsenv"}, {C::crosses_bottom, "Orb,prsenv"}}},
-      {130,
-       "flying through the orb: the pillar crosses the top and right edges, a wall face both sides",
-       {{C::crosses_top, "Pillar"}, {C::crosses_right, "Pillar"}, {C::spans_left_right, "Hall"}}},
+      {128,
+       "flying into the orb: the near plane cuts it; the pillar crosses the top and right edges",
+       {{C::near_plane_cut, "Orb,prsenv"},
+        {C::crosses_top, "Pillar"},
+        {C::crosses_right, "Pillar"},
+        {C::spans_left_right, "Hall"}}},
       {150,
-       "out of the orb: the near plane cuts it; the banner crosses the top edge, the crate the left",
-       {{C::near_plane_cut, "Orb,prsenv"}, {C::crosses_top, "Banner-cul"}, {C::crosses_left, "Crate,prs"}}},
+       "out of the orb: the banner crosses the top edge, the beam the right, the crate the left",
+       {{C::crosses_top, "Banner-cul"}, {C::crosses_right, "Beam-spc"}, {C::crosses_left, "Crate,prs"}}},
       {180,
-       "grazing the pillar and the turning banner: the near plane cuts both, the lamp in view",
-       {{C::near_plane_cut, "Pillar"},
-        {C::near_plane_cut, "Banner-cul"},
-        {C::back_face_listed, "Banner-cul"},
-        {C::light_on_screen, ""}}},
+       "past the pillar: the turning banner shows its back, the lamp is in view above its beam",
+       {{C::back_face_listed, "Banner-cul"}, {C::light_on_screen, ""}, {C::crosses_bottom, "Beam-spc"}}},
       {205,
        "face to face with the west wall: one wall face is cut by the left and right edges",
-       {{C::spans_left_right, "Hall"}, {C::near_plane_cut, "Floor,prs"}}},
+       {{C::spans_left_right, "Hall"}}},
       {230,
        "standing in the lamp's beam: the near plane cuts the beam; the pillar crosses the top edge",
        {{C::near_plane_cut, "Beam-spc"}, {C::crosses_top, "Pillar"}}},
   };
+
   return r;
 }

@@ -4,9 +4,9 @@
 // crate, an environment-mapped orb, a double-sided banner, a shaded light
 // beam ("spc", u kept within 0..63 texels so the shade runs across each face),
 // a translucent glass pane ("sp2") and an omni light with its flare. The
-// camera sweeps round the hall, grazes the pillar, flies through the pane and
-// stops face to face with a wall, so faces cross the near plane and every
-// screen edge. Textures are contrasty tiles, checkers and stripes on one
+// camera sweeps round the hall, grazes the crate, flies through the pane and
+// the orb, stops face to face with a wall and ends inside the beam, so faces
+// cross the near plane and every screen edge. Textures are contrasty tiles, checkers and stripes on one
 // shared palette, so a wrong mapping or a seam shows at a glance.
 #pragma once
 
@@ -25,7 +25,7 @@ struct NamedPicture {
 
 // What a chosen frame shows, for a named mesh (empty for the light).
 enum class FrameClaim : uint8_t {
-  near_plane_cut,    // a listed face of the mesh has a vertex at z <= 1 and one at z > 1
+  near_plane_cut,  // a listed face has vertices at z <= 1 and z > 1, and its part in front reaches the screen
   spans_left_right,  // a listed face wholly in front projects past both x < 0 and x >= 320
   crosses_left,      // a listed face wholly in front has a vertex at x < 0 and one on screen
   crosses_right,     // ... x >= 320 and one on screen
@@ -52,6 +52,8 @@ struct RasterCheckScene {
   std::vector<uint8_t> palette;        // 768 bytes, 6-bit components, shared by all the textures
   std::vector<CheckFrame> frames;      // in frame order
 };
+// The track cursors move on one key per evaluation, so a frame is reached by
+// playing every frame before it (from the first), as the show does.
 
 constexpr int raster_texture_size = 256;
 // Half the edge of the light's sprite square, in scene units.

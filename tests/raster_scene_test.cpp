@@ -44,6 +44,26 @@ Screen project(const Vector3& p) {
 }
 bool on_screen(Screen s) { return s.x >= 0 && s.x < screen_width && s.y >= 0 && s.y < screen_height; }
 
+// Whether the part of a triangle in front of the near plane (cut where its
+// edges cross z = 1) overlaps the screen, by the bounds of its projection.
+bool front_part_reaches_screen(const Vertex* const v[3]) {
+  float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+  auto take = [&](const Vector3& p) {
+    const Screen s = project(p);
+    x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), y0 = std::min(y0, s.y), y1 = std::max(y1, s.y);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const Vector3& a = v[i]->camera_position;
+    const Vector3& b = v[(i + 1) % 3]->camera_position;
+    if (a.z > near_plane) take(a);
+    if ((a.z > near_plane) != (b.z > near_plane)) {
+      const float t = (near_plane - a.z) / (b.z - a.z);
+      take({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, near_plane});
+    }
+  }
+  return x1 >= 0 && x0 < screen_width && y1 >= 0 && y0 < screen_height;
+}
+
 // Whether the listed faces of `mesh` (or the light) show the claim.
 bool holds(FrameClaim claim, const Mesh* mesh) {
   for (uint32_t i = 0; i < engine.draw_count; ++i) {
@@ -61,7 +81,7 @@ bool holds(FrameClaim claim, const Mesh* mesh) {
       vec_add(sum, p->camera_position, sum);
     }
     if (claim == FrameClaim::near_plane_cut) {
-      if (behind > 0 && behind < 3) return true;
+      if (behind > 0 && behind < 3 && front_part_reaches_screen(v)) return true;
       continue;
     }
     if (claim == FrameClaim::back_face_listed) {
