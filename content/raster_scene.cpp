@@ -309,7 +309,7 @@ SceneDescription describe() {
   place(d, "Beam-spc", beam_at);
   place(d, "Pane-sp2", {0, 0, 0});
 
-  // The camera: the hall from the south door, a sweep east past the crate and
+  // The camera: the hall from the south door, a sweep east over the crate and
   // through the glass, a look back at the lamp from the north-east corner, a
   // flight through the orb, past the pillar to face the west wall, and back
   // out through the lamp's beam.
@@ -318,10 +318,11 @@ SceneDescription describe() {
     Xyz eye, target;
   };
   const Step path[] = {
-      {0, {0, -185, 70}, {0, 0, 60}},          {40, {150, -150, 50}, {10, 20, 60}},
-      {80, {170, 60, 55}, {60, 40, 60}},       {110, {160, 100, 90}, {-120, -120, 110}},
-      {140, {60, 80, 55}, {40, -40, 45}},      {175, {-45, 20, 60}, {-110, -100, 80}},
-      {205, {-165, -80, 50}, {-200, -80, 50}}, {240, {-120, -160, 45}, {100, 100, 60}},
+      {0, {0, -185, 70}, {0, 0, 60}},           {40, {150, -150, 50}, {10, 20, 60}},
+      {55, {118, -92, 50}, {20, 40, 40}},       {80, {170, 60, 55}, {60, 40, 60}},
+      {110, {160, 100, 90}, {-120, -120, 110}}, {140, {60, 80, 55}, {40, -40, 45}},
+      {175, {-45, 20, 60}, {-110, -100, 80}},   {205, {-165, -80, 50}, {-200, -80, 50}},
+      {240, {-120, -160, 45}, {100, 100, 60}},
   };
   const uint16_t camera = add_node(d, NodeKind::camera, "Camera01");
   const uint16_t target = add_node(d, NodeKind::camera_target, "Camera01");

@@ -45,23 +45,32 @@ Screen project(const Vector3& p) {
 bool on_screen(Screen s) { return s.x >= 0 && s.x < screen_width && s.y >= 0 && s.y < screen_height; }
 
 // Whether the part of a triangle in front of the near plane (cut where its
-// edges cross z = 1) overlaps the screen, by the bounds of its projection.
+// edges cross z = 1) covers some pixel centre of the screen, tried on every
+// second pixel of every second row.
 bool front_part_reaches_screen(const Vertex* const v[3]) {
-  float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-  auto take = [&](const Vector3& p) {
-    const Screen s = project(p);
-    x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), y0 = std::min(y0, s.y), y1 = std::max(y1, s.y);
-  };
+  std::vector<Screen> corners;
   for (int i = 0; i < 3; ++i) {
     const Vector3& a = v[i]->camera_position;
     const Vector3& b = v[(i + 1) % 3]->camera_position;
-    if (a.z > near_plane) take(a);
+    if (a.z > near_plane) corners.push_back(project(a));
     if ((a.z > near_plane) != (b.z > near_plane)) {
       const float t = (near_plane - a.z) / (b.z - a.z);
-      take({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, near_plane});
+      corners.push_back(project({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, near_plane}));
     }
   }
-  return x1 >= 0 && x0 < screen_width && y1 >= 0 && y0 < screen_height;
+  for (int y = 0; y < screen_height; y += 2) {
+    for (int x = 0; x < screen_width; x += 2) {
+      bool any_left = false, any_right = false;
+      for (size_t i = 0; i < corners.size(); ++i) {
+        const Screen a = corners[i], b = corners[(i + 1) % corners.size()];
+        const float side = (b.x - a.x) * (y + 0.5f - a.y) - (b.y - a.y) * (x + 0.5f - a.x);
+        any_left |= side < 0;
+        any_right |= side > 0;
+      }
+      if (!(any_left && any_right)) return true;
+    }
+  }
+  return false;
 }
 
 // Whether the listed faces of `mesh` (or the light) show the claim.
