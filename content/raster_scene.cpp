@@ -154,8 +154,8 @@ Image glass_diamonds() {
 // an orange glow, and four soft rays.
 Image flare_glow() {
   Image im(size, size);
-  add_glow(im, 128, 128, 120, Colour{0.9f, 0.4f, 0.05f}, 1.0f);
-  add_glow(im, 128, 128, 80, Colour{1, 0.8f, 0.3f}, 1.0f);
+  add_glow(im, 128, 128, 120, Colour{0.9f, 0.4f, 0.05f}, 2.0f);
+  add_glow(im, 128, 128, 80, Colour{1, 0.8f, 0.3f}, 1.5f);
   add_glow(im, 128, 128, 40, Colour{1, 1, 1}, 1.0f);
   draw_line(im, 128, 30, 128, 226, 3, Colour{1, 0.9f, 0.6f}, 0.5f);
   draw_line(im, 30, 128, 226, 128, 3, Colour{1, 0.9f, 0.6f}, 0.5f);
@@ -370,9 +370,13 @@ RasterCheckScene raster_check_scene() {
       {72,
        "flying through the glass pane: the near plane cuts it, it runs past the top and bottom edges",
        {{C::near_plane_cut, "Pane-sp2"}, {C::crosses_top, "Pane-sp2"}, {C::crosses_bottom, "Pane-sp2"}}},
-      {110,
-       "from the north-east corner, rolled: the lamp on screen, the orb past the right and bottom edges",
-       {{C::light_on_screen, ""}, {C::crosses_right, "Orb,prsenv"}, {C::crosses_bottom, "Orb,prsenv"}}},
+      {95,
+       "looking back from the north-east, rolling: the lamp in view, the orb past the right edge, the "
+       "crate past the left and bottom",
+       {{C::light_on_screen, ""},
+        {C::crosses_right, "Orb,prsenv"},
+        {C::crosses_left, "Crate,prs"},
+        {C::crosses_bottom, "Crate,prs"}}},
       {128,
        "flying into the orb: the near plane cuts it; the pillar crosses the top and right edges",
        {{C::near_plane_cut, "Orb,prsenv"},

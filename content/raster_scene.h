@@ -32,7 +32,7 @@ enum class FrameClaim : uint8_t {
   crosses_top,       // ... y < 0 and one on screen
   crosses_bottom,    // ... y >= 200 and one on screen
   back_face_listed,  // a listed face of the mesh turns its back to the camera
-  light_on_screen,   // the light's sprite is listed and its centre projects on screen
+  light_on_screen,   // the light's sprite is listed, its centre on screen, no nearer face over it
 };
 
 struct FrameFact {

@@ -44,10 +44,9 @@ Screen project(const Vector3& p) {
 }
 bool on_screen(Screen s) { return s.x >= 0 && s.x < screen_width && s.y >= 0 && s.y < screen_height; }
 
-// Whether the part of a triangle in front of the near plane (cut where its
-// edges cross z = 1) covers some pixel centre of the screen, tried on every
-// second pixel of every second row.
-bool front_part_reaches_screen(const Vertex* const v[3]) {
+// The part of a triangle in front of the near plane (cut where its edges
+// cross z = 1), projected: a convex outline.
+std::vector<Screen> front_part(const Vertex* const v[3]) {
   std::vector<Screen> corners;
   for (int i = 0; i < 3; ++i) {
     const Vector3& a = v[i]->camera_position;
@@ -58,19 +57,42 @@ bool front_part_reaches_screen(const Vertex* const v[3]) {
       corners.push_back(project({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, near_plane}));
     }
   }
-  for (int y = 0; y < screen_height; y += 2) {
-    for (int x = 0; x < screen_width; x += 2) {
-      bool any_left = false, any_right = false;
-      for (size_t i = 0; i < corners.size(); ++i) {
-        const Screen a = corners[i], b = corners[(i + 1) % corners.size()];
-        const float side = (b.x - a.x) * (y + 0.5f - a.y) - (b.y - a.y) * (x + 0.5f - a.x);
-        any_left |= side < 0;
-        any_right |= side > 0;
-      }
-      if (!(any_left && any_right)) return true;
-    }
+  return corners;
+}
+
+bool covers(const std::vector<Screen>& outline, float x, float y) {
+  if (outline.size() < 3) return false;
+  bool any_left = false, any_right = false;
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const Screen a = outline[i], b = outline[(i + 1) % outline.size()];
+    const float side = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    any_left |= side < 0;
+    any_right |= side > 0;
   }
+  return !(any_left && any_right);
+}
+
+// Whether the face's part in front covers some pixel centre, tried on every
+// second pixel of every second row.
+bool front_part_reaches_screen(const Vertex* const v[3]) {
+  const std::vector<Screen> outline = front_part(v);
+  for (int y = 0; y < screen_height; y += 2)
+    for (int x = 0; x < screen_width; x += 2)
+      if (covers(outline, x + 0.5f, y + 0.5f)) return true;
   return false;
+}
+
+// Whether the light sprite at draw list entry `at` is seen: its centre on
+// screen and not covered by a face drawn after it (the entries before it).
+bool sprite_seen(uint32_t at) {
+  const Screen centre = project(engine.draw_list[at]->vert0->camera_position);
+  if (!on_screen(centre)) return false;
+  for (uint32_t i = 0; i < at; ++i) {
+    const Face* f = engine.draw_list[i];
+    const Vertex* v[3] = {f->vert0, f->vert1, f->vert2};
+    if (f->flags != face_light_sprite && covers(front_part(v), centre.x, centre.y)) return false;
+  }
+  return true;
 }
 
 // Whether the listed faces of `mesh` (or the light) show the claim.
@@ -78,7 +100,7 @@ bool holds(FrameClaim claim, const Mesh* mesh) {
   for (uint32_t i = 0; i < engine.draw_count; ++i) {
     const Face* f = engine.draw_list[i];
     if (claim == FrameClaim::light_on_screen) {
-      if (f->flags == face_light_sprite && on_screen(project(f->vert0->camera_position))) return true;
+      if (f->flags == face_light_sprite && sprite_seen(i)) return true;
       continue;
     }
     if (f < mesh->faces || f >= mesh->faces + mesh->face_count) continue;
