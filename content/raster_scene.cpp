@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr int size = raster_texture_size;
 
 // The hall: x and y from -hall_half to hall_half, floor at 0, ceiling at hall_height.
@@ -35,12 +34,10 @@ const Colour white{0.97f, 0.97f, 0.97f};
 const Colour grout{0.08f, 0.07f, 0.06f};
 const Colour red{0.85f, 0.12f, 0.1f};
 const Colour yellow{0.95f, 0.8f, 0.15f};
-const Colour orange{0.9f, 0.45f, 0.08f};
 const Colour green{0.2f, 0.7f, 0.25f};
 const Colour blue{0.15f, 0.4f, 0.85f};
 const Colour sky{0.45f, 0.75f, 0.95f};
 const Colour violet{0.5f, 0.25f, 0.7f};
-const Colour grey{0.5f, 0.5f, 0.5f};
 
 // The hall's walls and ceiling: two by two tiles, each its own colour,
 // with a disc in its upper left corner and a diagonal stripe, so a mirrored
@@ -186,10 +183,10 @@ const TextureRecipe recipes[] = {
 Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Xyz times(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
-// A flat panel of cells_x x cells_y cells from `corner` along `across` (width)
-// and `up` (height), facing along across x up (seen from there, the corners
-// run counter-clockwise); mapped one texture per tile_w x
-// tile_h units. Appended to `mesh`.
+// Appends a flat panel of cells_x x cells_y cells to `mesh`, from `corner`
+// along `across` (width) and `up` (height), facing along across x up (seen
+// from there its corners run counter-clockwise); one texture per tile_w x
+// tile_h units.
 void add_panel(MeshDescription& mesh, Xyz corner, Xyz across, Xyz up, float width, float height, int cells_x,
                int cells_y, float tile_w, float tile_h) {
   const auto first = static_cast<uint16_t>(mesh.vertices.size());
