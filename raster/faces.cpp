@@ -55,10 +55,10 @@ int16_t truncate16(double value) {
 constexpr uint8_t out_low = 1, out_high = 2;
 
 struct Axis {
-  float limit;      // screen_width or screen_height
-  float far_line;   // limit - 0.5
-  bool columns;     // screen x, else screen y
-  int next_level;   // the clip_level of this stage's nested pieces
+  float limit;     // screen_width or screen_height
+  float far_line;  // limit - 0.5
+  bool columns;    // screen x, else screen y
+  int next_level;  // the clip_level of this stage's nested pieces
 };
 
 float along(const ClipVertex& p, const Axis& axis) {
@@ -279,7 +279,8 @@ void draw_face_shade_blend(const Face& face, int clip_level, const uint8_t* shad
 // a or b.
 
 void clip_edge_near(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z) {
-  const double t = (double(plane_z) - b.camera_position.z) / (double(a.camera_position.z) - b.camera_position.z);
+  const double t =
+      (double(plane_z) - b.camera_position.z) / (double(a.camera_position.z) - b.camera_position.z);
   const float x = float(b.camera_position.x + (double(a.camera_position.x) - b.camera_position.x) * t);
   const float y = float(b.camera_position.y + (double(a.camera_position.y) - b.camera_position.y) * t);
   const float u = float(b.u + (double(a.u) - b.u) * t);
@@ -311,7 +312,8 @@ void clip_edge_screen(const ClipVertex& a, const ClipVertex& b, ClipVertex& out,
     u = b.u + (double(a.u) - b.u) * t;
     v = b.v + (double(a.v) - b.v) * t;
   }
-  out.camera_position = columns ? Vector3{plane, float(other), float(w)} : Vector3{float(other), plane, float(w)};
+  out.camera_position =
+      columns ? Vector3{plane, float(other), float(w)} : Vector3{float(other), plane, float(w)};
   out.u = float(u);
   out.v = float(v);
 }

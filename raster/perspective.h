@@ -32,9 +32,9 @@ struct PerspectiveSetup {
   int32_t right_start;       // the top row's last pixel
   int32_t left_step_upper, left_step_lower;
   int32_t right_step_upper, right_step_lower;
-  float w_step16;   // 16 dw/dx
-  float uw_step16;  // 4096 d(u·w)/dx: 16 pixels of u·w, in 1/256 texel
-  float vw_step16;  // 4096 d(v·w)/dx
+  float w_step16;                              // 16 dw/dx
+  float uw_step16;                             // 4096 d(u·w)/dx: 16 pixels of u·w, in 1/256 texel
+  float vw_step16;                             // 4096 d(v·w)/dx
   float left_w_row_upper, left_w_row_lower;    // w per row down the left edge
   float left_uw_row_upper, left_uw_row_lower;  // 256 u·w per row down the left edge
   float left_vw_row_upper, left_vw_row_lower;  // 256 v·w per row down the left edge

@@ -29,7 +29,8 @@ struct Corner {
 };
 
 // A face and its three corners: camera-space points for clip level 0, or
-// projected ones (screen x, screen y, w) for the higher levels.
+// projected ones (screen x, screen y, w) for the higher levels, which take
+// their texture from the entry point's record, as nested calls do.
 struct TestFace {
   Vertex vertex[3] = {};
   Face face = {};
@@ -75,7 +76,8 @@ std::vector<Point> visible_polygon(const TestFace& f) {
     double x, y, z;
   };
   std::vector<P3> space;
-  for (const Vertex& v : f.vertex) space.push_back({v.camera_position.x, v.camera_position.y, v.camera_position.z});
+  for (const Vertex& v : f.vertex)
+    space.push_back({v.camera_position.x, v.camera_position.y, v.camera_position.z});
   space = clip_polygon(
       space, [](const P3& p) { return p.z >= 1.0; },
       [](const P3& p, const P3& q) {
@@ -87,7 +89,9 @@ std::vector<Point> visible_polygon(const TestFace& f) {
   auto edge = [&](bool columns, double line, bool keep_above) {
     screen = clip_polygon(
         screen,
-        [&](const Point& p) { return keep_above ? (columns ? p.x : p.y) >= line : (columns ? p.x : p.y) <= line; },
+        [&](const Point& p) {
+          return keep_above ? (columns ? p.x : p.y) >= line : (columns ? p.x : p.y) <= line;
+        },
         [&](const Point& p, const Point& q) {
           const double t = ((columns ? -p.x : -p.y) + line) / (columns ? q.x - p.x : q.y - p.y);
           return columns ? Point{line, p.y + (q.y - p.y) * t} : Point{p.x + (q.x - p.x) * t, line};
@@ -148,7 +152,9 @@ class Faces : public ::testing::Test {
   }
 
   uint8_t at(int x, int y) const { return frame[size_t(y * kWidth + x)]; }
-  int drawn() const { return int(std::count_if(frame.begin(), frame.end(), [](uint8_t p) { return p != 0; })); }
+  int drawn() const {
+    return int(std::count_if(frame.begin(), frame.end(), [](uint8_t p) { return p != 0; }));
+  }
   int last_column() const {
     int last = -1;
     for (int y = 0; y < kHeight; ++y)
@@ -171,7 +177,8 @@ class Faces : public ::testing::Test {
     }
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
-        if (x + 0.5 < x0 - margin || x + 0.5 > x1 + margin || y + 0.5 < y0 - margin || y + 0.5 > y1 + margin) {
+        if (x + 0.5 < x0 - margin || x + 0.5 > x1 + margin || y + 0.5 < y0 - margin ||
+            y + 0.5 > y1 + margin) {
           stray += at(x, y) != 0;
           continue;
         }
@@ -188,7 +195,8 @@ class Faces : public ::testing::Test {
 };
 
 enum class Entry { textured, perspective, perspective_blend, shade_blend };
-const Entry all_entries[] = {Entry::textured, Entry::perspective, Entry::perspective_blend, Entry::shade_blend};
+const Entry all_entries[] = {Entry::textured, Entry::perspective, Entry::perspective_blend,
+                             Entry::shade_blend};
 
 void draw(Entry entry, const Face& face, int clip_level, const uint8_t* table) {
   switch (entry) {
@@ -261,6 +269,7 @@ TEST_F(Faces, FarColumnLineIsHalfAPixelInside) {
     SCOPED_TRACE(c.x);
     SetUp();
     TestFace f({100.2f, 50.2f, 1}, {c.x, 60.2f, 1}, {150.2f, 150.2f, 1}, ones.data());
+    face_triangle.texture = ones.data();  // what level 0 would have stored
     draw_face_textured(f.face, 1);
     EXPECT_EQ(face_pieces, c.pieces);
     EXPECT_EQ(last_column(), 319);
@@ -294,15 +303,20 @@ TEST_F(Faces, FacesBeyondAnEdgeDrawNothing) {
 // hands three triangles on, which together cover the visible part.
 TEST_F(Faces, CornersOnBothSidesGiveThreePieces) {
   TestFace f({-60.3f, 40.2f, 1}, {390.8f, 90.1f, 1}, {160.4f, 180.6f, 1}, ones.data());
+  face_triangle.texture = ones.data();  // what level 0 would have stored
   draw_face_textured(f.face, 1);
   EXPECT_EQ(face_pieces, 3u);
   std::vector<Point> polygon = {{-60.3, 40.2}, {390.8, 90.1}, {160.4, 180.6}};
   polygon = clip_polygon(
       polygon, [](const Point& p) { return p.x >= 0; },
-      [](const Point& p, const Point& q) { return Point{0, p.y + (q.y - p.y) * (0 - p.x) / (q.x - p.x)}; });
+      [](const Point& p, const Point& q) {
+        return Point{0, p.y + (q.y - p.y) * (0 - p.x) / (q.x - p.x)};
+      });
   polygon = clip_polygon(
       polygon, [](const Point& p) { return p.x <= 319.5; },
-      [](const Point& p, const Point& q) { return Point{319.5, p.y + (q.y - p.y) * (319.5 - p.x) / (q.x - p.x)}; });
+      [](const Point& p, const Point& q) {
+        return Point{319.5, p.y + (q.y - p.y) * (319.5 - p.x) / (q.x - p.x)};
+      });
   expect_covers(polygon, 1.0);
 }
 
@@ -311,11 +325,14 @@ TEST_F(Faces, CornersOnBothSidesGiveThreePieces) {
 // at most 18 pieces, and stays inside the 64,000-byte frame.
 TEST_F(Faces, RandomFacesCoverWhatCanBeSeen) {
   uint32_t seed = 7;
-  auto coordinate = [&](int spread) { return float(int(lcg(seed) % uint32_t(2 * spread + 1)) - spread) / 8.0f; };
+  auto coordinate = [&](int spread) {
+    return float(int(lcg(seed) % uint32_t(2 * spread + 1)) - spread) / 8.0f;
+  };
   for (int n = 0; n < 1500; ++n) {
     const int spread = n % 3 == 0 ? 40 : 400;
     Corner c[3];
-    for (Corner& k : c) k = {coordinate(spread), coordinate(spread), coordinate(80) + 4.0f, coordinate(800), coordinate(800)};
+    for (Corner& k : c)
+      k = {coordinate(spread), coordinate(spread), coordinate(80) + 4.0f, coordinate(800), coordinate(800)};
     for (Entry entry : all_entries) {
       SCOPED_TRACE(testing::Message() << "face " << n << " entry " << int(entry));
       std::fill(frame.begin(), frame.end(), 0);
@@ -323,7 +340,8 @@ TEST_F(Faces, RandomFacesCoverWhatCanBeSeen) {
       TestFace f(c[0], c[1], c[2], ones.data());
       draw(entry, f.face, 0, entry == Entry::shade_blend ? mark_table.data() : copy_table.data());
       ASSERT_LE(face_pieces, 18u);
-      expect_covers(visible_polygon(f), 1.6, entry == Entry::shade_blend || entry == Entry::perspective_blend);
+      expect_covers(visible_polygon(f), 1.6,
+                    entry == Entry::shade_blend || entry == Entry::perspective_blend);
       if (HasFailure()) return;
     }
   }
@@ -379,7 +397,9 @@ TEST_F(Faces, AffinePiecesContinueOneTexture) {
 TEST_F(Faces, PerspectivePiecesContinueOneTexture) {
   const float floor_y = -1.0f;
   const double scale = 32;  // texels per camera unit
-  auto corner = [&](float x, float z) { return Corner{x, floor_y, z, float(scale * x + 8192), float(scale * z + 8192)}; };
+  auto corner = [&](float x, float z) {
+    return Corner{x, floor_y, z, float(scale * x + 8192), float(scale * z + 8192)};
+  };
   for (Entry entry : {Entry::perspective, Entry::perspective_blend}) {
     for (const std::vector<uint8_t>* texture : {&columns, &rows}) {
       SetUp();
@@ -404,7 +424,8 @@ TEST_F(Faces, PerspectivePiecesContinueOneTexture) {
           const int expected = int(std::floor(texture == &columns ? u : v)) & 0xFF;
           const int error = std::abs(int8_t(uint8_t(at(x, y) - expected)));
           if (!at(x, y) && expected) continue;  // a blended face's missing last pixel
-          ASSERT_LE(error, 2 + 0.5 * (per_pixel + per_row)) << "entry " << int(entry) << " at " << x << "," << y;
+          ASSERT_LE(error, 2 + 0.5 * (per_pixel + per_row))
+              << "entry " << int(entry) << " at " << x << "," << y;
           ++checked;
         }
       }

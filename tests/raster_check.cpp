@@ -66,9 +66,9 @@ RasterCheck::RasterCheck() : content_(raster_check_scene()), frame_(320 * 200), 
   for (int c = 0; c < 256; ++c)
     for (int l = 0; l < 256; ++l) {
       const int b = l / 2;
-      shade_table_[c * 256 + l] = nearest(std::min(palette_[size_t(3 * c)] + b, 63),
-                                          std::min(palette_[size_t(3 * c + 1)] + b, 63),
-                                          std::min(palette_[size_t(3 * c + 2)] + b, 63));
+      shade_table_[c * 256 + l] =
+          nearest(std::min(palette_[size_t(3 * c)] + b, 63), std::min(palette_[size_t(3 * c + 1)] + b, 63),
+                  std::min(palette_[size_t(3 * c + 2)] + b, 63));
     }
 
   set_current_scene(*scene_);

@@ -51,7 +51,8 @@ TEST(RasterRegression, ChosenFramesMatchTheirPictures) {
     if (dump) {
       write_frame_png(std::string(dump) + "/rastest_" + std::to_string(f) + ".png", check.pixels(),
                       check.palette());
-      std::printf("    {%u, 0x%016" PRIx64 "ull},  // %u faces listed\n", unsigned(f), hash, check.faces_drawn());
+      std::printf("    {%u, 0x%016" PRIx64 "ull},  // %u faces listed\n", unsigned(f), hash,
+                  check.faces_drawn());
     }
     if (chosen != golden.end()) {
       EXPECT_EQ(hash, chosen->second) << "frame " << f;
