@@ -3,16 +3,21 @@
 // every face points into its own mesh's vertices, the draw list has room for
 // every face that can be listed, the hierarchy is a tree and every morph
 // target is a mesh at least as large as the one it morphs. Then playback
-// runs a few frames of it, as the show would.
+// runs a few frames of it, as the show would, and each frame's list is drawn
+// through the face entry points its flags choose (every face on one
+// texture), which must stay inside the frame whatever the geometry.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "raster/faces.h"
 #include "tests/fuzz/fuzz_fatal.h"
+#include "video/video.h"
 
 namespace {
 
@@ -66,10 +71,48 @@ void check(Scene& s) {
   }
 }
 
+// The frame and the blocks the faces draw from, a texture and a table, each
+// its own allocation so that the sanitizer sees a stray byte.
+struct Canvas {
+  std::vector<uint8_t> frame_pixels = std::vector<uint8_t>(320 * 200);
+  std::vector<uint8_t> texture_texels = std::vector<uint8_t>(65536);
+  std::vector<uint8_t> table_entries = std::vector<uint8_t>(65536);
+  uint8_t* frame = frame_pixels.data();
+  uint8_t* texture = texture_texels.data();
+  uint8_t* table = table_entries.data();
+  Canvas() {
+    for (size_t i = 0; i < 65536; ++i) texture[i] = uint8_t(i * 7 + (i >> 8));
+    for (size_t i = 0; i < 65536; ++i) table[i] = uint8_t((i >> 8) + (i & 0xFF));
+    screen_width = 320;
+    screen_height = 200;
+    centre_x = 159.5f;
+    centre_y = 99.5f;
+  }
+};
+
+void draw_list(Canvas& c) {
+  set_draw_target(320, 200, c.frame, c.table);
+  for (uint32_t i = engine.draw_count; i-- > 0;) {
+    Face& face = *engine.draw_list[i];
+    face.texture = c.texture;
+    if (face.flags & face_light_sprite)
+      draw_face_sprite(face, c.frame);
+    else if (face.flags & render_spc)
+      draw_face_shade_blend(face, 0, c.table);
+    else if (face.flags & render_sp2)
+      draw_face_perspective_blend(face, 0, c.table);
+    else if (face.flags & render_perspective)
+      draw_face_perspective(face, 0);
+    else
+      draw_face_textured(face, 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   catch_fatal_exits();
+  static Canvas canvas;
   try {
     std::unique_ptr<Scene> scene = read_scene("fuzz.3ds", data, size, 10, SceneTextures::skip);
     check(*scene);
@@ -83,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       animate_scene();
       build_draw_list();
       require(engine.draw_count <= scene->draw_capacity);
+      draw_list(canvas);
     }
   } catch (const FuzzFatalExit&) {
   }
