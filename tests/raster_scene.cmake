@@ -2,7 +2,8 @@
 # the engine at its chosen frames, its textures decoded by giflib.
 find_package(GIF REQUIRED)
 add_executable(raster_scene_test ${CMAKE_SOURCE_DIR}/tests/raster_scene_test.cpp)
-target_link_libraries(raster_scene_test PRIVATE zds_show zds_platform_capture zds_content_scene GIF::GIF
+include(${CMAKE_SOURCE_DIR}/tests/picture_files.cmake)
+target_link_libraries(raster_scene_test PRIVATE zds_show zds_platform_capture zds_content_scene zds_picture_files
                                                 GTest::gtest_main)
 gtest_discover_tests(raster_scene_test TEST_PREFIX "raster_scene." DISCOVERY_TIMEOUT 30)
 

@@ -4,7 +4,6 @@
 // on the one palette, and building twice gives the same bytes.
 #include "content/raster_scene.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "tests/picture_files.h"
 #include "video/video.h"
 
 namespace {
@@ -209,19 +209,6 @@ TEST_F(RasterScene, ChosenFramesShowWhatTheirNotesSay) {
   EXPECT_EQ(next, r.frames.size()) << "chosen frames out of order or past the end";
 }
 
-struct MemoryReader {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
-};
-
-int read_memory(GifFileType* gif, GifByteType* out, int count) {
-  auto* reader = static_cast<MemoryReader*>(gif->UserData);
-  const size_t n = std::min(static_cast<size_t>(count), reader->bytes->size() - reader->at);
-  std::memcpy(out, reader->bytes->data() + reader->at, n);
-  reader->at += n;
-  return static_cast<int>(n);
-}
-
 TEST_F(RasterScene, TexturesDecodeAt256x256OnTheSharedPalette) {
   const RasterCheckScene& r = check_scene();
   ASSERT_EQ(r.palette.size(), 768u);
@@ -229,23 +216,14 @@ TEST_F(RasterScene, TexturesDecodeAt256x256OnTheSharedPalette) {
   EXPECT_TRUE(std::all_of(r.palette.begin(), r.palette.end(), [](uint8_t c) { return c < 64; }));
   for (const NamedPicture& t : r.textures) {
     SCOPED_TRACE(t.file);
-    MemoryReader reader{&t.bytes};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, read_memory, &error);
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
-    ASSERT_EQ(gif->ImageCount, 1);
-    EXPECT_EQ(gif->SWidth, raster_texture_size);
-    EXPECT_EQ(gif->SHeight, raster_texture_size);
-    ASSERT_NE(gif->SColorMap, nullptr);
-    ASSERT_EQ(gif->SColorMap->ColorCount, 256);
-    for (int i = 0; i < 256; ++i) {
-      const GifColorType& c = gif->SColorMap->Colors[i];
-      ASSERT_EQ((std::vector<uint8_t>{uint8_t(c.Red >> 2), uint8_t(c.Green >> 2), uint8_t(c.Blue >> 2)}),
-                (std::vector<uint8_t>(r.palette.begin() + 3 * i, r.palette.begin() + 3 * i + 3)))
-          << "colour " << i;
-    }
-    const uint8_t* px = gif->SavedImages[0].RasterBits;
+    const GiflibResult gif = giflib_read(t.bytes);
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.width, raster_texture_size);
+    EXPECT_EQ(gif.height, raster_texture_size);
+    ASSERT_EQ(gif.rgb.size(), 768u);
+    for (int i = 0; i < 768; ++i)
+      ASSERT_EQ(gif.rgb[size_t(i)] >> 2, r.palette[size_t(i)]) << "colour " << i / 3;
+    const uint8_t* px = gif.pixels.data();
     std::set<uint8_t> used(px, px + raster_texture_size * raster_texture_size);
     EXPECT_GE(used.size(), 2u) << "a flat picture shows no mapping";
     if (t.file == "flare.gif") {
@@ -259,7 +237,6 @@ TEST_F(RasterScene, TexturesDecodeAt256x256OnTheSharedPalette) {
       const uint8_t centre = px[128 * raster_texture_size + 128];
       EXPECT_GE(r.palette[3 * centre] + r.palette[3 * centre + 1] + r.palette[3 * centre + 2], 150);
     }
-    DGifCloseFile(gif, &error);
   }
 }
 
