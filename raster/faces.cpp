@@ -91,14 +91,29 @@ void draw_sub_face(Variant variant, const ClipVertex& a, const ClipVertex& b, co
   draw_pieces(variant, slot, corner, next_level, table);
 }
 
+// Cuts corner o off the triangle along its edges to a and b, on the line of
+// its outcode: Pa (on o-a, in the extra slot) and Pb (on o-b, in o's slot)
+// leave a quadrilateral, drawn as (Pa, Pb, A) one level up while the
+// triangle goes on as (Pb, A, B).
+void cut_off(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int o, int a, int b, uint8_t code,
+             const Axis& axis, const uint8_t* table) {
+  ClipVertex* const extra = &slot[3];
+  cross(*corner[o], *corner[a], *extra, code, axis, variant);
+  cross(*corner[o], *corner[b], *corner[o], code, axis, variant);
+  draw_sub_face(variant, *extra, *corner[o], *corner[a], axis.next_level, table);
+  ClipVertex* const pb = corner[o];
+  ClipVertex* const ca = corner[a];
+  ClipVertex* const cb = corner[b];
+  corner[0] = pb, corner[1] = ca, corner[2] = cb;
+}
+
 // One screen stage on the current triangle `corner` (pointers into the
 // call's slots; slot[3] is the extra one). Returns false when nothing of the
 // triangle is left on this side of the screen.
 bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const Axis& axis,
                 const uint8_t* table) {
-  ClipVertex* const extra = &slot[3];
   uint8_t code[3] = {outcode(*corner[0], axis), outcode(*corner[1], axis), outcode(*corner[2], axis)};
-  int outside = (code[0] != 0) + (code[1] != 0) + (code[2] != 0);
+  const int outside = (code[0] != 0) + (code[1] != 0) + (code[2] != 0);
   if (outside == 0) return true;
   if (outside == 3 && code[0] == code[1] && code[1] == code[2]) return false;
 
@@ -115,35 +130,20 @@ bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const 
         code[k] = 0;
       }
     if (outside == 2) return true;
-    outside = 1;
   } else if (outside == 2) {
-    // On opposite sides: cut the first one off, then the other as below.
+    // On opposite sides: the first one in corner order is cut off, leaving
+    // (Pb, I, O2) with only the other outside.
     const int o1 = code[0] != 0 ? 0 : 1;
     const int inside = code[0] == 0 ? 0 : code[1] == 0 ? 1 : 2;
     const int o2 = 3 - o1 - inside;
-    cross(*corner[o1], *corner[inside], *extra, code[o1], axis, variant);
-    cross(*corner[o1], *corner[o2], *corner[o1], code[o1], axis, variant);
-    draw_sub_face(variant, *extra, *corner[o1], *corner[inside], axis.next_level, table);
-    ClipVertex* const pb = corner[o1];
-    ClipVertex* const i = corner[inside];
-    ClipVertex* const far_one = corner[o2];
     const uint8_t far_code = code[o2];
-    corner[0] = pb, corner[1] = i, corner[2] = far_one;
+    cut_off(variant, slot, corner, o1, inside, o2, code[o1], axis, table);
     code[0] = 0, code[1] = 0, code[2] = far_code;
   }
 
-  // One corner outside: cut it off along both its edges; the cut leaves a
-  // quadrilateral, drawn as (Pa, Pb, A) one level up and then (Pb, A, B).
+  // One corner outside: cut off, with the others in corner order.
   const int o = code[0] != 0 ? 0 : code[1] != 0 ? 1 : 2;
-  const int a = o == 0 ? 1 : 0;
-  const int b = o == 2 ? 1 : 2;
-  cross(*corner[o], *corner[a], *extra, code[o], axis, variant);
-  cross(*corner[o], *corner[b], *corner[o], code[o], axis, variant);
-  draw_sub_face(variant, *extra, *corner[o], *corner[a], axis.next_level, table);
-  ClipVertex* const pb = corner[o];
-  ClipVertex* const ca = corner[a];
-  ClipVertex* const cb = corner[b];
-  corner[0] = pb, corner[1] = ca, corner[2] = cb;
+  cut_off(variant, slot, corner, o, o == 0 ? 1 : 0, o == 2 ? 1 : 2, code[o], axis, table);
   return true;
 }
 
