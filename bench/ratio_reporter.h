@@ -1,7 +1,7 @@
 // A console reporter that also prints, for each pair of benchmarks that do the
 // same work (BM_OursX and BM_<Peer>X), the peer's time over ours: the figure
-// that holds on a shared, noisy machine. With repetitions the mean stands for
-// each side.
+// that holds on a shared, noisy machine. With repetitions the median stands
+// for each side: a neighbour's burst of work moves a mean, not a median.
 
 #pragma once
 
@@ -20,7 +20,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean")) continue;
+      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
       times_[r.run_name.str()] = r.GetAdjustedRealTime();
     }
   }
