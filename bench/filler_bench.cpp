@@ -15,14 +15,10 @@
 #include "core/clock.h"
 #include "raster/fillers.h"
 #include "scenes/wobbler.h"
+#include "tests/lcg.h"
 #include "video/video.h"
 
 namespace {
-
-uint32_t lcg(uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
 
 struct Target {
   std::vector<uint8_t> frame = std::vector<uint8_t>(320 * 200);

@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "tests/lcg.h"
 #include "video/video.h"
 
 namespace {
 
 using PaletteBytes = std::array<uint8_t, 768>;
-
-uint32_t lcg(uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
 
 // Smooth ramps of a few hues from black to near white, as the scenes use.
 PaletteBytes ramp_palette() {

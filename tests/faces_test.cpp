@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "engine/playback.h"
+#include "tests/lcg.h"
 #include "video/video.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
-
-uint32_t lcg(uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
 
 struct Corner {
   float x = 0, y = 0, z = 0, u = 0, v = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/lcg.h"
 #include "tests/plain_fillers.h"
 #include "video/video.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 constexpr uint8_t kBackground = 0;
-
-uint32_t lcg(uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
 
 // A frame of exactly 64,000 bytes (so the sanitizers see any stray write)
 // set as the draw target, and textures of 256 x 256.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raster/fillers.h"
+#include "tests/lcg.h"
 #include "tests/plain_perspective.h"
 #include "video/video.h"
 
@@ -24,10 +25,6 @@ constexpr int kWidth = 320, kHeight = 200;
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kBackground = 0, kCanary = 0xA5;
 
-uint32_t lcg(uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
 float unit(uint32_t& seed) { return float(lcg(seed)) / 32768.0f; }
 
 // A projected corner: biased screen position, depth z, texel (u, v).
