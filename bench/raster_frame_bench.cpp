@@ -33,7 +33,7 @@ void BM_RasterCheckFrame(benchmark::State& state) {
   for (auto _ : state) {
     c.animate(next_frame());
     c.draw();
-    faces += c.faces_drawn();
+    faces += c.faces_listed();
     benchmark::ClobberMemory();
   }
   state.counters["faces/frame"] = double(faces) / double(state.iterations());

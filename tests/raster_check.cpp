@@ -104,7 +104,7 @@ void RasterCheck::draw() {
     else if (face.flags & render_plain)
       draw_face_textured(face, 0);
   }
-  faces_drawn_ = engine.draw_count;
+  faces_listed_ = engine.draw_count;
 }
 
 void RasterCheck::rewind() {

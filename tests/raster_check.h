@@ -33,7 +33,7 @@ class RasterCheck {
   const uint8_t* pixels() const { return frame_.data(); }
   const uint8_t* palette() const { return palette_.data(); }
   const RasterCheckScene& content() const { return content_; }
-  uint32_t faces_drawn() const { return faces_drawn_; }
+  uint32_t faces_listed() const { return faces_listed_; }
 
  private:
   RasterCheckScene content_;
@@ -45,7 +45,7 @@ class RasterCheck {
   uint8_t* mix_table_ = nullptr;    // the glass: 50 % over 50 %
   uint8_t* shade_table_ = nullptr;  // the beam: pixel brightened by the shade
   uint8_t* flare_table_ = nullptr;  // the lamp: additive
-  uint32_t faces_drawn_ = 0;
+  uint32_t faces_listed_ = 0;
 };
 
 // FNV-1a over the 64,000 bytes of a frame.

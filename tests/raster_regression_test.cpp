@@ -52,7 +52,7 @@ TEST(RasterRegression, ChosenFramesMatchTheirPictures) {
       write_frame_png(std::string(dump) + "/rastest_" + std::to_string(f) + ".png", check.pixels(),
                       check.palette());
       std::printf("    {%u, 0x%016" PRIx64 "ull},  // %u faces listed\n", unsigned(f), hash,
-                  check.faces_drawn());
+                  check.faces_listed());
     }
     if (chosen != golden.end()) {
       EXPECT_EQ(hash, chosen->second) << "frame " << f;
