@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Rgb {
@@ -26,3 +27,10 @@ struct IndexedPicture {
 // pixel past the palette) throws std::invalid_argument; a giflib failure
 // throws std::runtime_error.
 std::vector<uint8_t> write_gif(const IndexedPicture& picture);
+
+// A picture file the show needs: its file name (under textures/) and the
+// GIF's bytes.
+struct NamedPicture {
+  std::string file;
+  std::vector<uint8_t> bytes;
+};

@@ -15,6 +15,7 @@
 #include "content/loading_picture.h"
 #include "content/song.h"
 #include "content/standard_font.h"
+#include "content/story_scenes.h"
 #include "content/wobbler_pictures.h"
 #include "content/xm_writer.h"
 
@@ -48,6 +49,20 @@ void make_wobbler_pictures(const fs::path& data) {
     write_file(data / "textures" / p.file, write_gif(p.build()));
 }
 
+void make_story_scenes(const fs::path& data) {
+  for (StoryScene (*build)() : {create_scene, steal_scene, meeting_scene}) {
+    const StoryScene scene = build();
+    if (scene.file.empty()) continue;  // not yet modelled
+    write_file(data / "scenes" / scene.file, scene.bytes);
+    for (const NamedPicture& p : scene.textures) write_file(data / "textures" / p.file, p.bytes);
+  }
+}
+
+void make_logo(const fs::path& data) {
+  const IndexedPicture logo = build_logo_picture();
+  if (!logo.pixels.empty()) write_file(data / "textures" / "logo.gif", write_gif(logo));
+}
+
 struct Generator {
   const char* what;
   void (*run)(const fs::path& data);
@@ -58,6 +73,8 @@ const Generator generators[] = {
     {"font", make_font},
     {"loader picture", make_loading_picture},
     {"wobbler pictures", make_wobbler_pictures},
+    {"story scenes", make_story_scenes},
+    {"logo", make_logo},
 };
 
 }  // namespace

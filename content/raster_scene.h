@@ -14,14 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "content/gif_writer.h"
 #include "content/scene_samples.h"
-
-// A picture file the scene needs: its file name (under textures/) and the
-// GIF's bytes.
-struct NamedPicture {
-  std::string file;
-  std::vector<uint8_t> bytes;
-};
 
 // What a chosen frame shows, for a named mesh (empty for the light).
 enum class FrameClaim : uint8_t {

@@ -1,0 +1,1 @@
+#include "content/architecture_kit.h"

@@ -1,0 +1,1 @@
+#include "content/figure_kit.h"

@@ -1,0 +1,2 @@
+#include "content/story_scenes.h"
+StoryScene meeting_scene() { return {}; }

@@ -1,0 +1,2 @@
+#include "content/story_scenes.h"
+StoryScene steal_scene() { return {}; }
