@@ -1,0 +1,1 @@
+# The first act: its scene files and the story scenes' run pattern.

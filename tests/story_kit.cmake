@@ -1,0 +1,1 @@
+# The story kits: figures, props and buildings.
