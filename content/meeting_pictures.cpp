@@ -225,7 +225,8 @@ Colour night_sky(float haze) {
 }
 
 // The night through the door, 128 x 128: stars over 96 rows (a tile of
-// its own), then 32 rows of horizon: a pale band of haze over black land.
+// its own), then 32 rows of horizon: haze down to a level line over black
+// land.
 Image door_night() {
   const int n = 128;
   Image im(n, n);
@@ -237,10 +238,8 @@ Image door_night() {
   blit(im, sky, 0, 0);
   for (int y = 96; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      const float t = static_cast<float>(y - 96) / 32;
-      const float hills = 14 + 3 * std::sin(x * 6.2832f / 128 * 2) + 2 * std::sin(x * 6.2832f / 128 * 5 + 1);
-      im.at(x, y) =
-          static_cast<float>(y - 96) > hills ? Colour{0.01f, 0.01f, 0.02f} : night_sky(0.3f + t * 1.2f);
+      const float t = static_cast<float>(y - 96) / 20;
+      im.at(x, y) = y >= 116 ? Colour{0.005f, 0.005f, 0.01f} : night_sky(0.3f + t * t * 0.5f);
     }
   }
   return im;
@@ -280,33 +279,138 @@ Image hall_floor() {
 }
 
 // ---------------------------------------------------------------------------
-// mtrobe.gif: heavy plum cloth falling in folds, a gold-edged hem band.
-Image robe_cloth() {
-  Image im(size, size);
-  const Colour plum{0.38f, 0.2f, 0.42f};
+// mtrobe.gif and mtskin.gif dress the figures: u runs once round a part
+// (the back at 0, the front in the middle of each half), v up the figure
+// from its soles (0) to its crown (1). The left half is the elders', the
+// right half Orsk's.
+
+constexpr int half = 128;
+
+// The elders' robes: heavy plum cloth in folds, a gold hem and collar, a
+// sash at the waist and an embroidered band down the front.
+void paint_robe(Image& im) {
+  const Colour plum{0.36f, 0.19f, 0.42f};
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
-      const float warp = 0.04f * tiled_noise(u * 4, v * 4, 4, 4, 71);
-      const float fold = 0.5f + 0.5f * std::sin((u + warp) * 6.2832f * 6);
-      const float weave = 0.06f * (((x + y) % 3) == 0 ? 1 : 0);
-      Colour c = plum * (0.5f + 0.7f * fold - weave + 0.1f * tiled_fbm(u, v, 16, 2, 0.5f, 72));
+    for (int x = 0; x < half; ++x) {
+      const float u = static_cast<float>(x) / half, v = 1 - (y + 0.5f) / size;
+      const float warp = 0.05f * tiled_noise(u * 2, v * 4, 2, 4, 71);
+      const float fold = 0.5f + 0.5f * std::sin((u + warp) * 6.2832f * 5);
+      Colour c = plum * (0.45f + 0.75f * fold + 0.08f * tiled_fbm(u, v, 8, 2, 0.5f, 72));
+      // The front band, a darker stole edged in gold.
+      const float front = std::fabs(u - 0.5f) * half;
+      if (front < 9 && v > 0.09f && v < 0.8f)
+        c = front > 7 ? gold * 0.8f : Colour{0.22f, 0.1f, 0.26f} * (0.9f + 0.2f * fold);
+      if (front < 5 && v > 0.1f && v < 0.78f && (y / 6) % 2 == 0) c = gold * 0.65f;  // embroidery
+      if (v < 0.045f)
+        c = dark_wood * 0.9f;  // shoes
+      else if (v < 0.085f)
+        c = gold * (0.55f + 0.25f * fold);                          // hem
+      if (v > 0.54f && v < 0.58f) c = gold * (0.5f + 0.3f * fold);  // sash
+      if (v > 0.785f) c = gold * (0.45f + 0.25f * fold);            // collar
       im.at(x, y) = c;
     }
   }
+}
+
+// Orsk: boots, dark breeches, a green tunic to the thighs with a belt and
+// buckle, leather at the shoulders.
+void paint_hero_clothes(Image& im) {
+  const Colour green{0.2f, 0.34f, 0.14f};
+  const Colour leather{0.32f, 0.18f, 0.08f};
+  const Colour breeches{0.16f, 0.15f, 0.2f};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < half; ++x) {
+      const float u = static_cast<float>(x) / half, v = 1 - (y + 0.5f) / size;
+      const float grain = tiled_fbm(u, v, 8, 3, 0.5f, 75);
+      const float crease = 0.85f + 0.15f * std::sin(u * 6.2832f * 4);
+      Colour c;
+      if (v < 0.17f) {
+        c = leather * (0.75f + 0.2f * grain) * (v > 0.15f ? 1.5f : 1.0f);
+      } else if (v < 0.42f) {
+        c = breeches * (crease + 0.2f * grain);
+      } else if (v < 0.52f || v > 0.565f) {
+        c = green * (crease + 0.25f * grain);
+        if (v > 0.42f && v < 0.44f) c = green * 0.6f;        // the tunic's hem
+        if (v > 0.74f) c = leather * (1.1f + 0.2f * grain);  // the shoulders
+      } else {
+        c = leather * (0.9f + 0.15f * grain);  // the belt
+        if (std::fabs(u - 0.5f) * half < 4) c = gold;
+      }
+      im.at(half + x, y) = c;
+    }
+  }
+}
+
+Image robe_cloth() {
+  Image im(size, size);
+  paint_robe(im);
+  paint_hero_clothes(im);
   return im;
 }
 
-// mtskin.gif: weathered skin, warm and lit from above.
-Image skin() {
-  Image im(size, size);
-  const Colour tone{0.78f, 0.56f, 0.42f};
+// A head in one half of mtskin.gif: the face in the middle (the head's
+// front), the neck below, hair round the back. The jaw is at v 0.56, the
+// nose at 0.81, the crown at 1. The band below v 0.25 is plain skin for
+// the hands.
+struct HeadLook {
+  Colour skin, hair;
+  bool beard;      // an elder's long white beard
+  float hairline;  // row where the hair starts over the brow
+};
+
+void paint_head(Image& im, int x0, const HeadLook& look) {
+  const float cx = x0 + half / 2.0f;
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
-      im.at(x, y) = tone * (0.9f + 0.12f * tiled_fbm(u, v, 8, 4, 0.5f, 81));
+    for (int x = x0; x < x0 + half; ++x) {
+      const float u = static_cast<float>(x - x0) / half, v = static_cast<float>(y) / size;
+      im.at(x, y) = look.skin * (0.9f + 0.1f * tiled_fbm(u, v, 8, 3, 0.5f, 81));
     }
   }
+  // Hair: over the crown and down the back (far from the middle of the half).
+  for (int y = 0; y < 150; ++y) {
+    for (int x = x0; x < x0 + half; ++x) {
+      const float from_front = std::fabs(x + 0.5f - cx);
+      const float edge = from_front > 34 ? 140 - (64 - from_front) : look.hairline;
+      if (static_cast<float>(y) > edge) continue;
+      const float strand = 0.8f + 0.2f * std::sin(x * 1.7f) * std::sin(y * 0.3f);
+      im.at(x, y) = look.hair * strand;
+    }
+  }
+  // Eyes under the brows, the nose's shadow, the mouth.
+  for (int side = -1; side <= 1; side += 2) {
+    const float ex = cx + side * 8.0f;
+    fill_rect(im, ex - 5, 36, ex + 5, 39, look.hair * 0.9f, 1, 1);  // brow
+    fill_rect(im, ex - 5, 40, ex + 5, 47, look.skin * 0.5f, 1, 2);  // socket
+    fill_rect(im, ex - 3.5f, 42, ex + 3.5f, 45, Colour{0.9f, 0.88f, 0.82f}, 1, 1);
+    fill_disc(im, ex, 43.5f, 1.6f, Colour{0.06f, 0.04f, 0.03f});  // eye
+  }
+  fill_rect(im, cx - 2, 42, cx + 2, 54, look.skin * 1.12f, 1, 1);            // the nose's ridge
+  fill_rect(im, cx - 4, 54, cx + 4, 57, look.skin * 0.6f, 1, 1);             // under it
+  fill_rect(im, cx - 7, 69, cx + 7, 71, Colour{0.35f, 0.15f, 0.12f}, 1, 1);  // mouth
+  if (look.beard) {
+    // A long white beard from the cheeks to the chest, and a moustache.
+    fill_polygon(im, {{cx - 15, 60}, {cx + 15, 60}, {cx + 10, 130}, {cx, 156}, {cx - 10, 130}}, look.hair);
+    for (int i = -3; i <= 3; ++i)
+      draw_line(im, cx + i * 3.5f, 66, cx + i * 2.0f, 140 - std::abs(i) * 6.0f, 1, look.hair * 0.75f);
+    fill_polygon(im, {{cx - 12, 62}, {cx + 12, 62}, {cx + 9, 67}, {cx - 9, 67}}, look.hair * 0.9f);
+    fill_rect(im, cx - 6, 68, cx + 6, 70, look.hair * 0.55f, 1, 1);
+  } else {
+    // Stubble along the jaw.
+    for (int y = 76; y < 112; ++y)
+      for (int x = static_cast<int>(cx) - 22; x < static_cast<int>(cx) + 22; ++x)
+        im.at(x, y) = mix(im.at(x, y), look.hair, 0.35f);
+  }
+}
+
+Image skin() {
+  Image im(size, size);
+  paint_head(im, 0, {{0.8f, 0.6f, 0.48f}, {0.88f, 0.86f, 0.82f}, true, 26});
+  paint_head(im, half, {{0.72f, 0.5f, 0.36f}, {0.2f, 0.12f, 0.07f}, false, 22});
+  // The hands' band.
+  for (int y = 192; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      im.at(x, y) =
+          Colour{0.76f, 0.55f, 0.42f} * (0.9f + 0.1f * tiled_fbm(x / 256.0f, y / 256.0f, 8, 3, 0.5f, 82));
   return im;
 }
 
@@ -315,14 +419,22 @@ Image skin() {
 Image lamp_metal() {
   Image im(size, size);
   const Colour bronze{0.45f, 0.3f, 0.14f};
+  const Colour iron{0.16f, 0.13f, 0.11f};
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
-      const float ribs = 0.75f + 0.35f * std::pow(0.5f + 0.5f * std::sin(u * 6.2832f * 16), 4.0f);
-      Colour c = bronze * (ribs * (0.85f + 0.2f * tiled_fbm(u, v, 8, 3, 0.5f, 91)));
-      if (y % 64 < 4) c = gold;
-      const float bulb = saturate((48 - static_cast<float>(y)) / 48);
-      c = mix(c, Colour{1.0f, 0.95f, 0.8f}, std::sqrt(bulb));
+      const float u = static_cast<float>(x) / size, v = 1 - (y + 0.5f) / size;
+      const float grain = 0.85f + 0.2f * tiled_fbm(u, v, 8, 3, 0.5f, 91);
+      const float ribs = 0.75f + 0.35f * std::pow(0.5f + 0.5f * std::sin(u * 6.2832f * 10), 4.0f);
+      Colour c = bronze * (ribs * grain);  // the shade's outside, v 0.05..0.3
+      if (v < 0.07f) c = gold * 1.05f;     // its rim
+      if (v > 0.3f) c = iron * (grain * (1.2f + 0.6f * std::sin(v * 120)));  // the chain
+      if (v > 0.52f) {
+        // Inside the shade, lit by the bulb: brightest near it (v 0.55).
+        const float t = saturate((v - 0.55f) / 0.3f);
+        c = mix(Colour{1.0f, 0.86f, 0.5f}, Colour{0.75f, 0.42f, 0.14f}, t) * (0.95f + 0.05f * grain);
+      }
+      if (v > 0.88f)
+        c = mix(Colour{1.0f, 0.9f, 0.6f}, Colour{1.0f, 0.98f, 0.9f}, saturate((v - 0.88f) / 0.1f));
       im.at(x, y) = c;
     }
   }
@@ -336,7 +448,7 @@ Image lamp_metal() {
 Image rough_stone() {
   const int n = 128;
   Image im(n, n);
-  ashlar(im, 0, 0, n, n, 16, 32, Colour{0.3f, 0.33f, 0.42f}, Colour{0.03f, 0.035f, 0.06f}, 0.5f, 101);
+  ashlar(im, 0, 0, n, n, 16, 32, Colour{0.17f, 0.18f, 0.22f}, Colour{0.02f, 0.025f, 0.04f}, 0.45f, 101);
   return im;
 }
 

@@ -15,21 +15,23 @@ constexpr int caption_gold = 41;    // Orsk's oath
 // Where the atlases keep their parts, as mapping rectangles (u0, v0 at the
 // lower left of the part, u1, v1 at its upper right; v is 0 at the bottom of
 // the picture).
+// Parts are inset by a texel and a half, so no neighbour's texels bleed in.
+constexpr float inset = 1.5f / 256;
 struct UvRect {
   float u0, v0, u1, v1;
 };
 // mtwall.gif: the wall from the floor to the ceiling across the whole
 // width (it repeats along a wall), a ceiling coffer, and the night sky and
 // horizon seen through the door.
-constexpr UvRect wall_part{0.0f, 0.5f + 1 / 512.0f, 1.0f, 1.0f - 1 / 512.0f};
-constexpr UvRect coffer_part{1 / 512.0f, 1 / 512.0f, 0.5f - 1 / 512.0f, 0.5f - 1 / 512.0f};
-constexpr UvRect door_sky_part{0.5f + 1 / 512.0f, 0.125f + 1 / 512.0f, 1.0f - 1 / 512.0f, 0.5f - 1 / 512.0f};
-constexpr UvRect door_horizon_part{0.5f + 1 / 512.0f, 1 / 512.0f, 1.0f - 1 / 512.0f, 0.125f - 1 / 512.0f};
+constexpr UvRect wall_part{0.0f, 0.5f + inset, 1.0f, 1.0f - inset};
+constexpr UvRect coffer_part{inset, inset, 0.5f - inset, 0.5f - inset};
+constexpr UvRect door_sky_part{0.5f + inset, 0.125f + inset, 1.0f - inset, 0.5f - inset};
+constexpr UvRect door_horizon_part{0.5f + inset, inset, 1.0f - inset, 0.125f - inset};
 // mtnight.gif: rough stone, roof slates, the path and the starry sky.
-constexpr UvRect stone_part{1 / 512.0f, 0.5f + 1 / 512.0f, 0.5f - 1 / 512.0f, 1.0f - 1 / 512.0f};
-constexpr UvRect slate_part{0.5f + 1 / 512.0f, 0.5f + 1 / 512.0f, 1.0f - 1 / 512.0f, 1.0f - 1 / 512.0f};
-constexpr UvRect path_part{1 / 512.0f, 1 / 512.0f, 0.5f - 1 / 512.0f, 0.5f - 1 / 512.0f};
-constexpr UvRect sky_part{0.5f + 1 / 512.0f, 1 / 512.0f, 1.0f - 1 / 512.0f, 0.5f - 1 / 512.0f};
+constexpr UvRect stone_part{inset, 0.5f + inset, 0.5f - inset, 1.0f - inset};
+constexpr UvRect slate_part{0.5f + inset, 0.5f + inset, 1.0f - inset, 1.0f - inset};
+constexpr UvRect path_part{inset, inset, 0.5f - inset, 0.5f - inset};
+constexpr UvRect sky_part{0.5f + inset, inset, 1.0f - inset, 0.5f - inset};
 
 // The scene's palette, 8-bit components, index 0 black.
 std::vector<Rgb> palette();

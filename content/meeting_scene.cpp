@@ -49,6 +49,7 @@ constexpr float outer_x = half_x + thickness;
 constexpr float outer_y = half_y + thickness;
 constexpr float eaves = 165;
 constexpr float ridge = 235;
+constexpr float stone_course = eaves / 6;  // one picture of the outer stone; the door is four high
 
 // The group under the lamp.
 const Xyz pedestal_at{0, 50, 0};
@@ -224,11 +225,12 @@ MeshDescription hall_ceiling() {
 // The outer walls with their gables, in rough stone, open at the door.
 MeshDescription outer_walls() {
   MeshDescription m = empty_mesh("Outside", night_material);
-  const SheetMap stone = tiled(meeting::stone_part, 44, 41.25f);
-  const std::vector<float> heights = even_cuts(0, eaves, 4);
+  const SheetMap stone = tiled(meeting::stone_part, 44, stone_course);
+  const std::vector<float> heights = even_cuts(0, eaves, 6);
   const float d0 = outer_x - door_half, d1 = outer_x + door_half;
   // South, facing south, from the west corner eastwards.
-  add_sheet(m, {{-outer_x, -outer_y, 0}, east, up, {0, 44, 88, d0, d1, 176, 220, 2 * outer_x}, heights},
+  add_sheet(m,
+            {{-outer_x, -outer_y, 0}, east, up, {0, 44, 88, d0, outer_x, d1, 176, 220, 2 * outer_x}, heights},
             stone, [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
   add_sheet(m, {{outer_x, outer_y, 0}, west, up, even_cuts(0, 2 * outer_x, 6), heights}, stone);
   add_sheet(m, {{outer_x, -outer_y, 0}, north, up, even_cuts(0, 2 * outer_y, 8), heights}, stone);
@@ -240,7 +242,7 @@ MeshDescription outer_walls() {
     m.vertices.push_back({-outer_x, y, eaves});
     m.vertices.push_back({outer_x, y, eaves});
     m.vertices.push_back({0, y, ridge});
-    const float rise = (ridge - eaves) / 41.25f * (meeting::stone_part.v1 - meeting::stone_part.v0);
+    const float rise = (ridge - eaves) / stone_course * (meeting::stone_part.v1 - meeting::stone_part.v0);
     m.mapping.push_back({meeting::stone_part.u0, meeting::stone_part.v0});
     m.mapping.push_back({meeting::stone_part.u1, meeting::stone_part.v0});
     m.mapping.push_back({(meeting::stone_part.u0 + meeting::stone_part.u1) / 2,
@@ -346,6 +348,43 @@ MeshDescription pedestal() {
   return m;
 }
 
+// The lamp's cone of light. The show lights the cone's vertices with v of
+// 0.5 and more fully and the others not at all, the level running evenly
+// across each face between: so that the light fades all the way from the
+// lamp to the floor, the rings below the top are pressed down near the
+// floor and the one long band above them does the fading.
+MeshDescription light_cone(float height) {
+  constexpr float top = shade_radius * 0.85f, bottom = 40;
+  MeshDescription m = make_light_cone("cul-spc", top, bottom, height, 12, lamp_material);
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    Xyz& p = m.vertices[i];
+    if (p.z <= 0 || p.z >= height * 0.99f) continue;
+    const float z = 3 * std::round(p.z / height * 4);
+    const float widen = lerp(bottom, top, z / height) / lerp(bottom, top, p.z / height);
+    p = {p.x * widen, p.y * widen, z};
+    m.mapping[i].v = z / height;
+  }
+  return m;
+}
+
+// The open door seen from outside: the far wall of the hall, its banner
+// between two candles, filling the doorway (a list mesh, painted over the
+// sky that lies behind the hall).
+MeshDescription door_glow() {
+  MeshDescription m = empty_mesh("Glow", walls_material);
+  add_sheet(m,
+            {{-door_half, -outer_y - 0.2f, 0},
+             east,
+             up,
+             {0, door_half, 2 * door_half},
+             {0, door_height / 2, door_height}},
+            [](float s, float t, float, float) {
+              return MapUv{0.1f + 0.8f * s / (2 * door_half),
+                           lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / door_height)};
+            });
+  return m;
+}
+
 // The door leaf, its picture the wall's timber coffer stretched to its size.
 MeshDescription door_leaf() {
   MeshDescription m = make_door("Leaf,prs", 2 * door_half, door_height, 5, walls_material);
@@ -407,6 +446,10 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
   }
   node(d, camera).position = eye;
   node(d, target).position = look;
+  // A field of view track on every camera: the show then sets the view's
+  // projection from the current camera's own lens each frame.
+  const float fov = lens == 28 ? 76.3636398f : 63;  // the reader's stock 28 and 35 mm lenses
+  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, fov}, {last_frame, {}, fov}}};
 }
 
 Pose bowed() {
@@ -435,9 +478,9 @@ SceneDescription describe() {
               {220, {30, -40, 80}, {0, 60, 40}}});
   // 220..344: close on the eldest as he lifts his arms.
   add_camera(d, "Camera02", 28,
-             {{220, {-24, 8, 30}, {0, 92, 50}},
-              {290, {-18, 12, 28}, {0, 92, 56}},
-              {345, {-12, 16, 27}, {0, 92, 56}}});
+             {{220, {-40, 46, 32}, {0, 96, 52}},
+              {290, {-35, 50, 30}, {0, 96, 57}},
+              {345, {-31, 54, 29}, {0, 96, 58}}});
   // 345..499: the door swings open and the view flies out through it,
   // then turns back to the hall as Orsk comes up the path.
   add_camera(d, "Camera03", 35,
@@ -445,18 +488,17 @@ SceneDescription describe() {
               {352, {-4, -52, 57}, {-4, -200, 52}},
               {362, {-6, -140, 54}, {-6, -300, 52}},
               {370, {-4, -199, 54}, {-2, -360, 54}},
-              {385, {0, -280, 62}, {0, -450, 60}},
-              {420, {20, -360, 100}, {40, -520, 60}},
-              {435, {50, -395, 108}, {-100, -420, 70}},
-              {450, {70, -420, 110}, {-20, -330, 60}},
-              {480, {60, -440, 90}, {0, -260, 70}},
-              {500, {50, -430, 85}, {0, -250, 70}}});
-  // 500..834: Orsk before the hall, his staff raised.
+              {385, {-4, -280, 62}, {0, -450, 60}},
+              {420, {30, -330, 85}, {10, -500, 50}},
+              {450, {100, -380, 80}, {0, -360, 45}},
+              {480, {95, -430, 75}, {0, -280, 60}},
+              {500, {90, -440, 72}, {0, -260, 62}}});
+  // 500..834: Orsk before the hall, his staff raised; then he sets off.
   add_camera(d, "Camera04", 28,
              {{500, {30, -335, 30}, {0, -250, 52}},
-              {650, {-10, -330, 34}, {0, -250, 54}},
-              {760, {-45, -320, 40}, {0, -250, 50}},
-              {834, {-60, -340, 44}, {0, -270, 44}}});
+              {640, {-20, -335, 34}, {0, -250, 54}},
+              {745, {-40, -325, 38}, {0, -250, 50}},
+              {834, {-70, -480, 80}, {15, -390, 32}}});
 
   // The background, in the order the show draws it.
   d.meshes.push_back(walls_x());
@@ -487,7 +529,7 @@ SceneDescription describe() {
                                                              {240, {}, {0, {1, 0, 0}}}}};
 
   const float cone_top = hall_height - lamp_drop;
-  MeshDescription cone = make_light_cone("cul-spc", shade_radius * 0.85f, 58, cone_top, 12, lamp_material);
+  MeshDescription cone = light_cone(cone_top);
   move_mesh(cone, pedestal_at);
   d.meshes.push_back(cone);
   node(d, place(d, "cul-spc", pedestal_at)).hide = shown_inside;
@@ -520,7 +562,7 @@ SceneDescription describe() {
     dress(d, *f, false);
     hide_figure(d, *f, shown_inside);
   }
-  const Xyz eldest_at{0, 92, 0}, second_at{-40, 34, 0}, third_at{40, 34, 0};
+  const Xyz eldest_at{0, 96, 0}, second_at{-46, 26, 0}, third_at{46, 26, 0};
   {
     Pose b = bowed();
     Pose deeper = b;
@@ -591,16 +633,20 @@ SceneDescription describe() {
   d.meshes.push_back(roof());
   d.meshes.push_back(night_path());
   d.meshes.push_back(sky_dome());
-  for (const char* name : {"Outside", "Roof", "Path", "Sky"}) node(d, place(d, name)).hide = shown_outside;
+  d.meshes.push_back(door_glow());
+  for (const char* name : {"Outside", "Roof", "Path", "Sky", "Glow"})
+    node(d, place(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
   const Figure orsk = add_figure(d, "Orsk", hero);
   dress(d, orsk, true);
   hide_figure(d, orsk, shown_outside);
   {
+    // The staff stands upright while his right arm hangs.
     Pose ready;
-    ready.arm_forward = {10, 20};
-    ready.elbow = {20, 35};
+    ready.arm_forward = {10, 0};
+    ready.elbow = {20, 0};
+    ready.arm_out = {0, 6};
     Pose raising = ready;
     raising.arm_forward = {10, 120};
     raising.elbow = {20, 30};
