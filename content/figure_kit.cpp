@@ -247,22 +247,20 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     }
     case Joint::head: {
       // Neck and head in the skin: v 0.25 at the neck's foot to 1 at the
-      // crown, the face at the front (u 0.5) with a hint of a nose and chin.
+      // crown, the face at the front (u 0.5).
       MeshDescription m = empty_mesh(name, look.skin, at);
       const float z0 = b.z(0.82f), z1 = b.z(1.0f);
       const MapFn skin = [z0, z1](float u, float z) {
         return MapUv{u, 0.25f + 0.75f * (z - z0) / (z1 - z0)};
       };
       const float r = b.z(0.066f);
+      // The head is widest at the brow under a low dome; the jaw ring stands
+      // forward for the chin.
       lathe(m,
             {{z0, 0, 0, b.z(0.03f), b.z(0.03f)},
-             {b.z(0.895f), 0, -b.z(0.012f), r * 0.78f, r * 0.95f},
-             {b.z(0.955f), 0, -b.z(0.004f), r, r * 1.1f}},
-            8, skin, caps(false, true, z1 - b.z(0.955f)));
-      // The nose: the front vertex of the cheek ring forward a little.
-      for (auto& v : m.vertices) {
-        if (std::abs(v.z - b.z(0.955f)) < 1e-4f && std::abs(v.x) < 1e-3f && v.y < 0) v.y -= b.z(0.012f);
-      }
+             {b.z(0.885f), 0, -b.z(0.012f), r * 0.75f, r * 0.92f},
+             {b.z(0.962f), 0, -b.z(0.002f), r, r * 1.1f}},
+            8, skin, caps(false, true, z1 - b.z(0.962f)));
       return m;
     }
     case Joint::upper_arm_left:
