@@ -188,7 +188,9 @@ MeshDescription empty_mesh(const std::string& name, const std::string& material,
 // so one picture dresses every part alike (shoes at the bottom, a belt
 // near v 0.55, sleeves matching the tunic).
 MapFn cloth_map(float height) {
-  return [height](float u, float z) { return MapUv{u, z / height}; };
+  // Kept below 1 (the hood's crown, the staff's top) so nothing wraps round
+  // to the shoes at the bottom of the picture.
+  return [height](float u, float z) { return MapUv{u, std::clamp(z / height, 0.0f, 0.99f)}; };
 }
 
 // A part hanging from a joint: rings at heights (fractions of the height)
@@ -372,7 +374,7 @@ MeshDescription make_staff(const FigureLook& look, const std::string& name) {
   lathe(
       m, {{b.z(0.005f), grip.x, grip.y, r, r}, {b.z(1.12f), grip.x, grip.y, r * 1.3f, r * 1.3f}}, 5,
       [h = look.height](float u, float z) {
-        return MapUv{u * 0.25f, z / h};
+        return MapUv{u * 0.25f, std::clamp(z / h, 0.0f, 0.99f)};
       },
       caps(false, true, b.z(0.02f)));
   return m;
@@ -508,7 +510,7 @@ float sole_depth(const Pose& pose) {
 
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base) {
-  require(to_frame > from_frame && stride > 0, "a walk needs time and a stride");
+  require(to_frame >= from_frame + 2 && stride > 0, "a walk needs two frames or more and a stride");
   const Xyz way = sub(to, from);
   const double distance = std::sqrt(double(way.x) * way.x + double(way.y) * way.y);
   const float facing = distance > 0 ? float(std::atan2(way.x, -way.y) / degree) : 0;
