@@ -239,14 +239,21 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
   struct Walk {
     Xyz from, to;
     float stride;
+    Pose base;
   };
-  const Walk walks[] = {
-      {{0, 0, 0}, {200, 0, 0}, 50}, {{50, 80, 0}, {-70, -100, 0}, 40}, {{0, 0, 20}, {0, 90, 20}, 60}};
+  Pose crouch;
+  crouch.lean = 12;
+  crouch.hip = {30, 30};
+  crouch.knee = {30, 30};
+  const Walk walks[] = {{{0, 0, 0}, {200, 0, 0}, 50, {}},
+                        {{50, 80, 0}, {-70, -100, 0}, 40, {}},
+                        {{0, 0, 20}, {0, 90, 20}, 60, {}},
+                        {{-30, 10, 0}, {60, 100, 0}, 30, crouch}};
   for (const Walk& w : walks) {
     SceneDescription d = stage(130);
     const Figure f = add_figure(d, "Man", ordinary());
     add_camera_nodes(d);
-    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride);
+    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride, w.base);
     animate_figure(d, f, keys);
     Player p(d);
     const std::string feet[2] = {f.meshes[int(Joint::shin_right)], f.meshes[int(Joint::shin_left)]};
@@ -274,7 +281,7 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
     }
     const Xyz start = keys.front().at, end = Player::placed(f.meshes[0], {0, 0, 0.52f * 60});
     expect_near(start, w.from, 1e-3f, "first key");
-    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60}, 0.1f, "the pelvis at the end");
+    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60 + keys.back().rise}, 0.1f, "the pelvis at the end");
   }
 }
 
