@@ -6,6 +6,11 @@
 //
 // The add_ functions append to a mesh, so one named mesh (the background
 // "walls" of a room, say) can hold many parts; merge_mesh joins whole meshes.
+// A background mesh is drawn from its last face to its first without
+// sorting, so each part lists first the faces that can cover its others
+// (a column's shaft before its plinth, a pyramid's upper tiers before the
+// treads below); add the parts that stand in front (columns before the wall
+// behind them) first too.
 #pragma once
 
 #include <string>
