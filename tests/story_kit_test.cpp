@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -45,8 +43,8 @@ void add_camera_nodes(SceneDescription& d) {
   node(d, add_node(d, NodeKind::camera_target, "Camera01")).position = still_position({0, 0, 40});
 }
 
-// Reads the scene with the show's reader and plays it frame by frame,
-// calling `look` after each frame.
+// Reads the scene with the show's reader and plays it frame by frame from
+// frame 0 (the track cursors only move forward), as the show does.
 class Player {
  public:
   explicit Player(const SceneDescription& d) {
@@ -98,7 +96,7 @@ void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
 TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
   for (FigureLook look : {ordinary(), FigureLook{"Skin", "Cloth", 72, 1.2f, true, true, true}}) {
     SceneDescription d = stage(10);
-    const Figure f = add_figure(d, "Man", look);
+    add_figure(d, "Man", look);
     add_camera_nodes(d);
     Player p(d);
     p.play_to(3);
@@ -106,7 +104,6 @@ TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
       for (size_t i = 0; i < m.vertices.size(); ++i)
         expect_near(Player::vertex(m.name, i), m.vertices[i], 1e-3f, m.name + " vertex " + std::to_string(i));
     }
-    (void)f;
   }
 }
 
@@ -336,7 +333,7 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
     look.robe = variant & 1;
     look.hood = variant & 2;
     look.staff = variant & 4;
-    const Figure f = add_figure(d, "Man", look);
+    add_figure(d, "Man", look);
     size_t faces = 0;
     for (const MeshDescription& m : d.meshes) faces += m.faces.size();
     EXPECT_GE(faces, 150u) << variant;
@@ -349,7 +346,6 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
                     : "Cloth")
           << m.name;
     }
-    (void)f;
   }
 }
 
@@ -679,7 +675,6 @@ TEST(Props, GemFacetsMapToDifferentParts) {
   float low = 1e9f, high = -1e9f;
   for (const Xyz& v : gem.vertices) low = std::min(low, v.z), high = std::max(high, v.z);
   EXPECT_NEAR(high - low, 13, 1.5f);
-  (void)pi;
 }
 
 }  // namespace
