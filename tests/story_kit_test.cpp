@@ -610,6 +610,34 @@ TEST(Buildings, WallMappingReadsFromTheFront) {
   }
 }
 
+// The column's shaft is mapped once around: u from 0 to 1 with the seam's
+// vertices doubled, so no face of it spans the jump back to 0.
+TEST(Buildings, ColumnShaftIsMappedOnceAround) {
+  MeshDescription m;
+  m.name = "column";
+  const float radius = 8;
+  add_column(m, {30, -20, 5}, radius, 100, 8, 20);
+  float low = 1, high = 0;
+  size_t shaft_faces = 0;
+  for (const MeshFace& f : m.faces) {
+    const uint16_t corner[3] = {f.a, f.b, f.c};
+    bool shaft = true;
+    float u0 = 1e9f, u1 = -1e9f;
+    for (uint16_t i : corner) {
+      const Xyz v = m.vertices[i];
+      shaft = shaft && std::hypot(v.x - 30, v.y + 20) <= radius + 1e-3f && v.z > 12 && v.z < 89;
+      u0 = std::min(u0, m.mapping[i].u), u1 = std::max(u1, m.mapping[i].u);
+    }
+    if (!shaft) continue;
+    ++shaft_faces;
+    EXPECT_LE(u1 - u0, 1.0f / 16 + 1e-4f);
+    low = std::min(low, u0), high = std::max(high, u1);
+  }
+  EXPECT_GT(shaft_faces, 0u);
+  EXPECT_NEAR(low, 0, 1e-4f);
+  EXPECT_NEAR(high, 1, 1e-4f);
+}
+
 // Merged parts keep their faces on their own corners.
 TEST(Buildings, MergeKeepsFacesOnTheirVertices) {
   MeshDescription walls;
