@@ -325,6 +325,26 @@ TEST(FigurePlayback, HideTrackHidesEveryPart) {
   }
 }
 
+// A door leaf turns about its hinge edge. The show turns a node by the
+// inverse of the orientation its keys hold: a key of +90 degrees about z
+// swings the free edge clockwise seen from above (+x round to -y).
+TEST(FigurePlayback, DoorSwingsAboutItsHinge) {
+  SceneDescription d = stage(20);
+  MeshDescription door = make_door("Door", 40, 80, 4, "Cloth");
+  move_mesh(door, {10, 20, 0});
+  d.meshes.push_back(door);
+  const uint16_t n = add_node(d, NodeKind::object, "Door");
+  node(d, n).position = still_position({10, 20, 0});
+  node(d, n).rotation =
+      TrackDescription<AxisAngle>{false, {{0, {}, {0, {0, 0, 1}}}, {20, {}, {1.5707963f, {0, 0, 1}}}}};
+  node(d, n).scale = unit_scale();
+  add_camera_nodes(d);
+  Player p(d);
+  p.play_to(20);
+  expect_near(Player::placed("Door", {10, 20, 50}), {10, 20, 50}, 1e-3f, "the hinge");
+  expect_near(Player::placed("Door", {50, 20, 50}), {10, -20, 50}, 1e-2f, "the free edge");
+}
+
 TEST(FigureShape, FaceCountsFitTheBudget) {
   // Plain, robe, hood, staff, robe and hood, robe and staff.
   for (int variant : {0, 1, 2, 4, 3, 5}) {
