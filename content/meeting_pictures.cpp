@@ -350,7 +350,7 @@ Image robe_cloth() {
 
 // A head in one half of mtskin.gif: the face in the middle (the head's
 // front), the neck below, hair round the back. The jaw is at v 0.56, the
-// nose at 0.81, the crown at 1. The band below v 0.25 is plain skin for
+// cheeks at 0.81, the crown at 1. The band below v 0.25 is plain skin for
 // the hands.
 struct HeadLook {
   Colour skin, hair;
@@ -376,27 +376,27 @@ void paint_head(Image& im, int x0, const HeadLook& look) {
       im.at(x, y) = look.hair * strand;
     }
   }
-  // Eyes under the brows, the nose's shadow, the mouth.
+  // Eyes under the brows (v 0.78), the nose, the mouth (v 0.69).
   for (int side = -1; side <= 1; side += 2) {
     const float ex = cx + side * 8.0f;
-    fill_rect(im, ex - 5, 36, ex + 5, 39, look.hair * 0.9f, 1, 1);  // brow
-    fill_rect(im, ex - 5, 40, ex + 5, 47, look.skin * 0.5f, 1, 2);  // socket
-    fill_rect(im, ex - 3.5f, 42, ex + 3.5f, 45, Colour{0.9f, 0.88f, 0.82f}, 1, 1);
-    fill_disc(im, ex, 43.5f, 1.6f, Colour{0.06f, 0.04f, 0.03f});  // eye
+    fill_rect(im, ex - 5, 49, ex + 5, 52, look.hair * 0.9f, 1, 1);  // brow
+    fill_rect(im, ex - 5, 53, ex + 5, 60, look.skin * 0.5f, 1, 2);  // socket
+    fill_rect(im, ex - 3.5f, 55, ex + 3.5f, 58, Colour{0.9f, 0.88f, 0.82f}, 1, 1);
+    fill_disc(im, ex, 56.5f, 1.6f, Colour{0.06f, 0.04f, 0.03f});  // eye
   }
-  fill_rect(im, cx - 2, 42, cx + 2, 54, look.skin * 1.12f, 1, 1);            // the nose's ridge
-  fill_rect(im, cx - 4, 54, cx + 4, 57, look.skin * 0.6f, 1, 1);             // under it
-  fill_rect(im, cx - 7, 69, cx + 7, 71, Colour{0.35f, 0.15f, 0.12f}, 1, 1);  // mouth
+  fill_rect(im, cx - 2, 55, cx + 2, 67, look.skin * 1.12f, 1, 1);            // the nose's ridge
+  fill_rect(im, cx - 4, 67, cx + 4, 70, look.skin * 0.6f, 1, 1);             // under it
+  fill_rect(im, cx - 7, 79, cx + 7, 81, Colour{0.35f, 0.15f, 0.12f}, 1, 1);  // mouth
   if (look.beard) {
-    // A long white beard from the cheeks to the chest, and a moustache.
-    fill_polygon(im, {{cx - 15, 60}, {cx + 15, 60}, {cx + 10, 130}, {cx, 156}, {cx - 10, 130}}, look.hair);
+    // A long white beard from the cheeks down over the neck, and a moustache.
+    fill_polygon(im, {{cx - 15, 72}, {cx + 15, 72}, {cx + 10, 136}, {cx, 160}, {cx - 10, 136}}, look.hair);
     for (int i = -3; i <= 3; ++i)
-      draw_line(im, cx + i * 3.5f, 66, cx + i * 2.0f, 140 - std::abs(i) * 6.0f, 1, look.hair * 0.75f);
-    fill_polygon(im, {{cx - 12, 62}, {cx + 12, 62}, {cx + 9, 67}, {cx - 9, 67}}, look.hair * 0.9f);
-    fill_rect(im, cx - 6, 68, cx + 6, 70, look.hair * 0.55f, 1, 1);
+      draw_line(im, cx + i * 3.5f, 78, cx + i * 2.0f, 146 - std::abs(i) * 6.0f, 1, look.hair * 0.75f);
+    fill_polygon(im, {{cx - 12, 72}, {cx + 12, 72}, {cx + 9, 77}, {cx - 9, 77}}, look.hair * 0.9f);
+    fill_rect(im, cx - 6, 78, cx + 6, 80, look.hair * 0.55f, 1, 1);
   } else {
     // Stubble along the jaw.
-    for (int y = 76; y < 112; ++y)
+    for (int y = 84; y < 116; ++y)
       for (int x = static_cast<int>(cx) - 22; x < static_cast<int>(cx) + 22; ++x)
         im.at(x, y) = mix(im.at(x, y), look.hair, 0.35f);
   }

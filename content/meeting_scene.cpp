@@ -10,6 +10,7 @@
 // background, so the people and things inside are hidden once the camera
 // has left, and the outside (the hall's outer shell, the path, the sky and
 // Orsk) is hidden while the camera is within.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -90,21 +91,44 @@ struct Sheet {
   std::vector<float> s, t;
 };
 
+// Keeps the points of a sheet where a s + b t + c >= 0.
+struct HalfPlane {
+  float a, b, c;
+};
+
 void add_sheet(MeshDescription& m, const Sheet& sheet, const SheetMap& map,
-               const std::function<bool(float cell_s, float cell_t)>& skip = {}) {
+               const std::function<bool(float cell_s, float cell_t)>& skip = {},
+               const std::vector<HalfPlane>& keep = {}) {
   for (size_t j = 0; j + 1 < sheet.t.size(); ++j) {
     for (size_t i = 0; i + 1 < sheet.s.size(); ++i) {
       const float s0 = sheet.s[i], s1 = sheet.s[i + 1], t0 = sheet.t[j], t1 = sheet.t[j + 1];
       const float cs = (s0 + s1) / 2, ct = (t0 + t1) / 2;
       if (skip && skip(cs, ct)) continue;
+      // The cell, counter-clockwise, cut down to the half-planes.
+      std::vector<std::pair<float, float>> corners{{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
+      for (const HalfPlane& h : keep) {
+        std::vector<std::pair<float, float>> cut;
+        for (size_t k = 0; k < corners.size(); ++k) {
+          const auto [ps, pt] = corners[k];
+          const auto [qs, qt] = corners[(k + 1) % corners.size()];
+          const float dp = h.a * ps + h.b * pt + h.c, dq = h.a * qs + h.b * qt + h.c;
+          if (dp >= 0) cut.push_back({ps, pt});
+          if ((dp >= 0) != (dq >= 0)) {
+            const float f = dp / (dp - dq);
+            cut.push_back({lerp(ps, qs, f), lerp(pt, qt, f)});
+          }
+        }
+        corners = cut;
+      }
+      if (corners.size() < 3) continue;
       const auto first = static_cast<uint16_t>(m.vertices.size());
-      for (const auto& [s, t] :
-           {std::pair{s0, t0}, std::pair{s1, t0}, std::pair{s1, t1}, std::pair{s0, t1}}) {
+      for (const auto& [s, t] : corners) {
         m.vertices.push_back(add(sheet.corner, add(scaled(sheet.along, s), scaled(sheet.up, t))));
         m.mapping.push_back(map(s, t, cs, ct));
       }
-      m.faces.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), 3, 1});
-      m.faces.push_back({first, static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3), 6, 1});
+      for (size_t k = 1; k + 1 < corners.size(); ++k)
+        m.faces.push_back(
+            {first, static_cast<uint16_t>(first + k), static_cast<uint16_t>(first + k + 1), 7, 1});
     }
   }
 }
@@ -222,37 +246,62 @@ MeshDescription hall_ceiling() {
 // ---------------------------------------------------------------------------
 // The outside (list meshes, shown once the camera has left).
 
+// Lit windows in the outer walls, narrow and two courses of stone high,
+// in the middle of a picture of stone: where they start along each wall (as
+// the walls' sheets measure it).
+constexpr float window_bottom = 2 * stone_course, window_top = 4 * stone_course, window_width = 16;
+const std::vector<float> front_windows{58, 190};  // in pictures 44 wide
+const std::vector<float> side_windows{112, 256};  // in pictures 48 wide
+
+bool is_window(float cell_s, float cell_t, const std::vector<float>& starts) {
+  if (cell_t < window_bottom || cell_t > window_top) return false;
+  for (float start : starts)
+    if (cell_s > start && cell_s < start + window_width) return true;
+  return false;
+}
+
+// A wall's cuts along it: every `step`, and at the windows' edges.
+std::vector<float> cuts_with(float length, float step, const std::vector<float>& starts,
+                             std::vector<float> more = {}) {
+  std::vector<float> c = more;
+  for (float s = 0; s <= length + 0.01f; s += step) c.push_back(s);
+  for (float start : starts) {
+    c.push_back(start);
+    c.push_back(start + window_width);
+  }
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
 // The outer walls with their gables, in rough stone, open at the door.
 MeshDescription outer_walls() {
   MeshDescription m = empty_mesh("Outside", night_material);
-  const SheetMap stone = tiled(meeting::stone_part, 44, stone_course);
+  // A picture of stone per cell: 44 along the ends, 48 along the sides.
+  const SheetMap stone = tiled(meeting::stone_part, 2 * outer_x / 6, stone_course);
+  const SheetMap side_stone = tiled(meeting::stone_part, 2 * outer_y / 8, stone_course);
   const std::vector<float> heights = even_cuts(0, eaves, 6);
   const float d0 = outer_x - door_half, d1 = outer_x + door_half;
-  // South, facing south, from the west corner eastwards.
+  // South, facing south, from the west corner eastwards, open at the door
+  // and at two windows.
   add_sheet(m,
-            {{-outer_x, -outer_y, 0}, east, up, {0, 44, 88, d0, outer_x, d1, 176, 220, 2 * outer_x}, heights},
-            stone, [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
+            {{-outer_x, -outer_y, 0}, east, up, cuts_with(2 * outer_x, 44, front_windows, {d0, d1}), heights},
+            stone, [&](float cs, float ct) {
+              return (cs > d0 && cs < d1 && ct < door_height) || is_window(cs, ct, front_windows);
+            });
   add_sheet(m, {{outer_x, outer_y, 0}, west, up, even_cuts(0, 2 * outer_x, 6), heights}, stone);
-  add_sheet(m, {{outer_x, -outer_y, 0}, north, up, even_cuts(0, 2 * outer_y, 8), heights}, stone);
-  add_sheet(m, {{-outer_x, outer_y, 0}, south, up, even_cuts(0, 2 * outer_y, 8), heights}, stone);
-  // The gables: triangles from the eaves to the ridge, on the end walls.
-  for (int side = 0; side < 2; ++side) {
-    const float y = side == 0 ? -outer_y : outer_y;
-    const auto first = static_cast<uint16_t>(m.vertices.size());
-    m.vertices.push_back({-outer_x, y, eaves});
-    m.vertices.push_back({outer_x, y, eaves});
-    m.vertices.push_back({0, y, ridge});
-    const float rise = (ridge - eaves) / stone_course * (meeting::stone_part.v1 - meeting::stone_part.v0);
-    m.mapping.push_back({meeting::stone_part.u0, meeting::stone_part.v0});
-    m.mapping.push_back({meeting::stone_part.u1, meeting::stone_part.v0});
-    m.mapping.push_back({(meeting::stone_part.u0 + meeting::stone_part.u1) / 2,
-                         std::min(meeting::stone_part.v0 + rise, meeting::stone_part.v1)});
-    if (side == 0) {
-      m.faces.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), 7, 1});
-    } else {
-      m.faces.push_back({static_cast<uint16_t>(first + 1), first, static_cast<uint16_t>(first + 2), 7, 1});
-    }
-  }
+  for (const auto& [corner, along] :
+       {std::pair{Xyz{outer_x, -outer_y, 0}, north}, std::pair{Xyz{-outer_x, outer_y, 0}, south}})
+    add_sheet(m, {corner, along, up, cuts_with(2 * outer_y, 48, side_windows), heights}, side_stone,
+              [](float cs, float ct) { return is_window(cs, ct, side_windows); });
+  // The gables: the end walls go on up from the eaves to the ridge.
+  const float pitch = (ridge - eaves) / outer_x;
+  const std::vector<HalfPlane> under_roof{{-pitch, -1, ridge + pitch * outer_x},
+                                          {pitch, -1, ridge - pitch * outer_x}};
+  const std::vector<float> gable_heights{eaves, eaves + stone_course, eaves + 2 * stone_course, ridge};
+  add_sheet(m, {{-outer_x, -outer_y, 0}, east, up, even_cuts(0, 2 * outer_x, 6), gable_heights}, stone, {},
+            under_roof);
+  add_sheet(m, {{outer_x, outer_y, 0}, west, up, even_cuts(0, 2 * outer_x, 6), gable_heights}, stone, {},
+            under_roof);
   return m;
 }
 
@@ -385,6 +434,23 @@ MeshDescription door_glow() {
   return m;
 }
 
+// The panes of the windows, filling their openings, warm with the light
+// within (the inside of the lamp's shade in its picture).
+MeshDescription window_panes() {
+  MeshDescription m = empty_mesh("Windows", lamp_material);
+  const SheetMap glow = [](float, float t, float, float) {
+    return MapUv{0.5f, 0.84f - 0.2f * (t - window_bottom) / (window_top - window_bottom)};
+  };
+  const std::vector<float> rows{window_bottom, window_top};
+  for (float start : front_windows)
+    add_sheet(m, {{-outer_x, -outer_y - 0.2f, 0}, east, up, {start, start + window_width}, rows}, glow);
+  for (float start : side_windows) {
+    add_sheet(m, {{outer_x + 0.2f, -outer_y, 0}, north, up, {start, start + window_width}, rows}, glow);
+    add_sheet(m, {{-outer_x - 0.2f, outer_y, 0}, south, up, {start, start + window_width}, rows}, glow);
+  }
+  return m;
+}
+
 // The door leaf, its picture the wall's timber coffer stretched to its size.
 MeshDescription door_leaf() {
   MeshDescription m = make_door("Leaf,prs", 2 * door_half, door_height, 5, walls_material);
@@ -490,9 +556,9 @@ SceneDescription describe() {
               {370, {-4, -199, 54}, {-2, -360, 54}},
               {385, {-4, -280, 62}, {0, -450, 60}},
               {420, {30, -330, 85}, {10, -500, 50}},
-              {450, {100, -380, 80}, {0, -360, 45}},
-              {480, {95, -430, 75}, {0, -280, 60}},
-              {500, {90, -440, 72}, {0, -260, 62}}});
+              {450, {120, -440, 120}, {0, -340, 60}},
+              {480, {110, -480, 115}, {0, -260, 80}},
+              {500, {100, -490, 110}, {0, -250, 80}}});
   // 500..834: Orsk before the hall, his staff raised; then he sets off.
   add_camera(d, "Camera04", 28,
              {{500, {30, -335, 30}, {0, -250, 52}},
@@ -634,7 +700,8 @@ SceneDescription describe() {
   d.meshes.push_back(night_path());
   d.meshes.push_back(sky_dome());
   d.meshes.push_back(door_glow());
-  for (const char* name : {"Outside", "Roof", "Path", "Sky", "Glow"})
+  d.meshes.push_back(window_panes());
+  for (const char* name : {"Outside", "Roof", "Path", "Sky", "Glow", "Windows"})
     node(d, place(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
