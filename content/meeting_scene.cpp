@@ -167,6 +167,13 @@ const Xyz east{1, 0, 0}, west{-1, 0, 0}, north{0, 1, 0}, south{0, -1, 0}, up{0, 
 
 std::vector<float> wall_heights() { return {0, 37.5f, 75, door_height, hall_height}; }
 
+// Across the hall, measured from either side wall: every 60 and at the
+// door's jambs. Every sheet that meets another along an edge is cut alike,
+// so no vertex of one lies along an edge of the other (that leaves cracks).
+std::vector<float> cross_cuts() {
+  return {0, 60, half_x - door_half, half_x, half_x + door_half, 180, 2 * half_x};
+}
+
 // The north and south walls, and last of all (so drawn first) the night
 // behind the door.
 MeshDescription walls_x() {
@@ -174,9 +181,9 @@ MeshDescription walls_x() {
   // South wall, facing north, from the east corner westwards; the door
   // falls on a repeat's edge, where a pilaster stands.
   const float d0 = half_x - door_half, d1 = half_x + door_half;
-  add_sheet(m, {{half_x, -half_y, 0}, west, up, {0, 32, 64, d0, d1, 176, 208, 2 * half_x}, wall_heights()},
-            wall_map(0), [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
-  add_sheet(m, {{-half_x, half_y, 0}, east, up, even_cuts(0, 2 * half_x, 6), wall_heights()}, wall_map(0));
+  add_sheet(m, {{half_x, -half_y, 0}, west, up, cross_cuts(), wall_heights()}, wall_map(0),
+            [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
+  add_sheet(m, {{-half_x, half_y, 0}, east, up, cross_cuts(), wall_heights()}, wall_map(0));
 
   // The night: stars above, the horizon at eye height, black land below.
   const Sheet night{
@@ -194,8 +201,8 @@ MeshDescription walls_x() {
 // The east and west walls.
 MeshDescription walls_y() {
   MeshDescription m = empty_mesh("Wallsy,prs", walls_material);
-  add_sheet(m, {{half_x, half_y, 0}, south, up, even_cuts(0, 2 * half_y, 9), wall_heights()}, wall_map(0));
-  add_sheet(m, {{-half_x, -half_y, 0}, north, up, even_cuts(0, 2 * half_y, 9), wall_heights()}, wall_map(0));
+  add_sheet(m, {{half_x, half_y, 0}, south, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map(0));
+  add_sheet(m, {{-half_x, -half_y, 0}, north, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map(0));
   return m;
 }
 
@@ -226,7 +233,7 @@ MeshDescription door_frame() {
 
 MeshDescription hall_floor() {
   MeshDescription m = empty_mesh("Floot-prs", floor_material);
-  add_sheet(m, {{-half_x, -half_y, 0}, east, north, even_cuts(0, 2 * half_x, 6), even_cuts(0, 2 * half_y, 9)},
+  add_sheet(m, {{-half_x, -half_y, 0}, east, north, cross_cuts(), even_cuts(0, 2 * half_y, 6)},
             [](float s, float t, float, float) {
               return MapUv{s / 80, t / 80};
             });
@@ -236,10 +243,8 @@ MeshDescription hall_floor() {
 // Coffers of 60 x 60 between timber beams.
 MeshDescription hall_ceiling() {
   MeshDescription m = empty_mesh("Ceil-prs", walls_material);
-  add_sheet(
-      m,
-      {{-half_x, half_y, hall_height}, east, south, even_cuts(0, 2 * half_x, 4), even_cuts(0, 2 * half_y, 6)},
-      tiled(meeting::coffer_part, 60, 60));
+  add_sheet(m, {{-half_x, half_y, hall_height}, east, south, cross_cuts(), even_cuts(0, 2 * half_y, 6)},
+            tiled(meeting::coffer_part, 60, 60));
   return m;
 }
 
@@ -394,6 +399,27 @@ MeshDescription pedestal() {
   add_block(m, {x - 16, y - 16, 0}, {x + 16, y + 16, 7}, 40);
   add_block(m, {x - 9, y - 9, 7}, {x + 9, y + 9, 38}, 40);
   add_block(m, {x - 14, y - 14, 38}, {x + 14, y + 14, 44}, 40);
+  return m;
+}
+
+// On the pedestal, the Gem's empty cradle: a cushion of the elders' cloth
+// and four bronze claws that held the stone.
+MeshDescription cradle() {
+  MeshDescription m = empty_mesh("Cradle", robe_material);
+  const float x = pedestal_at.x, y = pedestal_at.y, z = 44;
+  add_block(m, {x - 9, y - 9, z}, {x + 9, y + 9, z + 3}, 18);
+  for (MapUv& uv : m.mapping) uv = {0.5f * uv.u, 0.2f + 0.3f * uv.v};
+  return m;
+}
+
+MeshDescription claws() {
+  MeshDescription m = empty_mesh("Claws", lamp_material);
+  const float x = pedestal_at.x, y = pedestal_at.y, z = 47;
+  for (int i = 0; i < 4; ++i) {
+    const float cx = x + (i % 2 ? 4.5f : -4.5f), cy = y + (i / 2 ? 4.5f : -4.5f);
+    add_block(m, {cx - 0.8f, cy - 0.8f, z}, {cx + 0.8f, cy + 0.8f, z + 5}, 10);
+  }
+  for (MapUv& uv : m.mapping) uv = {uv.u, 0.06f + 0.2f * uv.v};
   return m;
 }
 
@@ -579,7 +605,9 @@ SceneDescription describe() {
 
   // In the hall: the pedestal, the lamp and its cone of light, the door.
   d.meshes.push_back(pedestal());
-  node(d, place(d, "Pedestal")).hide = shown_inside;
+  d.meshes.push_back(cradle());
+  d.meshes.push_back(claws());
+  for (const char* name : {"Pedestal", "Cradle", "Claws"}) node(d, place(d, name)).hide = shown_inside;
 
   MeshDescription lamp = make_lamp("Lamp", shade_radius, lamp_drop, lamp_material);
   move_mesh(lamp, {pedestal_at.x, pedestal_at.y, hall_height});
@@ -598,7 +626,12 @@ SceneDescription describe() {
   MeshDescription cone = light_cone(cone_top);
   move_mesh(cone, pedestal_at);
   d.meshes.push_back(cone);
-  node(d, place(d, "cul-spc", pedestal_at)).hide = shown_inside;
+  // The cone hangs from the lamp and sways with it.
+  const uint16_t cone_node = add_node(d, NodeKind::object, "cul-spc", static_cast<int16_t>(lamp_node));
+  node(d, cone_node).position = still_position({0, 0, -hall_height});
+  node(d, cone_node).rotation = still_rotation();
+  node(d, cone_node).scale = unit_scale();
+  node(d, cone_node).hide = shown_inside;
 
   // The door leaf, hinged at the doorway's east side, swings in at the cut
   // to the door.
