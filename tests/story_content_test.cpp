@@ -24,6 +24,7 @@
 #include "core/sequence.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "platform/capture.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "tests/fatal_capture.h"
@@ -259,6 +260,27 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   std::set<float> levels;
   for (uint32_t i = 0; i < m.cone->vertex_count; ++i) levels.insert(m.cone->vertices[i].u);
   EXPECT_EQ(levels, (std::set<float>{0.0f, 50.0f}));
+
+  // Played far too late (as after Esc), each run draws nothing, still takes
+  // its whole time off the clock and leaves the screen as the next one
+  // expects: white for "create" (after its logo) and "meeting", whose own
+  // palette is spent on it; cleared under the scene's palette for "steal".
+  struct Run {
+    void (*run)();
+    uint32_t duration;
+    int white_entries;
+  };
+  for (const Run& r : {Run{create_run, 2800, 768}, Run{steal_run, 1700, -1}, Run{meeting_run, 2780, 768}}) {
+    std::memset(screen_pixels, 5, size_t(frame_size));
+    scene_ticks = 1u << 24;
+    r.run();
+    EXPECT_EQ(scene_ticks.load(), (1u << 24) - r.duration);
+    EXPECT_EQ(std::count(screen_pixels, screen_pixels + frame_size, 0), frame_size);
+    if (r.white_entries > 0)
+      EXPECT_EQ(std::count(capture_palette(), capture_palette() + 768, 63), r.white_entries);
+  }
+  EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
+  scene_ticks = 0;
 }
 
 TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
