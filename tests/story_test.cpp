@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "assets/font.h"
@@ -249,13 +250,17 @@ struct DirectFace {
   uint8_t colour;
 };
 
+// A 64 KiB-aligned texture of one colour, kept for the whole test run.
 uint8_t* texture_of(uint8_t colour) {
-  static std::vector<uint8_t*> blocks(256, nullptr);
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  static std::unique_ptr<uint8_t, Free> blocks[256];
   if (!blocks[colour]) {
-    blocks[colour] = static_cast<uint8_t*>(std::aligned_alloc(65536, 65536));
-    std::memset(blocks[colour], colour, 65536);
+    blocks[colour].reset(static_cast<uint8_t*>(std::aligned_alloc(65536, 65536)));
+    std::memset(blocks[colour].get(), colour, 65536);
   }
-  return blocks[colour];
+  return blocks[colour].get();
 }
 
 TestMesh make_mesh(const std::vector<DirectFace>& faces) {
