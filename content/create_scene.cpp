@@ -74,17 +74,28 @@ std::vector<float> relief_light(const std::vector<float>& height, float strength
   return light;
 }
 
-// How bright the star's front facets are, per texel of the front's
-// mapping: 1 outside the star (defined with the emblem's shape below).
-std::vector<float> facet_light();
+// Where a texel of the front's mapping lies on the star (defined with the
+// emblem's shape below): which blade's facet (-1 outside the star), its
+// distance to the star's outline and to the point's ridge (texels), and
+// how bright the facet is as it faces the light.
+struct StarTexel {
+  int blade = -1;
+  float edge = 0;
+  float ridge = 0;
+  float facing = 1;
+};
+StarTexel star_texel(float px, float py);
 
-// The emblem's face pattern as heights 0..1: a medallion at the centre
-// (rings, eight rays along the star's points, a jewel) set in an engraved
-// diamond lattice that tiles. Shared by the emblem's picture and the shards'.
+// The emblem's face pattern as heights 0..1, drawn to the star's shape: a
+// violet jewel in a beaded bezel at the centre, each point with a raised
+// ridge and an enamelled groove along its edges; around it an engraved
+// diamond lattice that tiles (the sides take it). Shared by the emblem's
+// picture and the shards'.
 struct Engraving {
   std::vector<float> height;
   std::vector<float> enamel;  // 1 in the recesses, where the enamel lies
   std::vector<float> jewel;   // 1 on the central jewel
+  std::vector<float> facing;  // the facet's light, 1 off the star
 };
 
 Engraving engraving() {
@@ -92,44 +103,48 @@ Engraving engraving() {
   e.height.resize(size * size);
   e.enamel.resize(size * size);
   e.jewel.resize(size * size);
+  e.facing.resize(size * size);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
-      const float grain = 0.04f * tiled_fbm(px / size, py / size, 8, 4, 0.5f, 71);
-      // The lattice: grooves along both diagonals every 32 texels, a stud in each diamond.
-      const float g1 = to_line(px + py, 45.254834f), g2 = to_line(px - py + size, 45.254834f);
-      const float groove = std::min(g1, g2);
-      const float cx = fract((px + 16) / 32) - 0.5f, cy = fract((py) / 32) - 0.5f;
-      float lattice =
-          0.75f * smoothstep(1.5f, 5.0f, groove) + 0.25f * smoothstep(0.3f, 0.15f, std::hypot(cx, cy) * 1.2f);
-      float enamel = 1 - smoothstep(1.0f, 3.5f, groove);
-
-      // The medallion, fading into the lattice before the picture's edge.
-      const float dx = px - 128, dy = py - 128, r = std::hypot(dx, dy);
-      const float angle = std::atan2(dy, dx);
-      const float ray = to_line(angle, pi / 4) * r;  // distance to the nearest of eight rays
-      float medal = 0.55f;
-      medal = std::max(medal, 1 - smoothstep(2.0f, 6.0f, ray) * 0.6f);         // raised rays
-      medal = std::max(medal, 1 - smoothstep(3.0f, 5.0f, std::abs(r - 30)));   // inner ring
-      medal = std::max(medal, 1 - smoothstep(3.0f, 6.0f, std::abs(r - 100)));  // outer ring
-      const float bead = to_line(angle, 2 * pi / 36) * 86;                     // beads round r = 86
-      medal = std::max(medal, 0.9f * (1 - smoothstep(2.0f, 3.5f, std::hypot(bead, r - 86))));
-      // Petals between the rays, from r 40 to 76.
-      const float petal = std::abs(to_line(angle + pi / 8, pi / 4) * 8 / pi - 0.5f) * 2;  // 0 mid-petal
-      const float petal_edge = std::max(std::abs(r - 58) / 18, 1 - petal);
-      medal = std::max(medal, 0.85f * smoothstep(1.0f, 0.85f, petal_edge));
-      const float medal_enamel = medal < 0.6f ? 1.0f : 0.0f;
-      const float jewel = 1 - smoothstep(20.0f, 24.0f, r);
-      if (jewel > 0)
-        medal = std::max(medal, 0.6f + 0.4f * std::sqrt(std::max(0.0f, 1 - (r / 22) * (r / 22))));
-
-      const float w = smoothstep(118, 108, r);
-      lattice = lattice * (1 - w) + medal * w;
-      enamel = enamel * (1 - w) + medal_enamel * w * (1 - jewel);
       const size_t i = size_t(y * size + x);
-      e.height[i] = lattice + grain;
-      e.enamel[i] = enamel;
-      e.jewel[i] = jewel * w;
+      const float grain = 0.04f * tiled_fbm(px / size, py / size, 8, 4, 0.5f, 71);
+      const StarTexel star = star_texel(px, py);
+      e.facing[i] = star.facing;
+      float height = 0, enamel = 0;
+      if (star.blade < 0) {
+        // The lattice: grooves along both diagonals every 32 texels, a stud in each diamond.
+        const float g1 = to_line(px + py, 45.254834f), g2 = to_line(px - py + size, 45.254834f);
+        const float groove = std::min(g1, g2);
+        const float cx = fract((px + 16) / 32) - 0.5f, cy = fract(py / 32) - 0.5f;
+        height = 0.75f * smoothstep(1.5f, 5.0f, groove) +
+                 0.25f * smoothstep(0.3f, 0.15f, std::hypot(cx, cy) * 1.2f);
+        enamel = 1 - smoothstep(1.0f, 3.5f, groove);
+      } else {
+        // A point: rim, groove, then the field with the ridge down its middle.
+        const float groove = smoothstep(2.5f, 3.5f, star.edge) * (1 - smoothstep(5.5f, 6.5f, star.edge));
+        height = 0.8f - 0.5f * groove;
+        enamel = groove;
+        height = std::max(height, 1 - smoothstep(0.8f, 2.2f, star.ridge) * 0.3f);
+        if (star.ridge < 2.2f) enamel *= smoothstep(0.8f, 2.2f, star.ridge);
+      }
+      // The centre, over the inner ends of the points.
+      const float r = std::hypot(px - 128, py - 128);
+      if (r < 36) {
+        const float angle = std::atan2(py - 128, px - 128);
+        const float bead = to_line(angle, 2 * pi / 18) * 29;  // beads round r = 29
+        const float bezel = 1 - smoothstep(1.5f, 2.5f, std::abs(r - 22.5f));
+        const float band = smoothstep(24.5f, 25.5f, r) * (1 - smoothstep(32.5f, 33.5f, r));
+        const float beads = 1 - smoothstep(1.5f, 2.5f, std::hypot(bead, r - 29));
+        const float rim = smoothstep(32.5f, 33.5f, r);
+        height = std::max({0.35f + 0.6f * beads, bezel, 0.85f * rim});
+        enamel = band * (1 - beads);
+      }
+      const float jewel = 1 - smoothstep(19.0f, 21.0f, r);
+      if (jewel > 0) height = 0.6f + 0.4f * std::sqrt(std::max(0.0f, 1 - (r / 20) * (r / 20)));
+      e.height[i] = height + grain;
+      e.enamel[i] = enamel * (1 - jewel);
+      e.jewel[i] = jewel;
     }
   }
   return e;
@@ -140,8 +155,8 @@ Engraving engraving() {
 // star's front lit as it faces the light.
 Image emblem_face() {
   const Engraving e = engraving();
-  const std::vector<float> light = relief_light(e.height, 5.0f);
-  const std::vector<float> facet = facet_light();
+  const std::vector<float> light = relief_light(e.height, 8.0f);
+  const std::vector<float>& facet = e.facing;
   Image im(size, size);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
@@ -169,8 +184,8 @@ Image emblem_face() {
 // parts of the emblem before it lights up.
 Image shard_face() {
   const Engraving e = engraving();
-  const std::vector<float> light = relief_light(e.height, 5.0f);
-  const std::vector<float> facet = facet_light();
+  const std::vector<float> light = relief_light(e.height, 8.0f);
+  const std::vector<float>& facet = e.facing;
   Image im(size, size);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
@@ -422,40 +437,49 @@ constexpr int blade_count = 16;
 
 Blade blade_of(int i) { return blade(i / 2, i % 2 ? 1 : -1); }
 
-std::vector<float> facet_light() {
+StarTexel star_texel(float px, float py) {
   // Light from the camera's upper left (the camera looks along -y, so its
   // left is +x), a little from the front.
-  const Xyz light = Xyz{0.55f, 0.7f, 0.6f} * (1 / std::sqrt(0.55f * 0.55f + 0.7f * 0.7f + 0.6f * 0.6f));
-  std::array<float, blade_count> facing{};
+  static const std::array<float, blade_count> facing = [] {
+    const Xyz light = Xyz{0.55f, 0.7f, 0.6f} * (1 / std::sqrt(0.55f * 0.55f + 0.7f * 0.7f + 0.6f * 0.6f));
+    std::array<float, blade_count> f{};
+    for (int k = 0; k < blade_count; ++k) {
+      const Blade b = blade_of(k);
+      Xyz n = cross(b.valley_front - b.tip_front, b.centre_front - b.tip_front);
+      if (n.y < 0) n = n * -1;
+      f[size_t(k)] = dot(n, light) / std::sqrt(dot(n, n));
+    }
+    const auto [low, high] = std::minmax_element(f.begin(), f.end());
+    const float lo = *low, hi = *high;
+    for (float& v : f) v = 0.45f + 1.1f * (v - lo) / (hi - lo);
+    return f;
+  }();
+  auto side = [](float ax, float az, float bx, float bz, float x, float z) {
+    return (bx - ax) * (z - az) - (bz - az) * (x - ax);
+  };
+  auto to_segment = [](float ax, float az, float bx, float bz, float x, float z) {
+    const float ex = bx - ax, ez = bz - az;
+    const float t = std::clamp(((x - ax) * ex + (z - az) * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+    return std::hypot(x - ax - ex * t, z - az - ez * t);
+  };
+  // The texel's place on the front (the inverse of planar(p, true)).
+  constexpr float units = 2 * map_half / size;
+  const float x = (0.5f - px / size) * 2 * map_half, z = (0.5f - py / size) * 2 * map_half;
+  StarTexel t;
   for (int k = 0; k < blade_count; ++k) {
     const Blade b = blade_of(k);
-    Xyz n = cross(b.valley_front - b.tip_front, b.centre_front - b.tip_front);
-    if (n.y < 0) n = n * -1;
-    facing[size_t(k)] = dot(n, light) / std::sqrt(dot(n, n));
-  }
-  const auto [low, high] = std::minmax_element(facing.begin(), facing.end());
-  auto side = [](float ax, float az, float bx, float bz, float px, float pz) {
-    return (bx - ax) * (pz - az) - (bz - az) * (px - ax);
-  };
-  std::vector<float> out(size * size, 1.0f);
-  for (int ty = 0; ty < size; ++ty) {
-    for (int tx = 0; tx < size; ++tx) {
-      // The texel's place on the front (the inverse of planar(p, true)).
-      const float u = (tx + 0.5f) / size, v = 1 - (ty + 0.5f) / size;
-      const float x = (0.5f - u) * 2 * map_half, z = (v - 0.5f) * 2 * map_half;
-      for (int k = 0; k < blade_count; ++k) {
-        const Blade b = blade_of(k);
-        const float s0 = side(b.tip_front.x, b.tip_front.z, b.valley_front.x, b.valley_front.z, x, z);
-        const float s1 = side(b.valley_front.x, b.valley_front.z, 0, 0, x, z);
-        const float s2 = side(0, 0, b.tip_front.x, b.tip_front.z, x, z);
-        if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) {
-          out[size_t(ty * size + tx)] = 0.72f + 0.6f * (facing[size_t(k)] - *low) / (*high - *low);
-          break;
-        }
-      }
+    const float s0 = side(b.tip_front.x, b.tip_front.z, b.valley_front.x, b.valley_front.z, x, z);
+    const float s1 = side(b.valley_front.x, b.valley_front.z, 0, 0, x, z);
+    const float s2 = side(0, 0, b.tip_front.x, b.tip_front.z, x, z);
+    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) {
+      t.blade = k;
+      t.edge = to_segment(b.tip_front.x, b.tip_front.z, b.valley_front.x, b.valley_front.z, x, z) / units;
+      t.ridge = to_segment(0, 0, b.tip_front.x, b.tip_front.z, x, z) / units;
+      t.facing = facing[size_t(k)];
+      break;
     }
   }
-  return out;
+  return t;
 }
 
 MeshDescription emblem() {
@@ -535,7 +559,7 @@ MeshDescription ring() {
 
 float ease_out(float t) {
   t = std::clamp(t, 0.0f, 1.0f);
-  return 1 - (1 - t) * (1 - t) * (1 - t);
+  return 1 - (1 - t) * (1 - t);
 }
 
 Xyz turn_about_y(Xyz p, float angle) {
@@ -560,7 +584,7 @@ void animate_shard(SceneDescription& d, int i, Random& random) {
   const Xyz start{out * std::cos(bearing), depth, out * std::sin(bearing)};
   const Xyz offset = start - home;
   const float swirl = random.range(1.0f, 1.8f);
-  const uint32_t arrival = 150 + uint32_t(((i * 5) % blade_count) * 9);  // round the star, not in order
+  const uint32_t arrival = 220 + uint32_t(((i * 5) % blade_count) * 5);  // round the star, not in order
   Xyz axis{random.range(-1, 1), random.range(-1, 1), random.range(-1, 1)};
   axis = axis * (1 / std::sqrt(dot(axis, axis) + 1e-6f));
   const float turns = 2 * pi * random.range(1.5f, 2.5f);
