@@ -35,21 +35,21 @@ constexpr int side_left = 0;
 constexpr int side_right = 1;
 
 struct FigureLook {
-  std::string skin;   // material of the head and hands
-  std::string cloth;  // material of the body, arms and legs
-  float height = 60;  // feet to crown, scene units
-  float girth = 1;    // breadth of shoulders and body; 1 is an ordinary build
-  bool robe = false;  // a long robe that flares from the waist to the ankles (the elders)
-  bool hood = false;  // a hood and a cloak over the shoulders (the thief)
-  bool staff = false; // a staff held upright in the right hand (Orsk)
+  std::string skin;    // material of the head and hands
+  std::string cloth;   // material of the body, arms and legs
+  float height = 60;   // feet to crown, scene units
+  float girth = 1;     // breadth of shoulders and body; 1 is an ordinary build
+  bool robe = false;   // a long robe that flares from the waist to the ankles (the elders)
+  bool hood = false;   // a hood and a cloak over the shoulders (the thief)
+  bool staff = false;  // a staff held upright in the right hand (Orsk)
 };
 
 struct Figure {
   std::string prefix;  // every mesh is named prefix + "." + its part, e.g. "Thief.head"
   FigureLook look;
-  std::array<uint16_t, joint_count> nodes{};     // node numbers, indexed by Joint
-  std::array<std::string, joint_count> meshes;   // mesh names, indexed by Joint
-  std::vector<std::string> extra_meshes;         // hood, staff...: parts that ride on a joint
+  std::array<uint16_t, joint_count> nodes{};    // node numbers, indexed by Joint
+  std::array<std::string, joint_count> meshes;  // mesh names, indexed by Joint
+  std::vector<std::string> extra_meshes;        // hood, staff...: parts that ride on a joint
 };
 
 // Adds the figure's meshes to the scene and their nodes to the keyframer
@@ -62,10 +62,10 @@ Figure add_figure(SceneDescription& scene, const std::string& prefix, const Figu
 
 // Joint angles in degrees; all 0 is the rest pose.
 struct Pose {
-  float lean = 0;       // the torso bends forward (+) or back (-) at the waist
-  float twist = 0;      // the torso turns to the figure's left (+) about the vertical
-  float head_turn = 0;  // the head turns to the figure's left (+)
-  float head_nod = 0;   // the head bows (+) or looks up (-)
+  float lean = 0;                      // the torso bends forward (+) or back (-) at the waist
+  float twist = 0;                     // the torso turns to the figure's left (+) about the vertical
+  float head_turn = 0;                 // the head turns to the figure's left (+)
+  float head_nod = 0;                  // the head bows (+) or looks up (-)
   std::array<float, 2> arm_forward{};  // swing forward (+) about the shoulder; 180 points straight up
   std::array<float, 2> arm_out{};      // raise sideways, away from the body (+)
   std::array<float, 2> elbow{};        // the forearm bends forward and up (+)
@@ -79,7 +79,7 @@ struct FigureKey {
   Xyz at;            // the ground point between the feet
   float facing = 0;  // degrees about +z: 0 faces -y, 90 faces +x, 180 faces +y, 270 (or -90) faces -x
   Pose pose;
-  float rise = 0;    // the pelvis lifted above its rest height (a walking bob, a jump)
+  float rise = 0;  // the pelvis lifted above its rest height (a walking bob, a jump)
 };
 
 // Writes the keys (strictly increasing frames) as the pelvis's position and
@@ -107,7 +107,8 @@ Xyz figure_hand(const FigureLook& look, int side);
 // Makes an existing mesh (built in the figure's rest pose, feet at the
 // origin) ride on one joint: adds its node as a child of that joint and
 // returns the node's number. The mesh keeps its own render tags.
-uint16_t attach_to_figure(SceneDescription& scene, const Figure& figure, Joint joint, const std::string& mesh_name);
+uint16_t attach_to_figure(SceneDescription& scene, const Figure& figure, Joint joint,
+                          const std::string& mesh_name);
 
 // A cut gem, centred on the origin with its table (flat top) facing +z: a
 // crown of `facets` facets around, a girdle of radius `radius` and a
@@ -119,7 +120,8 @@ MeshDescription make_gem(const std::string& name, float radius, int facets, cons
 // downwards, its rim at z = -drop and radius `shade_radius`, with a glowing
 // bulb inside. Mapped for a metal texture with a bright patch at v near 1
 // for the bulb.
-MeshDescription make_lamp(const std::string& name, float shade_radius, float drop, const std::string& material);
+MeshDescription make_lamp(const std::string& name, float shade_radius, float drop,
+                          const std::string& material);
 
 // A cone of light, open at both ends: radius top_radius at z = height (the
 // lamp end), bottom_radius at z = 0 (the floor end), `segments` around,
