@@ -89,7 +89,8 @@ StarTexel star_texel(float px, float py);
 // The emblem's face pattern as heights 0..1, drawn to the star's shape: a
 // violet jewel in a beaded bezel at the centre, each point with a raised
 // ridge and an enamelled groove along its edges; around it an engraved
-// diamond lattice that tiles (the sides take it). Shared by the emblem's
+// diamond lattice that tiles, and across the top and bottom edges a plain
+// band for the sides. Shared by the emblem's
 // picture and the shards'.
 struct Engraving {
   std::vector<float> height;
@@ -112,7 +113,13 @@ Engraving engraving() {
       const StarTexel star = star_texel(px, py);
       e.facing[i] = star.facing;
       float height = 0, enamel = 0;
-      if (star.blade < 0) {
+      const float band = std::min(py, size - py);  // the sides' band, across the top and bottom edges
+      if (star.blade < 0 && band < 12) {
+        // Polished, with a fine enamelled line each side of the middle.
+        const float line = 1 - smoothstep(0.6f, 1.4f, std::abs(band - 7));
+        height = 0.8f + 0.15f * std::cos(band / 12 * pi / 2) - 0.4f * line;
+        enamel = line;
+      } else if (star.blade < 0) {
         // The lattice: grooves along both diagonals every 32 texels, a stud in each diamond.
         const float g1 = to_line(px + py, 45.254834f), g2 = to_line(px - py + size, 45.254834f);
         const float groove = std::min(g1, g2);
@@ -412,14 +419,13 @@ void add_blade(MeshDescription& m, const Blade& b, bool cuts) {
                planar(b.valley_front, true), planar(b.centre_front, true), 3, front);
   add_triangle(m, b.tip_back, b.valley_back, b.centre_back, planar(b.tip_back, false),
                planar(b.valley_back, false), planar(b.centre_back, false), 2, back);
-  // The outer side, tip to valley: u along it, v across the thickness, from
-  // the band along the picture's top edge, clear of the medallion (the
-  // picture wraps).
+  // The outer side, tip to valley: u along it, v across the thickness, on
+  // the plain band across the picture's top and bottom edges (it wraps).
   const Xyz mid = lerp(b.tip_front, b.valley_front, 0.5f);
   const Xyz side_out{mid.x, 0, mid.z};
   const float half = std::hypot(b.tip_front.x - b.valley_front.x, b.tip_front.z - b.valley_front.z) / 800;
-  add_quad(m, b.tip_front, b.tip_back, b.valley_back, b.valley_front, {-half, 0.995f}, {-half, 0.91f},
-           {half, 0.91f}, {half, 0.995f}, 3, side_out);
+  add_quad(m, b.tip_front, b.tip_back, b.valley_back, b.valley_front, {-half, 1.045f}, {-half, 0.955f},
+           {half, 0.955f}, {half, 1.045f}, 3, side_out);
   if (!cuts) return;
   // The ridge and the valley cuts: their outward sides turned away from the blade's middle.
   const Xyz inside = blade_centre(b);
