@@ -23,7 +23,7 @@ constexpr float h = 54;
 constexpr float s = 8.5f;
 constexpr float c = 6;
 constexpr float gap = 6.5f;
-constexpr float text_top = 94;
+constexpr float text_top = 102;
 
 const Colour white{1, 1, 1};
 const Colour black{0, 0, 0};
@@ -98,7 +98,8 @@ void paint_letter(Image& mask, char ch, float x0, float y0) {
 // The emblem above the name: eight points, long ones up, down and to the
 // sides, each point in two facets (the left one lit, the right one in shade).
 constexpr float star_x = 160;
-constexpr float star_y = 48;
+constexpr float star_y = 50;
+constexpr float star_size = 40;
 
 void paint_star(Image& picture, Image& mask, float scale) {
   for (int point = 0; point < 8; ++point) {
@@ -107,7 +108,7 @@ void paint_star(Image& picture, Image& mask, float scale) {
     const Point tip{star_x + r * std::cos(a), star_y + r * std::sin(a)};
     for (int side : {-1, 1}) {
       const float va = a + float(side) * pi / 8;
-      const Point dip{star_x + 0.28f * scale * std::cos(va), star_y + 0.28f * scale * std::sin(va)};
+      const Point dip{star_x + 0.3f * scale * std::cos(va), star_y + 0.3f * scale * std::sin(va)};
       const Shape facet{tip, dip, {star_x, star_y}};
       // Facets facing the upper left catch the light.
       const float facing = std::cos(va - (-3 * pi / 4) + float(side) * 0.5f);
@@ -170,7 +171,7 @@ IndexedPicture build_logo_picture() {
     fill_disc(picture, x, y, random.range(0.4f, 0.8f), Colour{0.5f, 0.55f, 0.8f}, random.range(0.3f, 0.8f));
   }
   Image star_mask(width, height);
-  paint_star(picture, star_mask, 34);
+  paint_star(picture, star_mask, star_size);
 
   // The glow, behind everything: violet, wide, brighter close to the shapes.
   std::vector<float> all(cover);
@@ -212,12 +213,17 @@ IndexedPicture build_logo_picture() {
   // A line of light under the name, and glints on the star's tips.
   for (int x = 30; x < 290; ++x) {
     const float f = 1 - std::abs(x - 160.0f) / 130;
-    for (int y = 160; y <= 162; ++y)
-      picture.at(x, y) = picture.at(x, y) + Colour{0.9f, 0.7f, 0.35f} * (f * f * (y == 161 ? 1.0f : 0.35f));
+    for (int y = 168; y <= 170; ++y)
+      picture.at(x, y) = picture.at(x, y) + Colour{0.9f, 0.7f, 0.35f} * (f * f * (y == 169 ? 1.0f : 0.35f));
   }
-  add_glow(picture, 160, 161, 24, Colour{1, 0.9f, 0.7f}, 0.8f);
-  add_glow(picture, star_x, star_y - 34, 6, white, 0.9f);
-  add_glow(picture, star_x, star_y, 10, white, 0.7f);
+  add_glow(picture, 160, 169, 24, Colour{1, 0.9f, 0.7f}, 0.8f);
+  add_glow(picture, star_x, star_y - star_size, 6, white, 0.9f);
+  // The violet jewel in its gold bezel at the star's heart, as on the emblem.
+  fill_disc(picture, star_x, star_y, 8.5f, Colour{0.95f, 0.75f, 0.3f});
+  fill_disc(picture, star_x, star_y, 6.5f, Colour{0.25f, 0.08f, 0.4f});
+  fill_disc(picture, star_x - 0.8f, star_y - 0.8f, 5, Colour{0.45f, 0.2f, 0.75f});
+  fill_disc(picture, star_x - 1.6f, star_y - 1.6f, 3, Colour{0.7f, 0.5f, 1});
+  add_glow(picture, star_x - 2.2f, star_y - 2.2f, 4, white, 0.9f);
 
   IndexedPicture logo = quantise(picture, logo_palette(), false);
   return logo;
