@@ -278,8 +278,9 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
     r.run();
     EXPECT_EQ(scene_ticks.load(), (1u << 24) - r.duration);
     EXPECT_EQ(std::count(screen_pixels, screen_pixels + frame_size, 0), frame_size);
-    if (r.white_entries > 0)
+    if (r.white_entries > 0) {
       EXPECT_EQ(std::count(capture_palette(), capture_palette() + 768, 63), r.white_entries);
+    }
   }
   EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
   scene_ticks = 0;
