@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -237,14 +239,21 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
   struct Walk {
     Xyz from, to;
     float stride;
+    Pose base;
   };
-  const Walk walks[] = {
-      {{0, 0, 0}, {200, 0, 0}, 50}, {{50, 80, 0}, {-70, -100, 0}, 40}, {{0, 0, 20}, {0, 90, 20}, 60}};
+  Pose crouch;
+  crouch.lean = 12;
+  crouch.hip = {30, 30};
+  crouch.knee = {30, 30};
+  const Walk walks[] = {{{0, 0, 0}, {200, 0, 0}, 50, {}},
+                        {{50, 80, 0}, {-70, -100, 0}, 40, {}},
+                        {{0, 0, 20}, {0, 90, 20}, 60, {}},
+                        {{-30, 10, 0}, {60, 100, 0}, 30, crouch}};
   for (const Walk& w : walks) {
     SceneDescription d = stage(130);
     const Figure f = add_figure(d, "Man", ordinary());
     add_camera_nodes(d);
-    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride);
+    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride, w.base);
     animate_figure(d, f, keys);
     Player p(d);
     const std::string feet[2] = {f.meshes[int(Joint::shin_right)], f.meshes[int(Joint::shin_left)]};
@@ -272,7 +281,7 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
     }
     const Xyz start = keys.front().at, end = Player::placed(f.meshes[0], {0, 0, 0.52f * 60});
     expect_near(start, w.from, 1e-3f, "first key");
-    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60}, 0.1f, "the pelvis at the end");
+    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60 + keys.back().rise}, 0.1f, "the pelvis at the end");
   }
 }
 
@@ -301,6 +310,21 @@ TEST(FigurePlayback, AttachedPropFollowsTheHand) {
     const Xyz hand = Player::placed(f.meshes[int(Joint::lower_arm_right)], grip);
     const Xyz centre = Player::placed("Gem", grip);
     expect_near(centre, hand, 1e-2f, "the gem at frame " + std::to_string(frame));
+  }
+}
+
+// A hidden figure hides all its parts, the extra ones too.
+TEST(FigurePlayback, HideTrackHidesEveryPart) {
+  SceneDescription d = stage(40);
+  const Figure f = add_figure(d, "Man", {"Skin", "Cloth", 60, 1, true, true, true});
+  add_camera_nodes(d);
+  hide_figure(d, f, {false, {5, 20}});
+  Player p(d);
+  for (const auto& [frame, hidden] : {std::pair{2u, false}, {10u, true}, {30u, false}}) {
+    p.play_to(frame);
+    for (const MeshDescription& m : d.meshes)
+      EXPECT_EQ((find_mesh(m.name.c_str())->state & mesh_hidden_by_track) != 0, hidden)
+          << m.name << " at frame " << frame;
   }
 }
 
@@ -500,24 +524,31 @@ TEST(Buildings, OpeningsAreHoles) {
 }
 
 // Every face of a building part is mapped at the tile's scale, its cells no
-// larger than a tile, and a position has one mapping within a flat part.
+// larger than a tile, and where faces of one plane (or of the vault's curve)
+// meet, the mapping agrees: the texture runs on across cells and pieces.
 TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
   const float tile = 16;
   struct Case {
     const char* what;
+    bool curved;  // faces of different directions meet smoothly
     std::function<void(MeshDescription&)> build;
   };
   const Case cases[] = {
-      {"wall with a doorway",
+      {"wall with a doorway", false,
        [&](MeshDescription& m) {
-         add_wall(m, {10, 5, 0}, {130, 95, 0}, 70, tile, {{40, 30, 50}});
+         add_wall(m, {10, 5, 0}, {130, 95, 0}, 70, tile, {{40, 30, 50}}, 8);
        }},
-      {"floor", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 0, true, tile); }},
-      {"ceiling", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 90, false, tile); }},
-      {"vault with an opening", [&](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 60, 6, tile, 30); }},
-      {"block",
+      {"floor", false, [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 0, true, tile); }},
+      {"ceiling", false, [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 90, false, tile); }},
+      {"vault with an opening", true,
+       [&](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 6, 6, tile, 30); }},
+      {"block", false,
        [&](MeshDescription& m) {
          add_block(m, {0, 0, 0}, {50, 37, 21}, tile);
+       }},
+      {"stepped pyramid", false,
+       [&](MeshDescription& m) {
+         add_stepped_pyramid(m, {5, -7, 0}, 100, 28, 40, 4, tile);
        }},
   };
   for (const Case& c : cases) {
@@ -525,9 +556,12 @@ TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
     m.name = "part";
     c.build(m);
     ASSERT_EQ(m.mapping.size(), m.vertices.size()) << c.what;
+    std::map<std::array<long, 6>, MapUv> seen;
     for (size_t i = 0; i < m.faces.size(); ++i) {
       const MeshFace& f = m.faces[i];
       const uint16_t corner[3] = {f.a, f.b, f.c};
+      Xyz n = normal_of(m, f);
+      n = {n.x / length(n), n.y / length(n), n.z / length(n)};
       for (int e = 0; e < 3; ++e) {
         const uint16_t p = corner[e], q = corner[(e + 1) % 3];
         const Xyz along = sub(m.vertices[q], m.vertices[p]);
@@ -536,19 +570,20 @@ TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
         EXPECT_NEAR(std::sqrt(du * du + dv * dv) * tile, length(along), 0.02f * length(along) + 1e-3f)
             << c.what << " face " << i << " edge " << e;
         EXPECT_LE(std::max(std::abs(du), std::abs(dv)), 1.0f + 1e-3f) << c.what << " face " << i;
-      }
-    }
-    // Same place, same mapping (flat parts only: a block's sides meet at edges).
-    if (std::string(c.what) == "block") continue;
-    std::map<std::tuple<int, int, int>, MapUv> seen;
-    for (size_t i = 0; i < m.vertices.size(); ++i) {
-      const Xyz v = m.vertices[i];
-      const auto key = std::make_tuple(int(std::lround(v.x * 100)), int(std::lround(v.y * 100)),
-                                       int(std::lround(v.z * 100)));
-      const auto [it, fresh] = seen.emplace(key, m.mapping[i]);
-      if (!fresh) {
-        EXPECT_NEAR(it->second.u, m.mapping[i].u, 1e-4f) << c.what;
-        EXPECT_NEAR(it->second.v, m.mapping[i].v, 1e-4f) << c.what;
+        const Xyz v = m.vertices[p];
+        const std::array<long, 6> key = {std::lround(v.x * 100),
+                                         std::lround(v.y * 100),
+                                         std::lround(v.z * 100),
+                                         c.curved ? 0 : std::lround(n.x * 10),
+                                         c.curved ? 0 : std::lround(n.y * 10),
+                                         c.curved ? 0 : std::lround(n.z * 10)};
+        const auto [it, fresh] = seen.emplace(key, m.mapping[p]);
+        if (!fresh) {
+          EXPECT_NEAR(it->second.u, m.mapping[p].u, 1e-4f)
+              << c.what << " at " << v.x << " " << v.y << " " << v.z;
+          EXPECT_NEAR(it->second.v, m.mapping[p].v, 1e-4f)
+              << c.what << " at " << v.x << " " << v.y << " " << v.z;
+        }
       }
     }
   }
