@@ -1,2 +1,524 @@
+// "firsts.3ds": the temple of the Gem and its theft.
+//
+// A long vaulted hall (x across, y along, z up) with an opening in the crown
+// of the vault right above a stepped altar in the middle; the Gem floats on
+// the altar in the shafts of light that fall through the opening. A hooded
+// thief slips in by the far door, climbs the altar, takes the Gem and runs
+// back out; then the columns crack and lean.
+//
+// The show draws "Room", "WallsX", "Ceilig,Prs" and "Floor" first, in that
+// order and without clearing the frame, each from its last face to its
+// first; after frame 170 also "pyr-cul". Within "Room" the end walls come
+// first in the face list, so they are drawn over what lies behind their
+// holes: the far door's dark corridor and the light well above the vault.
+#include <algorithm>
+#include <cmath>
+
+#include "content/figure_kit.h"
+#include "content/modelling_kit.h"
+#include "content/palette_kit.h"
+#include "content/steal_textures.h"
 #include "content/story_scenes.h"
-StoryScene steal_scene() { return {}; }
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// The hall: x from -half_width to half_width, y from -half_length to
+// half_length; the side walls are wall_height high and the vault springs
+// from their tops, rising half_width to its crown.
+constexpr float half_width = 110;
+constexpr float half_length = 300;
+constexpr float wall_height = 160;
+constexpr float crown = wall_height + half_width;
+// The opening in the crown: a square of side 2 x oculus_half over the altar.
+constexpr float oculus_half = 30;
+constexpr float well_top = crown + 70;
+// The far door (in the end wall at y = half_length) and its corridor.
+constexpr float door_half = 25;
+constexpr float door_height = 90;
+constexpr float corridor_end = half_length + 130;
+constexpr float reveal = 12;  // the lit depth of the doorway before the dark
+// How far a background surface reaches behind the ones drawn after it.
+constexpr float overlap = 6;
+
+// Texture repeats, scene units per picture.
+constexpr float wall_tile = 160;
+constexpr float floor_tile = 100;
+constexpr float vault_tile = 100;
+
+// The altar: a stepped pyramid on the floor at the hall's centre, the Gem
+// floating above its top.
+constexpr float altar_base = 86;
+constexpr float altar_top = 28;
+constexpr int altar_steps = 4;
+constexpr float step_height = 12;
+constexpr float altar_height = altar_steps * step_height;
+const Xyz gem_at{0, 0, altar_height + 13};
+constexpr float gem_radius = 9;
+
+// The story's moments, in keyframer frames.
+constexpr uint32_t last_frame = 510;
+constexpr uint32_t theft = 170;
+constexpr uint32_t change = 340;
+
+Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Xyz times(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+uint16_t vertex(MeshDescription& m, Xyz p, MapUv uv) {
+  m.vertices.push_back(p);
+  m.mapping.push_back(uv);
+  return static_cast<uint16_t>(m.vertices.size() - 1);
+}
+
+// A quadrilateral p0 p1 p2 p3 turned to face `facing` (its winding flipped
+// if need be), as two faces.
+void quad(MeshDescription& m, const Xyz (&p)[4], const MapUv (&uv)[4], Xyz facing) {
+  uint16_t i[4];
+  for (int k = 0; k < 4; ++k) i[k] = vertex(m, p[k], uv[k]);
+  if (dot(cross(sub(p[1], p[0]), sub(p[2], p[0])), facing) < 0) {
+    std::swap(i[1], i[3]);
+  }
+  m.faces.push_back({i[0], i[1], i[2], 3, 1});
+  m.faces.push_back({i[0], i[2], i[3], 6, 1});
+}
+
+// A flat panel from `corner`, `width` along `across` and `height` along
+// `up`, facing across x up, in cells_x x cells_y cells. Mapped u along
+// across, v along up (so pictures stand upright and read the right way
+// round from the front), at `uv0` + distance / tile; with a `v_band` the
+// whole panel's v is squeezed into that band of the picture instead.
+struct VBand {
+  float v0 = 0, v1 = 0;
+};
+void panel(MeshDescription& m, Xyz corner, Xyz across, Xyz up, float width, float height, int cells_x,
+           int cells_y, float tile, MapUv uv0, VBand v_band = {}) {
+  const Xyz facing = cross(across, up);
+  for (int j = 0; j < cells_y; ++j) {
+    for (int i = 0; i < cells_x; ++i) {
+      const float s0 = width * i / cells_x, s1 = width * (i + 1) / cells_x;
+      const float t0 = height * j / cells_y, t1 = height * (j + 1) / cells_y;
+      auto at = [&](float s, float t) { return add(corner, add(times(across, s), times(up, t))); };
+      auto map = [&](float s, float t) {
+        const float v =
+            v_band.v1 > v_band.v0 ? v_band.v0 + (v_band.v1 - v_band.v0) * t / height : uv0.v + t / tile;
+        return MapUv{uv0.u + s / tile, v};
+      };
+      quad(m, {at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1)},
+           {map(s0, t0), map(s1, t0), map(s1, t1), map(s0, t1)}, facing);
+    }
+  }
+}
+
+int cells(float length, float tile) {
+  return std::max(1, static_cast<int>(std::ceil(length / tile - 0.01f)));
+}
+
+const VBand dark{steal_wall_dark_v0, steal_wall_dark_v1};
+const VBand daylight{0.99f, 0.998f};  // the picture's lit cornice edge
+
+// ---------------------------------------------------------------------------
+// The background meshes.
+
+MeshDescription room() {
+  MeshDescription m;
+  m.name = "Room";
+  m.material = "Stone";
+  const float w = half_width, l = half_length, h = crown;
+  // The far end wall, facing down the hall, round its door; the near one
+  // behind the camera's start. Both reach past the side walls and under the
+  // floor, which are drawn over them, so no crack along a corner lets old
+  // pictures through. Over the door the wall overlaps its neighbours (the
+  // same picture in the same place), hiding the joints beside the door.
+  const float e = overlap, we = w + e;
+  panel(m, {-we, l, -e}, {1, 0, 0}, {0, 0, 1}, we - door_half, h + e, 2, 4, wall_tile,
+        {-e / wall_tile, -e / wall_tile});
+  panel(m, {door_half, l, -e}, {1, 0, 0}, {0, 0, 1}, we - door_half, h + e, 2, 4, wall_tile,
+        {(w + door_half) / wall_tile, -e / wall_tile});
+  panel(m, {-door_half - e, l, door_height}, {1, 0, 0}, {0, 0, 1}, 2 * (door_half + e), h - door_height, 1, 3,
+        wall_tile, {(w - door_half - e) / wall_tile, door_height / wall_tile});
+  panel(m, {we, -l, -e}, {-1, 0, 0}, {0, 0, 1}, 2 * we, h + e, 3, 4, wall_tile,
+        {-e / wall_tile, -e / wall_tile});
+  // The doorway's lit reveal (jambs and soffit), then the dark corridor
+  // beyond it: later in the list, so drawn before the wall round them.
+  const float d = door_half;
+  panel(m, {-d, l, 0}, {0, 1, 0}, {0, 0, 1}, reveal, door_height, 1, 1, wall_tile, {0, 0});
+  panel(m, {d, l + reveal, 0}, {0, -1, 0}, {0, 0, 1}, reveal, door_height, 1, 1, wall_tile, {0, 0});
+  panel(m, {-d, l + reveal, door_height}, {1, 0, 0}, {0, -1, 0}, 2 * d, reveal, 1, 1, wall_tile, {0, 0});
+  const float depth = corridor_end - l - reveal;
+  panel(m, {-d, l + reveal, 0}, {0, 1, 0}, {0, 0, 1}, depth, door_height, 2, 1, wall_tile, {0, 0}, dark);
+  panel(m, {d, corridor_end, 0}, {0, -1, 0}, {0, 0, 1}, depth, door_height, 2, 1, wall_tile, {0, 0}, dark);
+  panel(m, {-d, l - overlap, 0}, {1, 0, 0}, {0, 1, 0}, 2 * d, corridor_end - l + overlap, 1, 2, wall_tile,
+        {0, 0}, dark);
+  panel(m, {-d, corridor_end, door_height}, {1, 0, 0}, {0, -1, 0}, 2 * d, depth, 1, 2, wall_tile, {0, 0},
+        dark);
+  panel(m, {-d, corridor_end, 0}, {1, 0, 0}, {0, 0, 1}, 2 * d, door_height, 1, 1, wall_tile, {0, 0}, dark);
+  // The light well above the opening in the vault: stone sides, a bright top.
+  const float o = oculus_half, low = crown - 8, rise = well_top - low;
+  panel(m, {-o, -o, low}, {0, 1, 0}, {0, 0, 1}, 2 * o, rise, 1, 1, wall_tile, {0, 0.1f});
+  panel(m, {o, o, low}, {0, -1, 0}, {0, 0, 1}, 2 * o, rise, 1, 1, wall_tile, {0, 0.1f});
+  panel(m, {o, -o, low}, {-1, 0, 0}, {0, 0, 1}, 2 * o, rise, 1, 1, wall_tile, {0, 0.1f});
+  panel(m, {-o, o, low}, {1, 0, 0}, {0, 0, 1}, 2 * o, rise, 1, 1, wall_tile, {0, 0.1f});
+  panel(m, {-o, o, well_top}, {1, 0, 0}, {0, -1, 0}, 2 * o, 2 * o, 1, 1, wall_tile, {0, 0}, daylight);
+  return m;
+}
+
+MeshDescription side_walls() {
+  MeshDescription m;
+  m.name = "WallsX";
+  m.material = "Stone";
+  // From under the floor to behind the vault's springing (both drawn later).
+  const float w = half_width, l = half_length, e = overlap, h = wall_height + 2 * e;
+  const MapUv start{0, -e / wall_tile};
+  panel(m, {w, l, -e}, {0, -1, 0}, {0, 0, 1}, 2 * l, h, cells(2 * l, wall_tile / 2), 2, wall_tile, start);
+  panel(m, {-w, -l, -e}, {0, 1, 0}, {0, 0, 1}, 2 * l, h, cells(2 * l, wall_tile / 2), 2, wall_tile, start);
+  return m;
+}
+
+// The barrel vault, faces turned down and in, with the square opening in
+// its crown over the altar: the arch is divided so that two of its lines
+// run along the opening's sides, and the lengthwise cells so that two meet
+// its ends.
+MeshDescription vault() {
+  MeshDescription m;
+  m.name = "Ceilig,Prs";
+  m.material = "Vault";
+  const float edge = std::acos(oculus_half / half_width);  // the opening's side, from the springing
+  std::vector<float> angles;
+  for (int i = 0; i <= 4; ++i) angles.push_back(edge * i / 4);
+  for (int i = 4; i >= 0; --i) angles.push_back(pi - edge * i / 4);
+  const float ys[] = {-300, -225, -150, -90, -30, 30, 90, 150, 225, 300};
+  auto point = [&](float a, float y) {
+    return Xyz{half_width * std::cos(a), y, wall_height + half_width * std::sin(a)};
+  };
+  for (size_t j = 0; j + 1 < std::size(ys); ++j) {
+    for (size_t i = 0; i + 1 < angles.size(); ++i) {
+      const bool opening = i == 4 && ys[j] == -oculus_half;
+      if (opening) continue;
+      const float a0 = angles[i], a1 = angles[i + 1];
+      const Xyz p[4] = {point(a0, ys[j]), point(a1, ys[j]), point(a1, ys[j + 1]), point(a0, ys[j + 1])};
+      const float u0 = a0 * half_width / vault_tile, u1 = a1 * half_width / vault_tile;
+      const float v0 = ys[j] / vault_tile, v1 = ys[j + 1] / vault_tile;
+      const Xyz inward = times(sub(point((a0 + a1) / 2, 0), Xyz{0, 0, wall_height}), -1);
+      quad(m, p, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, inward);
+    }
+  }
+  return m;
+}
+
+MeshDescription floor_mesh() {
+  MeshDescription m;
+  m.name = "Floor";
+  m.material = "Tiles";
+  panel(m, {-half_width, -half_length, 0}, {1, 0, 0}, {0, 1, 0}, 2 * half_width, 2 * half_length, 4, 10,
+        floor_tile, {0, 0});
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// The altar and the columns.
+
+// A box from `low` to `high`, faces outwards, every side mapped at `tile`
+// from the world position (so stacked blocks line up).
+void block(MeshDescription& m, Xyz low, Xyz high, float tile, bool bottom = false) {
+  const float x0 = low.x, y0 = low.y, z0 = low.z, x1 = high.x, y1 = high.y, z1 = high.z;
+  const float dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
+  auto n = [&](float length) { return cells(length, tile); };
+  panel(m, {x0, y0, z0}, {1, 0, 0}, {0, 0, 1}, dx, dz, n(dx), 1, tile, {x0 / tile, z0 / tile});
+  panel(m, {x1, y0, z0}, {0, 1, 0}, {0, 0, 1}, dy, dz, n(dy), 1, tile, {y0 / tile, z0 / tile});
+  panel(m, {x1, y1, z0}, {-1, 0, 0}, {0, 0, 1}, dx, dz, n(dx), 1, tile, {-x1 / tile, z0 / tile});
+  panel(m, {x0, y1, z0}, {0, -1, 0}, {0, 0, 1}, dy, dz, n(dy), 1, tile, {-y1 / tile, z0 / tile});
+  panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, n(dx), n(dy), tile, {x0 / tile, y0 / tile});
+  if (bottom)
+    panel(m, {x0, y1, z0}, {1, 0, 0}, {0, -1, 0}, dx, dy, n(dx), n(dy), tile, {x0 / tile, -y1 / tile});
+}
+
+MeshDescription altar() {
+  MeshDescription m;
+  m.name = "pyr-cul";
+  m.material = "Vault";  // deep blue, gold stars in sandstone frames: apart from the floor
+  // Risers show a sandstone rib of the picture, treads its starry coffers.
+  const VBand rib{0.94f, 0.995f};
+  const float tread_tile = 2 * step_height;
+  for (int s = 0; s < altar_steps; ++s) {
+    const float side = altar_base + (altar_top - altar_base) * s / (altar_steps - 1);
+    const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
+    const int n = cells(side, 2 * step_height);
+    panel(m, {-h, -h, z0}, {1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
+    panel(m, {h, -h, z0}, {0, 1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
+    panel(m, {h, h, z0}, {-1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
+    panel(m, {-h, h, z0}, {0, -1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
+    panel(m, {-h, -h, z1}, {1, 0, 0}, {0, 1, 0}, side, side, n, n, tread_tile,
+          {-h / tread_tile, -h / tread_tile});
+  }
+  return m;
+}
+
+// Columns stand free of the side walls in two rows. Each is two meshes: the
+// base with the lower drum, and the upper drum with the capital; from the
+// change on they lean inwards and the upper part breaks away at the joint.
+constexpr float column_x = 80;
+constexpr float column_ys[] = {-200, -100, 100, 200};
+constexpr float column_radius = 9;
+constexpr float plinth = 8;
+constexpr float joint_z = 72;
+constexpr float capital_z = 140;
+
+MeshDescription drum(const std::string& name, float z0, float z1) {
+  MeshDescription d = make_cylinder(name, column_radius, z1 - z0, 12, "Stone");
+  // One picture per wall_tile up the shaft, and round it at its true length.
+  const float around = 2 * pi * column_radius / wall_tile;
+  for (size_t i = 0; i < d.mapping.size(); ++i) {
+    const bool side = std::fabs(std::hypot(d.vertices[i].x, d.vertices[i].y) - column_radius) < 0.01f;
+    if (side) d.mapping[i] = {d.mapping[i].u * around, (z0 + d.vertices[i].z) / wall_tile};
+  }
+  move_mesh(d, {0, 0, z0});
+  return d;
+}
+
+void append(MeshDescription& m, const MeshDescription& part) {
+  const auto first = static_cast<uint16_t>(m.vertices.size());
+  m.vertices.insert(m.vertices.end(), part.vertices.begin(), part.vertices.end());
+  m.mapping.insert(m.mapping.end(), part.mapping.begin(), part.mapping.end());
+  for (MeshFace f : part.faces) {
+    f.a = static_cast<uint16_t>(f.a + first);
+    f.b = static_cast<uint16_t>(f.b + first);
+    f.c = static_cast<uint16_t>(f.c + first);
+    m.faces.push_back(f);
+  }
+}
+
+// Built round the column's axis at x = y = 0; `lower` from the floor to the
+// joint, else from the joint to the top.
+MeshDescription column_part(const std::string& name, bool lower) {
+  MeshDescription m;
+  m.name = name;
+  m.material = "Stone";
+  const float p = column_radius + 4;
+  if (lower) {
+    block(m, {-p, -p, 0}, {p, p, plinth}, wall_tile);
+    append(m, drum("d", plinth, joint_z));
+  } else {
+    append(m, drum("d", joint_z, capital_z));
+    block(m, {-p + 1, -p + 1, capital_z}, {p - 1, p - 1, capital_z + 6}, wall_tile, true);
+    block(m, {-p - 2, -p - 2, capital_z + 6}, {p + 2, p + 2, capital_z + 13}, wall_tile, true);
+  }
+  return m;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The shafts of light: open four-sided tubes from squares in the opening of
+// the vault down to the Gem, u once round, v 1 at the top. Drawn
+// see-through ("spc") and from both sides ("cul"), so each shaft is two
+// veils of light.
+struct Shaft {
+  const char* name;
+  float top_x, top_y, top_half;
+  float foot_x, foot_y, foot_half;
+};
+const Shaft shafts[] = {
+    {"Ray1-cul-spc", -13, -11, 9, -7, -6, 14},
+    {"Ray2-cul-spc", 13, -6, 8, 7, -2, 13},
+    {"Ray3-cul-spc", 1, 14, 10, 1, 8, 15},
+};
+constexpr float shaft_top = crown - 5;
+constexpr float shaft_foot = altar_height;
+
+MeshDescription shaft_mesh(const Shaft& s) {
+  MeshDescription m;
+  m.name = s.name;
+  m.material = "Light";
+  const float cx[4] = {-1, 1, 1, -1}, cy[4] = {-1, -1, 1, 1};
+  const Xyz mid{(s.top_x + s.foot_x) / 2, (s.top_y + s.foot_y) / 2, (shaft_top + shaft_foot) / 2};
+  for (int k = 0; k < 4; ++k) {
+    const int n = (k + 1) % 4;
+    const Xyz p[4] = {{s.foot_x + cx[k] * s.foot_half, s.foot_y + cy[k] * s.foot_half, shaft_foot},
+                      {s.foot_x + cx[n] * s.foot_half, s.foot_y + cy[n] * s.foot_half, shaft_foot},
+                      {s.top_x + cx[n] * s.top_half, s.top_y + cy[n] * s.top_half, shaft_top},
+                      {s.top_x + cx[k] * s.top_half, s.top_y + cy[k] * s.top_half, shaft_top}};
+    const float u0 = k / 4.0f, u1 = (k + 1) / 4.0f;
+    const Xyz side_mid = times(add(add(p[0], p[1]), add(p[2], p[3])), 0.25f);
+    quad(m, p, {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}}, sub(side_mid, mid));
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// The keyframer.
+
+uint16_t place(SceneDescription& d, const std::string& mesh, Xyz at) {
+  const uint16_t n = add_node(d, NodeKind::object, mesh);
+  node(d, n).position = still_position(at);
+  node(d, n).rotation = still_rotation();
+  node(d, n).scale = unit_scale();
+  return n;
+}
+
+// A key that eases in and out (no overshoot from the splines).
+constexpr KeySpline held{1, 0, 0, 0, 0};
+
+struct CameraKey {
+  uint32_t frame;
+  Xyz eye, target;
+  float roll = 0;
+};
+
+void add_camera(SceneDescription& d, const std::string& name, float lens,
+                const std::vector<CameraKey>& keys) {
+  d.cameras.push_back({name, keys.front().eye, keys.front().target, keys.front().roll, lens});
+  const uint16_t camera = add_node(d, NodeKind::camera, name);
+  const uint16_t target = add_node(d, NodeKind::camera_target, name);
+  TrackDescription<Xyz> eye, look;
+  TrackDescription<float> roll;
+  for (const CameraKey& k : keys) {
+    eye.keys.push_back({k.frame, {}, k.eye});
+    look.keys.push_back({k.frame, {}, k.target});
+    roll.keys.push_back({k.frame, {}, k.roll});
+  }
+  node(d, camera).position = eye;
+  node(d, camera).roll = roll;
+  node(d, target).position = look;
+}
+
+// The columns' fall: the lean of the whole column and the extra tilt of its
+// upper part about the crack's inner edge, in degrees, in jolts from the
+// change to the end.
+struct Slump {
+  uint32_t frame;
+  float lean, tilt;
+};
+const Slump slumps[] = {{0, 0, 0},
+                        {change, 0, 0},
+                        {change + 18, 0.6f, 2.5f},
+                        {change + 40, 0.9f, 3.2f},
+                        {change + 62, 1.8f, 5.5f},
+                        {change + 95, 2.4f, 6.5f},
+                        {change + 125, 3.4f, 9},
+                        {last_frame, 4.2f, 11}};
+
+void add_column(SceneDescription& d, int index, Xyz base) {
+  const std::string number = std::to_string(index + 1);
+  const std::string lower_name = "ColumnA" + number, upper_name = "ColumnB" + number;
+  MeshDescription lower = column_part(lower_name, true), upper = column_part(upper_name, false);
+  move_mesh(lower, base);
+  move_mesh(upper, base);
+  // The upper part breaks at the joint's inner edge (towards the hall's middle).
+  const float inwards = base.x > 0 ? -1.0f : 1.0f;
+  const Xyz crack{base.x + inwards * column_radius, base.y, joint_z};
+  upper.axes.origin = crack;
+  d.meshes.push_back(lower);
+  d.meshes.push_back(upper);
+
+  // Leaning inwards is a turn about +y by -inwards x angle; stagger the
+  // columns a little so they do not move as one.
+  const float stagger = 0.8f + 0.1f * static_cast<float>((index * 5) % 4);
+  const uint32_t delay = static_cast<uint32_t>((index * 7) % 5) * 3;
+  TrackDescription<AxisAngle> lean, tilt;
+  TrackDescription<Xyz> carried;
+  for (const Slump& s : slumps) {
+    const uint32_t f = s.frame > change && s.frame < last_frame ? s.frame + delay : s.frame;
+    const float a = -inwards * s.lean * stagger * pi / 180, b = -inwards * s.tilt * stagger * pi / 180;
+    lean.keys.push_back({f, held, {a, {0, 1, 0}}});
+    tilt.keys.push_back({f, held, {a + b, {0, 1, 0}}});
+    // The crack's edge carried round the base by the lean.
+    const float rx = crack.x - base.x, rz = crack.z - base.z;
+    carried.keys.push_back({f,
+                            held,
+                            {base.x + rx * std::cos(a) + rz * std::sin(a), crack.y,
+                             base.z - rx * std::sin(a) + rz * std::cos(a)}});
+  }
+  node(d, place(d, lower_name, base)).rotation = lean;
+  const uint16_t n = place(d, upper_name, crack);
+  node(d, n).rotation = tilt;
+  node(d, n).position = carried;
+}
+
+SceneDescription describe() {
+  SceneDescription d;
+  d.keyframer.first_frame = 0;
+  d.keyframer.last_frame = last_frame;
+  d.materials = {{"Stone", "stwall.gif", ""}, {"Tiles", "stfloor.gif", ""}, {"Vault", "stceil.gif", ""},
+                 {"Gem", "stgem.gif", ""},    {"Light", "stlight.gif", ""}, {"Cloak", "stcloak.gif", ""}};
+
+  d.meshes.push_back(room());
+  d.meshes.push_back(side_walls());
+  d.meshes.push_back(vault());
+  d.meshes.push_back(floor_mesh());
+  d.meshes.push_back(altar());
+  for (const char* name : {"Room", "WallsX", "Ceilig,Prs", "Floor", "pyr-cul"}) place(d, name, {0, 0, 0});
+
+  MeshDescription gem = make_sphere("Gem", gem_radius, 8, 4, "Gem");  // until the cut stone is in the kit
+  move_mesh(gem, gem_at);
+  d.meshes.push_back(gem);
+  const uint16_t gem_node = place(d, "Gem", gem_at);
+  node(d, gem_node).rotation = spin({0, 0, 1}, 150, 6);
+  node(d, gem_node).hide = HideTrack{false, {theft}};  // taken
+
+  for (const Shaft& s : shafts) {
+    d.meshes.push_back(shaft_mesh(s));
+    node(d, place(d, s.name, {0, 0, 0})).hide = HideTrack{false, {change}};
+  }
+
+  int index = 0;
+  for (float side : {-1.0f, 1.0f})
+    for (float y : column_ys) add_column(d, index++, {side * column_x, y, 0});
+
+  // Camera01: down the hall towards the altar while the thief comes in at
+  // the far door. Camera02: over his shoulder as his hand takes the Gem.
+  // Camera03: high behind the altar as he runs out and the temple shakes.
+  add_camera(d, "Camera01", 30,
+             {{0, {-6, -290, 96}, {0, 0, 56}},
+              {90, {-2, -215, 86}, {0, 10, 56}},
+              {theft, {6, -125, 74}, {0, 20, 58}}});
+  add_camera(d, "Camera02", 45, {{theft, {-44, 70, 118}, {-2, 4, 58}}, {change, {-34, 56, 110}, {0, 8, 66}}});
+  add_camera(d, "Camera03", 30,
+             {{change, {-24, -150, 150}, {4, 90, 40}},
+              {change + 30, {-22, -146, 148}, {3, 130, 40}, 1.5f},
+              {change + 60, {-20, -142, 146}, {2, 170, 40}, -1.5f},
+              {change + 95, {-16, -136, 143}, {1, 220, 44}, 2},
+              {change + 130, {-12, -130, 140}, {0, 250, 46}, -2},
+              {last_frame, {-8, -124, 137}, {0, 270, 48}, 1}});
+  return d;
+}
+
+std::vector<uint8_t> six_bit(const std::vector<Rgb>& palette) {
+  std::vector<uint8_t> out;
+  out.reserve(768);
+  for (const Rgb& c : palette) {
+    out.push_back(static_cast<uint8_t>(c.r >> 2));
+    out.push_back(static_cast<uint8_t>(c.g >> 2));
+    out.push_back(static_cast<uint8_t>(c.b >> 2));
+  }
+  return out;
+}
+
+struct Picture {
+  const char* file;
+  Image (*paint)();
+};
+const Picture pictures[] = {
+    {"stwall.gif", steal_wall_picture},    {"stfloor.gif", steal_floor_picture},
+    {"stceil.gif", steal_ceiling_picture}, {"stgem.gif", steal_gem_picture},
+    {"stlight.gif", steal_light_picture},  {"stcloak.gif", steal_cloak_picture},
+};
+
+}  // namespace
+
+StoryScene steal_scene() {
+  StoryScene s;
+  s.file = "firsts.3ds";
+  s.description = describe();
+  s.bytes = write_3ds(s.description);
+  const std::vector<Rgb> palette = steal_palette();
+  for (const Picture& p : pictures)
+    s.textures.push_back({p.file, write_gif(quantise(p.paint(), palette, true, {steal_caption_index}))});
+  s.palette = six_bit(palette);
+  return s;
+}
