@@ -260,23 +260,53 @@ MeshDescription altar() {
 // Columns stand free of the side walls in two rows. Each is two meshes: the
 // base with the lower drum, and the upper drum with the capital; from the
 // change on they lean inwards and the upper part breaks away at the joint.
-constexpr float column_x = 80;
+constexpr float column_x = 66;
 constexpr float column_ys[] = {-200, -100, 100, 200};
-constexpr float column_radius = 9;
+constexpr float column_radius = 10;
 constexpr float plinth = 8;
 constexpr float joint_z = 72;
 constexpr float capital_z = 140;
 
-MeshDescription drum(const std::string& name, float z0, float z1) {
-  MeshDescription d = make_cylinder(name, column_radius, z1 - z0, 12, "Stone");
-  // One picture per wall_tile up the shaft, and round it at its true length.
-  const float around = 2 * pi * column_radius / wall_tile;
-  for (size_t i = 0; i < d.mapping.size(); ++i) {
-    const bool side = std::fabs(std::hypot(d.vertices[i].x, d.vertices[i].y) - column_radius) < 0.01f;
-    if (side) d.mapping[i] = {d.mapping[i].u * around, (z0 + d.vertices[i].z) / wall_tile};
+// A column drum from z0 to z1 about the z axis, capped: plain stone above
+// and below (the picture's vertical joints run up it like flutes) and the
+// painted frieze round it from band0 to band1, once round the shaft.
+MeshDescription drum(const std::string& name, float z0, float z1, float band0, float band1) {
+  MeshDescription m;
+  m.name = name;
+  constexpr int segments = 12;
+  constexpr float plain_v0 = 0.23f, plain_v1 = 0.37f;  // inside one course of ashlar
+  constexpr float frieze_v0 = 0.62f, frieze_v1 = 0.93f;
+  const float zs[] = {z0, band0, band1, z1};
+  const float vs[] = {plain_v0, plain_v1, frieze_v0, frieze_v1, plain_v0, plain_v1};
+  auto ring = [&](int r, int i) {
+    const float a = 2 * pi * static_cast<float>(i % segments) / segments;
+    return Xyz{column_radius * std::cos(a), column_radius * std::sin(a), zs[r]};
+  };
+  for (int band = 0; band < 3; ++band) {
+    for (int i = 0; i < segments; ++i) {
+      const float u0 = static_cast<float>(i) / segments, u1 = static_cast<float>(i + 1) / segments;
+      const float v0 = vs[2 * band], v1 = vs[2 * band + 1];
+      const Xyz p[4] = {ring(band, i), ring(band, i + 1), ring(band + 1, i + 1), ring(band + 1, i)};
+      const Xyz out{(p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2, 0};
+      quad(m, p, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, out);
+    }
   }
-  move_mesh(d, {0, 0, z0});
-  return d;
+  // Flat caps in plain stone, seen where the column breaks.
+  for (const float z : {z0, z1}) {
+    const uint16_t centre = vertex(m, {0, 0, z}, {0.4f, 0.3f});
+    for (int i = 0; i < segments; ++i) {
+      const float a0 = 2 * pi * i / segments, a1 = 2 * pi * (i + 1) / segments;
+      const uint16_t p = vertex(m, {column_radius * std::cos(a0), column_radius * std::sin(a0), z},
+                                {0.4f + 0.08f * std::cos(a0), 0.3f + 0.06f * std::sin(a0)});
+      const uint16_t q = vertex(m, {column_radius * std::cos(a1), column_radius * std::sin(a1), z},
+                                {0.4f + 0.08f * std::cos(a1), 0.3f + 0.06f * std::sin(a1)});
+      if (z == z1)
+        m.faces.push_back({centre, p, q, 7, 2});
+      else
+        m.faces.push_back({centre, q, p, 7, 2});
+    }
+  }
+  return m;
 }
 
 void append(MeshDescription& m, const MeshDescription& part) {
@@ -300,9 +330,9 @@ MeshDescription column_part(const std::string& name, bool lower) {
   const float p = column_radius + 4;
   if (lower) {
     block(m, {-p, -p, 0}, {p, p, plinth}, wall_tile);
-    append(m, drum("d", plinth, joint_z));
+    append(m, drum("d", plinth, joint_z, plinth + 26, joint_z - 8));
   } else {
-    append(m, drum("d", joint_z, capital_z));
+    append(m, drum("d", joint_z, capital_z, joint_z + 30, capital_z - 8));
     block(m, {-p + 1, -p + 1, capital_z}, {p - 1, p - 1, capital_z + 6}, wall_tile, true);
     block(m, {-p - 2, -p - 2, capital_z + 6}, {p + 2, p + 2, capital_z + 13}, wall_tile, true);
   }
@@ -400,8 +430,8 @@ const Slump slumps[] = {{0, 0, 0},
                         {change + 40, 0.9f, 3.2f},
                         {change + 62, 1.8f, 5.5f},
                         {change + 95, 2.4f, 6.5f},
-                        {change + 125, 3.4f, 9},
-                        {last_frame, 4.2f, 11}};
+                        {change + 125, 4, 12},
+                        {last_frame, 5.5f, 17}};
 
 void add_column(SceneDescription& d, int index, Xyz base) {
   const std::string number = std::to_string(index + 1);
