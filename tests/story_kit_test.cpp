@@ -1,0 +1,650 @@
+// The story kits: figures played through the show's own reader and
+// playback (where the hands and feet go in each pose, walking, attached
+// props), and the buildings' faces (which way they face, holes that are
+// holes, mapping at the tile scale, merged meshes).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/architecture_kit.h"
+#include "content/figure_kit.h"
+#include "content/modelling_kit.h"
+#include "engine/playback.h"
+#include "engine/scene_file.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(Xyz a) { return std::sqrt(dot(a, a)); }
+
+// ---------------------------------------------------------------- playing figures
+
+// A scene with a camera, the two materials and whatever the test adds.
+SceneDescription stage(uint32_t last_frame) {
+  SceneDescription d;
+  d.materials = {{"Skin", "skin.gif", ""}, {"Cloth", "cloth.gif", ""}};
+  d.cameras.push_back({"Camera01", {0, -300, 40}, {0, 0, 40}, 0, 50});
+  d.keyframer.last_frame = last_frame;
+  return d;
+}
+
+void add_camera_nodes(SceneDescription& d) {
+  node(d, add_node(d, NodeKind::camera, "Camera01")).position = still_position({0, -300, 40});
+  node(d, add_node(d, NodeKind::camera_target, "Camera01")).position = still_position({0, 0, 40});
+}
+
+// Reads the scene with the show's reader and plays it frame by frame,
+// calling `look` after each frame.
+class Player {
+ public:
+  explicit Player(const SceneDescription& d) {
+    bytes_ = write_3ds(d);
+    scene_ = read_scene("kit.3ds", bytes_.data(), bytes_.size(), 10, SceneTextures::skip);
+    set_current_scene(*scene_);
+  }
+  void play_to(uint32_t frame) {
+    for (; next_ <= frame; ++next_) {
+      engine.current_frame = float(next_);
+      animate_scene();
+    }
+  }
+  // Where the engine puts a point given in the rest pose (file coordinates)
+  // of the mesh, back in file coordinates.
+  static Xyz placed(const std::string& mesh_name, Xyz rest) {
+    const Mesh* m = find_mesh(mesh_name.c_str());
+    const Vector3 file_in_engine{rest.x, rest.z, rest.y};
+    Vector3 relative, local, turned;
+    vec_sub(file_in_engine, m->origin, relative);
+    mat_mul_vec(m->axes, relative, local);
+    vec_sub(local, m->pivot, local);
+    mat_mul_vec(m->world, local, turned);
+    return {turned.x + m->position.x, turned.z + m->position.z, turned.y + m->position.y};
+  }
+  // A vertex as the engine placed it, in file coordinates.
+  static Xyz vertex(const std::string& mesh_name, size_t i) {
+    const Mesh* m = find_mesh(mesh_name.c_str());
+    Vector3 turned;
+    mat_mul_vec(m->world, m->vertices[i].position, turned);
+    return {turned.x + m->position.x, turned.z + m->position.z, turned.y + m->position.y};
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<Scene> scene_;
+  uint32_t next_ = 0;
+};
+
+FigureLook ordinary() { return {"Skin", "Cloth", 60, 1, false, false, false}; }
+
+void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, tolerance) << what;
+  EXPECT_NEAR(got.y, want.y, tolerance) << what;
+  EXPECT_NEAR(got.z, want.z, tolerance) << what;
+}
+
+// In the rest pose every vertex of every part stays where it was built.
+TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
+  for (FigureLook look : {ordinary(), FigureLook{"Skin", "Cloth", 72, 1.2f, true, true, true}}) {
+    SceneDescription d = stage(10);
+    const Figure f = add_figure(d, "Man", look);
+    add_camera_nodes(d);
+    Player p(d);
+    p.play_to(3);
+    for (const MeshDescription& m : d.meshes) {
+      for (size_t i = 0; i < m.vertices.size(); ++i)
+        expect_near(Player::vertex(m.name, i), m.vertices[i], 1e-3f, m.name + " vertex " + std::to_string(i));
+    }
+    (void)f;
+  }
+}
+
+// Hands and ankles of a figure standing at the origin facing -y, by pose.
+struct PoseCase {
+  const char* what;
+  FigureKey key;
+  Xyz right_hand, left_hand;    // the grips
+  Xyz right_ankle, left_ankle;  // the shins' lower ends
+};
+
+TEST(FigurePlayback, PosesPutHandsAndFeetWhereTheySay) {
+  const FigureLook look = ordinary();
+  const Xyz r = figure_hand(look, side_right), l = figure_hand(look, side_left);
+  const float shoulder = 0.795f * 60, arm = shoulder - r.z;  // shoulder to grip
+  const float sx = r.x;                                      // the right shoulder's x, over the hand
+  const float hip = 0.5f * 60, knee = 0.28f * 60, ankle = 0.05f * 60, fx = 0.075f * 60;
+  const Xyz ra{-fx, 0, ankle}, la{fx, 0, ankle};
+  auto pose = [](auto change) {
+    FigureKey k;
+    change(k);
+    return k;
+  };
+  const PoseCase cases[] = {
+      {"rest", {}, r, l, ra, la},
+      {"right arm forward",
+       pose([](FigureKey& k) { k.pose.arm_forward[side_right] = 90; }),
+       {sx, -arm, shoulder},
+       l,
+       ra,
+       la},
+      {"right arm up",
+       pose([](FigureKey& k) { k.pose.arm_forward[side_right] = 180; }),
+       {sx, 0, shoulder + arm},
+       l,
+       ra,
+       la},
+      {"left arm out",
+       pose([](FigureKey& k) { k.pose.arm_out[side_left] = 90; }),
+       r,
+       {-sx + arm, 0, shoulder},
+       ra,
+       la},
+      {"right arm out",
+       pose([](FigureKey& k) { k.pose.arm_out[side_right] = 90; }),
+       {sx - arm, 0, shoulder},
+       l,
+       ra,
+       la},
+      {"facing +x",
+       pose([](FigureKey& k) { k.facing = 90; }),
+       {0, sx, r.z},
+       {0, -sx, l.z},
+       {0, -fx, ankle},
+       {0, fx, ankle}},
+      {"facing -x",
+       pose([](FigureKey& k) { k.facing = -90; }),
+       {0, -sx, r.z},
+       {0, sx, l.z},
+       {0, fx, ankle},
+       {0, -fx, ankle}},
+      {"facing +x, right arm forward",
+       pose([](FigureKey& k) {
+         k.facing = 90;
+         k.pose.arm_forward[side_right] = 90;
+       }),
+       {arm, sx, shoulder},
+       {0, -sx, l.z},
+       {0, -fx, ankle},
+       {0, fx, ankle}},
+      {"moved and raised",
+       pose([](FigureKey& k) {
+         k.at = {100, 50, 10};
+         k.rise = 5;
+       }),
+       {r.x + 100, r.y + 50, r.z + 15},
+       {l.x + 100, l.y + 50, l.z + 15},
+       {-fx + 100, 50, ankle + 15},
+       {fx + 100, 50, ankle + 15}},
+      {"right elbow bent up",
+       pose([](FigureKey& k) { k.pose.elbow[side_right] = 90; }),
+       {sx, -(0.63f * 60 - r.z), 0.63f * 60},
+       l,
+       ra,
+       la},
+      {"leaning forward 90",
+       pose([](FigureKey& k) { k.pose.lean = 90; }),
+       {sx, 0.58f * 60 - r.z, 0.58f * 60 + r.y},
+       {-sx, 0.58f * 60 - l.z, 0.58f * 60 + l.y},
+       ra,
+       la},
+      {"right leg forward 90",
+       pose([](FigureKey& k) { k.pose.hip[side_right] = 90; }),
+       r,
+       l,
+       {-fx, -(hip - ankle), hip},
+       la},
+      {"left knee bent 90",
+       pose([](FigureKey& k) { k.pose.knee[side_left] = 90; }),
+       r,
+       l,
+       ra,
+       {fx, knee - ankle, knee}},
+  };
+  for (const PoseCase& c : cases) {
+    SceneDescription d = stage(10);
+    const Figure f = add_figure(d, "Man", look);
+    add_camera_nodes(d);
+    FigureKey k = c.key;
+    k.frame = 0;
+    FigureKey later = k;
+    later.frame = 10;
+    animate_figure(d, f, {k, later});
+    Player p(d);
+    p.play_to(5);
+    expect_near(Player::placed(f.meshes[int(Joint::lower_arm_right)], r), c.right_hand, 0.5f,
+                std::string(c.what) + ": right hand");
+    expect_near(Player::placed(f.meshes[int(Joint::lower_arm_left)], l), c.left_hand, 0.5f,
+                std::string(c.what) + ": left hand");
+    expect_near(Player::placed(f.meshes[int(Joint::shin_right)], ra), c.right_ankle, 0.5f,
+                std::string(c.what) + ": right ankle");
+    expect_near(Player::placed(f.meshes[int(Joint::shin_left)], la), c.left_ankle, 0.5f,
+                std::string(c.what) + ": left ankle");
+  }
+}
+
+// Walking: the pelvis goes from one end to the other, facing the way, and
+// at every frame some foot is on the ground and none is below it.
+TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
+  struct Walk {
+    Xyz from, to;
+    float stride;
+  };
+  const Walk walks[] = {
+      {{0, 0, 0}, {200, 0, 0}, 50}, {{50, 80, 0}, {-70, -100, 0}, 40}, {{0, 0, 20}, {0, 90, 20}, 60}};
+  for (const Walk& w : walks) {
+    SceneDescription d = stage(130);
+    const Figure f = add_figure(d, "Man", ordinary());
+    add_camera_nodes(d);
+    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride);
+    animate_figure(d, f, keys);
+    Player p(d);
+    const std::string feet[2] = {f.meshes[int(Joint::shin_right)], f.meshes[int(Joint::shin_left)]};
+    std::vector<size_t> counts;
+    for (const std::string& foot : feet)
+      counts.push_back(std::find_if(d.meshes.begin(), d.meshes.end(), [&](const MeshDescription& x) {
+                         return x.name == foot;
+                       })->vertices.size());
+    const float facing = float(std::atan2(w.to.x - w.from.x, -(w.to.y - w.from.y)));
+    for (uint32_t frame = 0; frame <= 130; ++frame) {
+      p.play_to(frame);
+      float lowest[2] = {1e9f, 1e9f};
+      for (int s = 0; s < 2; ++s)
+        for (size_t i = 0; i < counts[s]; ++i) lowest[s] = std::min(lowest[s], Player::vertex(feet[s], i).z);
+      const std::string at = "walk to " + std::to_string(w.to.x) + " frame " + std::to_string(frame);
+      EXPECT_GT(std::min(lowest[0], lowest[1]), w.from.z - 1.5f) << at;
+      EXPECT_LT(std::min(lowest[0], lowest[1]), w.from.z + 1.5f) << at;
+      if (frame == 30 || frame == 90) {
+        // Mid-walk the nose (the front of the head) points the way it goes.
+        const Xyz head = Player::placed(f.meshes[int(Joint::head)], {0, 0, 56});
+        const Xyz nose = Player::placed(f.meshes[int(Joint::head)], {0, -10, 56});
+        EXPECT_NEAR(nose.x - head.x, 10 * std::sin(facing), 1.5f) << at;
+        EXPECT_NEAR(nose.y - head.y, -10 * std::cos(facing), 1.5f) << at;
+      }
+    }
+    const Xyz start = keys.front().at, end = Player::placed(f.meshes[0], {0, 0, 0.52f * 60});
+    expect_near(start, w.from, 1e-3f, "first key");
+    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60}, 0.1f, "the pelvis at the end");
+  }
+}
+
+// A prop built in the right hand and attached to the forearm stays in it.
+TEST(FigurePlayback, AttachedPropFollowsTheHand) {
+  SceneDescription d = stage(40);
+  const FigureLook look = ordinary();
+  const Figure f = add_figure(d, "Man", look);
+  const Xyz grip = figure_hand(look, side_right);
+  MeshDescription gem = make_gem("Gem", 2, 8, "Skin");
+  move_mesh(gem, grip);
+  d.meshes.push_back(gem);
+  attach_to_figure(d, f, Joint::lower_arm_right, "Gem");
+  add_camera_nodes(d);
+  FigureKey a, b;
+  b.frame = 40;
+  b.at = {30, -20, 0};
+  b.facing = 60;
+  b.pose.arm_forward[side_right] = 120;
+  b.pose.elbow[side_right] = 40;
+  b.pose.lean = 20;
+  animate_figure(d, f, {a, b});
+  Player p(d);
+  for (uint32_t frame : {0u, 13u, 27u, 40u}) {
+    p.play_to(frame);
+    const Xyz hand = Player::placed(f.meshes[int(Joint::lower_arm_right)], grip);
+    const Xyz centre = Player::placed("Gem", grip);
+    expect_near(centre, hand, 1e-2f, "the gem at frame " + std::to_string(frame));
+  }
+}
+
+TEST(FigureShape, FaceCountsFitTheBudget) {
+  // Plain, robe, hood, staff, robe and hood, robe and staff.
+  for (int variant : {0, 1, 2, 4, 3, 5}) {
+    SceneDescription d = stage(10);
+    FigureLook look = ordinary();
+    look.robe = variant & 1;
+    look.hood = variant & 2;
+    look.staff = variant & 4;
+    const Figure f = add_figure(d, "Man", look);
+    size_t faces = 0;
+    for (const MeshDescription& m : d.meshes) faces += m.faces.size();
+    EXPECT_GE(faces, 150u) << variant;
+    EXPECT_LE(faces, 300u) << variant;
+    for (const MeshDescription& m : d.meshes) {
+      EXPECT_EQ(render_flags_from_name(m.name.c_str()), render_plain) << m.name;
+      EXPECT_EQ(m.material,
+                m.name.find("head") != std::string::npos || m.name.find("hand") != std::string::npos
+                    ? "Skin"
+                    : "Cloth")
+          << m.name;
+    }
+    (void)f;
+  }
+}
+
+// ---------------------------------------------------------------- faces
+
+Xyz normal_of(const MeshDescription& m, const MeshFace& f) {
+  return cross(sub(m.vertices[f.b], m.vertices[f.a]), sub(m.vertices[f.c], m.vertices[f.a]));
+}
+
+Xyz centre_of(const MeshDescription& m, const MeshFace& f) {
+  const Xyz &a = m.vertices[f.a], &b = m.vertices[f.b], &c = m.vertices[f.c];
+  return {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
+}
+
+// Whether a face of the mesh covers the point, seen along `axis` (a unit
+// axis direction: the point and the faces projected on the plane across it).
+bool covered(const MeshDescription& m, Xyz point, Xyz axis) {
+  auto flat = [&](Xyz p) {
+    // Two coordinates across the axis.
+    if (std::abs(axis.z) > 0.5f) return std::pair<float, float>{p.x, p.y};
+    if (std::abs(axis.y) > 0.5f) return std::pair<float, float>{p.x, p.z};
+    return std::pair<float, float>{p.y, p.z};
+  };
+  const auto [px, py] = flat(point);
+  for (const MeshFace& f : m.faces) {
+    const auto [ax, ay] = flat(m.vertices[f.a]);
+    const auto [bx, by] = flat(m.vertices[f.b]);
+    const auto [cx, cy] = flat(m.vertices[f.c]);
+    const float d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    const float d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+    const float d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+    const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
+    if (!(neg && pos)) return true;
+  }
+  return false;
+}
+
+// Which way the faces of each building part point, by a rule for the face's centre.
+TEST(Buildings, FacesPointWhereTheySay) {
+  struct Case {
+    const char* what;
+    std::function<void(MeshDescription&)> build;
+    std::function<Xyz(Xyz centre)> facing;  // the direction wanted at a face's centre
+  };
+  const Case cases[] = {
+      {"wall along +x faces +y",
+       [](MeshDescription& m) {
+         add_wall(m, {0, 0, 0}, {100, 0, 0}, 60, 20);
+       },
+       [](Xyz) {
+         return Xyz{0, 1, 0};
+       }},
+      {"wall along -y faces +x",
+       [](MeshDescription& m) {
+         add_wall(m, {0, 50, 0}, {0, -50, 0}, 60, 20);
+       },
+       [](Xyz) {
+         return Xyz{1, 0, 0};
+       }},
+      {"diagonal wall",
+       [](MeshDescription& m) {
+         add_wall(m, {0, 0, 0}, {30, 40, 0}, 60, 20, {{10, 20, 40}});
+       },
+       [](Xyz) {
+         return Xyz{-0.8f, 0.6f, 0};
+       }},
+      {"floor", [](MeshDescription& m) { add_slab(m, 0, 0, 90, 50, 0, true, 20); },
+       [](Xyz) {
+         return Xyz{0, 0, 1};
+       }},
+      {"ceiling", [](MeshDescription& m) { add_slab(m, 0, 0, 90, 50, 80, false, 20); },
+       [](Xyz) {
+         return Xyz{0, 0, -1};
+       }},
+      {"vault", [](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 60, 8, 20, 30); },
+       [](Xyz c) {
+         return Xyz{-c.x, 0, 60 - c.z};
+       }},
+      {"block",
+       [](MeshDescription& m) {
+         add_block(m, {0, 0, 0}, {40, 30, 20}, 10);
+       },
+       [](Xyz c) {
+         return Xyz{c.x - 20, c.y - 15, c.z - 10};
+       }},
+      {"room from within",
+       [](MeshDescription& m) {
+         add_block(m, {0, 0, 0}, {40, 30, 20}, 10, true);
+       },
+       [](Xyz c) {
+         return Xyz{20 - c.x, 15 - c.y, 10 - c.z};
+       }},
+      {"column",
+       [](MeshDescription& m) {
+         add_column(m, {10, 10, 0}, 8, 100, 8, 20);
+       },
+       [](Xyz c) {
+         return Xyz{c.x - 10, c.y - 10, c.z <= 7 ? c.z - 3.5f : c.z >= 95 ? c.z - 97.5f : 0};
+       }},
+      {"pyramid",
+       [](MeshDescription& m) {
+         add_stepped_pyramid(m, {0, 0, 0}, 100, 30, 50, 5, 20);
+       },
+       [](Xyz c) {
+         return Xyz{c.x, c.y, c.z};
+       }},
+      {"gem", [](MeshDescription& m) { m = make_gem("Gem", 10, 8, "Gem"); },
+       [](Xyz c) {
+         return Xyz{c.x, c.y, c.z - 0.27f * 10};
+       }},
+      {"light cone", [](MeshDescription& m) { m = make_light_cone("Cone", 5, 30, 100, 12, "Light"); },
+       [](Xyz c) {
+         return Xyz{c.x, c.y, 0};
+       }},
+      {"door", [](MeshDescription& m) { m = make_door("Door", 40, 80, 4, "Wood"); },
+       [](Xyz c) {
+         return Xyz{c.x - 20, c.y, c.z - 40};
+       }},
+  };
+  for (const Case& c : cases) {
+    MeshDescription m;
+    m.name = "part";
+    c.build(m);
+    ASSERT_FALSE(m.faces.empty()) << c.what;
+    for (size_t i = 0; i < m.faces.size(); ++i) {
+      const Xyz n = normal_of(m, m.faces[i]);
+      ASSERT_GT(length(n), 0) << c.what << " face " << i << " has no area";
+      EXPECT_GT(dot(n, c.facing(centre_of(m, m.faces[i]))), 0) << c.what << " face " << i;
+    }
+  }
+}
+
+// Nothing covers a point in a doorway (seen through the wall) or in the
+// vault's opening (seen from below); the wall next to them is covered.
+TEST(Buildings, OpeningsAreHoles) {
+  struct Case {
+    const char* what;
+    std::function<void(MeshDescription&)> build;
+    Xyz axis;
+    std::vector<Xyz> open, solid;
+  };
+  const Case cases[] = {
+      {"doorway",
+       [](MeshDescription& m) {
+         add_wall(m, {0, 0, 0}, {200, 0, 0}, 80, 25, {{60, 40, 60}});
+       },
+       {0, 1, 0},
+       {{61, 0, 1}, {99, 0, 59}, {80, 0, 30}},
+       {{59, 0, 30}, {101, 0, 30}, {80, 0, 61}, {150, 0, 79}}},
+      {"two doorways in a thick wall",
+       [](MeshDescription& m) {
+         add_wall(m, {0, 0, 0}, {0, 200, 0}, 80, 25, {{20, 30, 50}, {120, 50, 80}}, 10);
+       },
+       {1, 0, 0},
+       {{0, 21, 1}, {0, 49, 49}, {0, 121, 79}, {0, 169, 40}},
+       {{0, 19, 10}, {0, 35, 51}, {0, 100, 40}, {0, 171, 40}}},
+      {"oculus",
+       [](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 60, 8, 20, 30); },
+       {0, 0, 1},
+       {{0, 60, 0}, {14, 46, 0}, {-14, 74, 0}},
+       {{16, 60, 0}, {0, 44, 0}, {-40, 10, 0}}},
+  };
+  for (const Case& c : cases) {
+    MeshDescription m;
+    m.name = "part";
+    c.build(m);
+    for (Xyz p : c.open)
+      EXPECT_FALSE(covered(m, p, c.axis)) << c.what << " at " << p.x << " " << p.y << " " << p.z;
+    for (Xyz p : c.solid)
+      EXPECT_TRUE(covered(m, p, c.axis)) << c.what << " at " << p.x << " " << p.y << " " << p.z;
+  }
+}
+
+// Every face of a building part is mapped at the tile's scale, its cells no
+// larger than a tile, and a position has one mapping within a flat part.
+TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
+  const float tile = 16;
+  struct Case {
+    const char* what;
+    std::function<void(MeshDescription&)> build;
+  };
+  const Case cases[] = {
+      {"wall with a doorway",
+       [&](MeshDescription& m) {
+         add_wall(m, {10, 5, 0}, {130, 95, 0}, 70, tile, {{40, 30, 50}});
+       }},
+      {"floor", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 0, true, tile); }},
+      {"ceiling", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 90, false, tile); }},
+      {"vault with an opening", [&](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 60, 6, tile, 30); }},
+      {"block",
+       [&](MeshDescription& m) {
+         add_block(m, {0, 0, 0}, {50, 37, 21}, tile);
+       }},
+  };
+  for (const Case& c : cases) {
+    MeshDescription m;
+    m.name = "part";
+    c.build(m);
+    ASSERT_EQ(m.mapping.size(), m.vertices.size()) << c.what;
+    for (size_t i = 0; i < m.faces.size(); ++i) {
+      const MeshFace& f = m.faces[i];
+      const uint16_t corner[3] = {f.a, f.b, f.c};
+      for (int e = 0; e < 3; ++e) {
+        const uint16_t p = corner[e], q = corner[(e + 1) % 3];
+        const Xyz along = sub(m.vertices[q], m.vertices[p]);
+        const float du = m.mapping[q].u - m.mapping[p].u, dv = m.mapping[q].v - m.mapping[p].v;
+        // Arcs are a little longer than their chords.
+        EXPECT_NEAR(std::sqrt(du * du + dv * dv) * tile, length(along), 0.02f * length(along) + 1e-3f)
+            << c.what << " face " << i << " edge " << e;
+        EXPECT_LE(std::max(std::abs(du), std::abs(dv)), 1.0f + 1e-3f) << c.what << " face " << i;
+      }
+    }
+    // Same place, same mapping (flat parts only: a block's sides meet at edges).
+    if (std::string(c.what) == "block") continue;
+    std::map<std::tuple<int, int, int>, MapUv> seen;
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+      const Xyz v = m.vertices[i];
+      const auto key = std::make_tuple(int(std::lround(v.x * 100)), int(std::lround(v.y * 100)),
+                                       int(std::lround(v.z * 100)));
+      const auto [it, fresh] = seen.emplace(key, m.mapping[i]);
+      if (!fresh) {
+        EXPECT_NEAR(it->second.u, m.mapping[i].u, 1e-4f) << c.what;
+        EXPECT_NEAR(it->second.v, m.mapping[i].v, 1e-4f) << c.what;
+      }
+    }
+  }
+}
+
+// Seen from the front, a wall's mapping grows to the right (pictures and
+// lettering not mirrored) and upwards.
+TEST(Buildings, WallMappingReadsFromTheFront) {
+  for (Xyz to : {Xyz{100, 0, 0}, Xyz{0, 100, 0}, Xyz{-60, -80, 0}}) {
+    MeshDescription m;
+    m.name = "wall";
+    add_wall(m, {0, 0, 0}, to, 50, 10);
+    const Xyz d{to.x / 100, to.y / 100, 0};
+    const Xyz front{-d.y, d.x, 0};
+    const Xyz right = cross(Xyz{-front.x, -front.y, 0}, Xyz{0, 0, 1});  // the viewer's right, looking at it
+    for (const MeshFace& f : m.faces) {
+      const Xyz a = m.vertices[f.a], b = m.vertices[f.b], c = m.vertices[f.c];
+      const MapUv ua = m.mapping[f.a], ub = m.mapping[f.b], uc = m.mapping[f.c];
+      // Solve for the mapping's growth along `right` and up over the face.
+      const float e1r = dot(sub(b, a), right), e1z = b.z - a.z, e2r = dot(sub(c, a), right), e2z = c.z - a.z;
+      const float det = e1r * e2z - e1z * e2r;
+      ASSERT_NE(det, 0);
+      const float du_dr = ((ub.u - ua.u) * e2z - (uc.u - ua.u) * e1z) / det;
+      const float dv_dz = (e1r * (uc.v - ua.v) - e2r * (ub.v - ua.v)) / det;
+      EXPECT_NEAR(du_dr, 0.1f, 1e-3f);
+      EXPECT_NEAR(dv_dz, 0.1f, 1e-3f);
+    }
+  }
+}
+
+// Merged parts keep their faces on their own corners.
+TEST(Buildings, MergeKeepsFacesOnTheirVertices) {
+  MeshDescription walls;
+  walls.name = "walls";
+  add_wall(walls, {0, 0, 0}, {50, 0, 0}, 30, 10);
+  MeshDescription before = walls;
+  MeshDescription door = make_door("Door", 20, 40, 3, "Wood");
+  move_mesh(door, {5, 5, 0});
+  MeshDescription unmapped;
+  unmapped.name = "bare";
+  unmapped.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  unmapped.faces = {{0, 1, 2, 7, 1}};
+  merge_mesh(walls, door);
+  merge_mesh(walls, unmapped);
+  ASSERT_EQ(walls.vertices.size(), before.vertices.size() + door.vertices.size() + 3);
+  ASSERT_EQ(walls.mapping.size(), walls.vertices.size());
+  ASSERT_EQ(walls.faces.size(), before.faces.size() + door.faces.size() + 1);
+  auto same_face = [](const MeshDescription& a, const MeshFace& fa, const MeshDescription& b,
+                      const MeshFace& fb) {
+    const uint16_t ia[3] = {fa.a, fa.b, fa.c}, ib[3] = {fb.a, fb.b, fb.c};
+    for (int k = 0; k < 3; ++k) {
+      if (length(sub(a.vertices[ia[k]], b.vertices[ib[k]])) > 1e-6f) return false;
+      if (!b.mapping.empty() &&
+          (a.mapping[ia[k]].u != b.mapping[ib[k]].u || a.mapping[ia[k]].v != b.mapping[ib[k]].v))
+        return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < before.faces.size(); ++i)
+    EXPECT_TRUE(same_face(walls, walls.faces[i], before, before.faces[i]));
+  for (size_t i = 0; i < door.faces.size(); ++i)
+    EXPECT_TRUE(same_face(walls, walls.faces[before.faces.size() + i], door, door.faces[i]));
+  EXPECT_TRUE(same_face(walls, walls.faces.back(), unmapped, unmapped.faces[0]));
+  EXPECT_EQ(walls.name, "walls");
+}
+
+// The light cone's mapping: v 1 at the lamp (top), 0 at the floor.
+TEST(Props, LightConeMapsTheLightDownwards) {
+  const MeshDescription cone = make_light_cone("Cone", 5, 30, 100, 12, "Light");
+  for (size_t i = 0; i < cone.vertices.size(); ++i)
+    EXPECT_NEAR(cone.mapping[i].v, cone.vertices[i].z / 100, 1e-4f);
+  float top = 0, bottom = 0;
+  for (const Xyz& v : cone.vertices) {
+    const float r = std::hypot(v.x, v.y);
+    if (v.z > 99) top = std::max(top, r);
+    if (v.z < 1) bottom = std::max(bottom, r);
+  }
+  EXPECT_NEAR(top, 5, 1e-3f);
+  EXPECT_NEAR(bottom, 30, 1e-3f);
+}
+
+// Each facet of the gem takes its own part of the picture.
+TEST(Props, GemFacetsMapToDifferentParts) {
+  const MeshDescription gem = make_gem("Gem", 10, 8, "Gem");
+  std::map<std::pair<int, int>, int> cells;
+  for (const MeshFace& f : gem.faces) {
+    const MapUv& a = gem.mapping[f.a];
+    const MapUv& b = gem.mapping[f.b];
+    const MapUv& c = gem.mapping[f.c];
+    ++cells[{int((a.u + b.u + c.u) / 3 * 8), int((a.v + b.v + c.v) / 3 * 8)}];
+  }
+  EXPECT_GE(cells.size(), gem.faces.size() / 2);
+  float low = 1e9f, high = -1e9f;
+  for (const Xyz& v : gem.vertices) low = std::min(low, v.z), high = std::max(high, v.z);
+  EXPECT_NEAR(high - low, 13, 1.5f);
+  (void)pi;
+}
+
+}  // namespace
