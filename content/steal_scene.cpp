@@ -470,6 +470,113 @@ void add_column(SceneDescription& d, int index, Xyz base) {
   node(d, n).position = carried;
 }
 
+// ---------------------------------------------------------------------------
+// The thief: in by the far door, up the altar's back, the Gem in his right
+// hand, back down and out.
+
+// Where he stands to reach the Gem: on the third tread, behind the top.
+constexpr float reach_x = 10;
+constexpr float reach_y = 19;
+constexpr uint32_t enter = 5;
+constexpr uint32_t gone = 440;
+
+FigureKey stand(uint32_t frame, Xyz at, float facing, const Pose& pose, float rise = 0) {
+  return {frame, at, facing, pose, rise};
+}
+
+// A step up or down: the leading leg lifted, the body pushed on.
+Pose stepping(int lead, const Pose& base) {
+  Pose p = base;
+  p.hip[lead] += 40;
+  p.knee[lead] += 50;
+  p.hip[1 - lead] -= 5;
+  p.arm_forward[1 - lead] += 20;
+  return p;
+}
+
+void add_thief(SceneDescription& d) {
+  FigureLook look;
+  look.skin = "Cloak";
+  look.cloth = "Cloak";
+  look.hood = true;
+  look.height = 60;
+  const Figure thief = add_figure(d, "Thief", look);
+
+  Pose sneak;
+  sneak.lean = 12;
+  sneak.head_nod = 8;
+  sneak.knee = {10, 10};
+  sneak.hip = {6, 6};
+  // In at the door and along the right of the hall (seen from the first
+  // view), clear of the altar and the Gem, then round behind the altar.
+  const Xyz door{0, half_length + 30, 0}, aside{40, 120, 0}, foot{reach_x, 52, 0};
+  std::vector<FigureKey> keys = walk_keys(enter, 95, door, aside, 22, sneak);
+  const std::vector<FigureKey> round = walk_keys(95, 120, aside, foot, 22, sneak);
+  keys.insert(keys.end(), round.begin() + 1, round.end());
+  // Up the back of the altar, one tread at a time.
+  const float tread_y[] = {52, 38, 29, reach_y};
+  for (int s = 1; s <= 3; ++s) {
+    const uint32_t f = 120 + 10 * static_cast<uint32_t>(s);
+    keys.push_back(stand(f - 5, {reach_x, (tread_y[s - 1] + tread_y[s]) / 2, s * step_height - 6}, 0,
+                         stepping(s % 2, sneak), 3));
+    keys.push_back(stand(f, {reach_x, tread_y[s], s * step_height}, 0, sneak));
+  }
+  const Xyz top{reach_x, reach_y, 3 * step_height};
+  // Bending over the top, the right hand reaching for the Gem.
+  Pose reach = sneak;
+  reach.lean = 40;
+  reach.head_nod = 25;
+  reach.arm_forward[side_right] = -12;
+  reach.elbow[side_right] = 12;
+  reach.arm_forward[side_left] = 10;
+  reach.elbow[side_left] = 30;
+  keys.push_back(stand(160, top, 0, reach));
+  keys.push_back(stand(theft + 4, top, 0, reach));
+  // Up with it, high over his head, looking at it.
+  Pose aloft;
+  aloft.arm_forward[side_right] = 160;
+  aloft.elbow[side_right] = 10;
+  aloft.head_nod = -30;
+  aloft.arm_out[side_left] = 15;
+  keys.push_back(stand(205, top, 0, aloft));
+  Pose gaze = aloft;
+  gaze.twist = 15;
+  gaze.head_turn = 10;
+  keys.push_back(stand(265, top, 0, gaze));
+  // Clutched to his chest, he turns for the door.
+  Pose clutch;
+  clutch.arm_forward[side_right] = 55;
+  clutch.elbow[side_right] = 85;
+  clutch.arm_forward[side_left] = 40;
+  clutch.elbow[side_left] = 70;
+  clutch.head_turn = 30;
+  keys.push_back(stand(300, top, 0, clutch));
+  clutch.head_turn = 0;
+  keys.push_back(stand(320, top, 90, clutch));
+  keys.push_back(stand(change - 2, top, 180, clutch));
+  // Down the back of the altar and out at a run.
+  Pose flee = clutch;
+  flee.lean = 18;
+  for (int s = 2; s >= 0; --s) {
+    const uint32_t f = change + 2 + 6 * static_cast<uint32_t>(3 - s);
+    keys.push_back(stand(f - 3, {reach_x, (tread_y[s] + tread_y[s + 1]) / 2, s * step_height + 6}, 180,
+                         stepping(s % 2, flee), 2));
+    keys.push_back(stand(f, {reach_x, tread_y[s], s * step_height}, 180, flee));
+  }
+  const std::vector<FigureKey> run = walk_keys(change + 22, gone, foot, {0, corridor_end - 10, 0}, 36, flee);
+  keys.insert(keys.end(), run.begin() + 1, run.end());
+  animate_figure(d, thief, keys);
+  hide_figure(d, thief, HideTrack{false, {0, enter, gone}});
+
+  // The Gem in his hand from the moment he takes it.
+  MeshDescription held = make_gem("HandGem", gem_radius * 0.8f, 8, "Gem");
+  const Xyz hand = figure_hand(look, side_right);
+  move_mesh(held, {hand.x, hand.y - 3, hand.z - 5});
+  d.meshes.push_back(held);
+  node(d, attach_to_figure(d, thief, Joint::lower_arm_right, "HandGem")).hide =
+      HideTrack{false, {0, theft, gone}};
+}
+
 SceneDescription describe() {
   SceneDescription d;
   d.keyframer.first_frame = 0;
@@ -484,7 +591,7 @@ SceneDescription describe() {
   d.meshes.push_back(altar());
   for (const char* name : {"Room", "WallsX", "Ceilig,Prs", "Floor", "pyr-cul"}) place(d, name, {0, 0, 0});
 
-  MeshDescription gem = make_sphere("Gem", gem_radius, 8, 4, "Gem");  // until the cut stone is in the kit
+  MeshDescription gem = make_gem("Gem", gem_radius, 8, "Gem");
   move_mesh(gem, gem_at);
   d.meshes.push_back(gem);
   const uint16_t gem_node = place(d, "Gem", gem_at);
@@ -493,8 +600,12 @@ SceneDescription describe() {
 
   for (const Shaft& s : shafts) {
     d.meshes.push_back(shaft_mesh(s));
-    node(d, place(d, s.name, {0, 0, 0})).hide = HideTrack{false, {change}};
+    // They die at the change, flickering.
+    node(d, place(d, s.name, {0, 0, 0})).hide =
+        HideTrack{false, {change + 6, change + 9, change + 13, change + 20, change + 24}};
   }
+
+  add_thief(d);
 
   int index = 0;
   for (float side : {-1.0f, 1.0f})
@@ -507,14 +618,16 @@ SceneDescription describe() {
              {{0, {-6, -290, 96}, {0, 0, 56}},
               {90, {-2, -215, 86}, {0, 10, 56}},
               {theft, {6, -125, 74}, {0, 20, 58}}});
-  add_camera(d, "Camera02", 45, {{theft, {-44, 70, 118}, {-2, 4, 58}}, {change, {-34, 56, 110}, {0, 8, 66}}});
+  add_camera(d, "Camera02", 28, {{theft, {-96, 14, 82}, {4, 8, 72}}, {change, {-80, 18, 78}, {6, 10, 74}}});
+  // From the far end, looking back past the altar: he runs towards the
+  // view and out past it while the temple shakes.
   add_camera(d, "Camera03", 30,
-             {{change, {-24, -150, 150}, {4, 90, 40}},
-              {change + 30, {-22, -146, 148}, {3, 130, 40}, 1.5f},
-              {change + 60, {-20, -142, 146}, {2, 170, 40}, -1.5f},
-              {change + 95, {-16, -136, 143}, {1, 220, 44}, 2},
-              {change + 130, {-12, -130, 140}, {0, 250, 46}, -2},
-              {last_frame, {-8, -124, 137}, {0, 270, 48}, 1}});
+             {{change, {0, 286, 132}, {0, -40, 46}},
+              {change + 25, {0, 283, 131}, {1, -40, 45}, 1.5f},
+              {change + 50, {-1, 280, 130}, {0, -40, 45}, -1.5f},
+              {change + 85, {-2, 276, 129}, {-1, -40, 44}, 2},
+              {change + 125, {-3, 272, 128}, {0, -40, 44}, -2},
+              {last_frame, {-4, 268, 127}, {0, -40, 43}, 1}});
   return d;
 }
 

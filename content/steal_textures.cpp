@@ -322,8 +322,8 @@ Image steal_cloak_picture() {
       im.at(x, y) = Colour{0.16f, 0.15f, 0.2f} * std::max(0.15f, k);
     }
   }
-  // A dull gold hem at the picture's foot.
-  for (int y = 236; y < 246; ++y)
+  // A dull gold belt where the figures wear theirs (v near 0.55).
+  for (int y = 110; y < 117; ++y)
     for (int x = 0; x < size; ++x) im.at(x, y) = gold * (0.35f + 0.1f * std::sin(two_pi * x / 16));
   return im;
 }
