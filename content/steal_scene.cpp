@@ -433,6 +433,11 @@ const Slump slumps[] = {{0, 0, 0},
                         {change + 125, 4, 12},
                         {last_frame, 5.5f, 17}};
 
+// Two columns half way down the hall break right through and their upper
+// parts fall across the floor (after the thief has run past them).
+constexpr uint32_t topple_left = change + 88, topple_right = change + 118;
+constexpr uint32_t topple_frames = 18;
+
 void add_column(SceneDescription& d, int index, Xyz base) {
   const std::string number = std::to_string(index + 1);
   const std::string lower_name = "ColumnA" + number, upper_name = "ColumnB" + number;
@@ -446,23 +451,47 @@ void add_column(SceneDescription& d, int index, Xyz base) {
   d.meshes.push_back(lower);
   d.meshes.push_back(upper);
 
-  // Leaning inwards is a turn about +y by -inwards x angle; stagger the
-  // columns a little so they do not move as one.
+  // The show turns a node by the inverse of its key's orientation, so a key
+  // of -inwards x angle about +y leans the column's top inwards by that
+  // angle. Stagger the columns a little so they do not move as one.
   const float stagger = 0.8f + 0.1f * static_cast<float>((index * 5) % 4);
   const uint32_t delay = static_cast<uint32_t>((index * 7) % 5) * 3;
+  const uint32_t topple = base.y == 100 ? (base.x < 0 ? topple_left : topple_right) : 0;
+  const Xyz y_axis{0, 1, 0};
   TrackDescription<AxisAngle> lean, tilt;
   TrackDescription<Xyz> carried;
+  float last_lean = 0;
   for (const Slump& s : slumps) {
     const uint32_t f = s.frame > change && s.frame < last_frame ? s.frame + delay : s.frame;
-    const float a = -inwards * s.lean * stagger * pi / 180, b = -inwards * s.tilt * stagger * pi / 180;
-    lean.keys.push_back({f, held, {a, {0, 1, 0}}});
-    tilt.keys.push_back({f, held, {a + b, {0, 1, 0}}});
+    const float a = s.lean * stagger * pi / 180, b = s.tilt * stagger * pi / 180;
+    lean.keys.push_back({f, held, {-inwards * a, y_axis}});
+    if (topple && f >= topple) continue;
+    last_lean = a;
+    tilt.keys.push_back({f, held, {-inwards * (a + b), y_axis}});
     // The crack's edge carried round the base by the lean.
     const float rx = crack.x - base.x, rz = crack.z - base.z;
     carried.keys.push_back({f,
                             held,
-                            {base.x + rx * std::cos(a) + rz * std::sin(a), crack.y,
-                             base.z - rx * std::sin(a) + rz * std::cos(a)}});
+                            {base.x + rx * std::cos(a) + inwards * rz * std::sin(a), crack.y,
+                             base.z - inwards * rx * std::sin(a) + rz * std::cos(a)}});
+  }
+  if (topple) {
+    // Over about the crack's edge, which slides in and drops to the floor;
+    // the drum lands on its side with a small bounce.
+    struct Step {
+      float t, angle, in, down;
+    };
+    const Step steps[] = {
+        {0.5f, 22, 1, 10}, {0.8f, 55, 3, 34}, {1, 88, 6, 71}, {1.15f, 82, 6, 68}, {1.35f, 88, 6, 71}};
+    const Xyz from = carried.keys.back().value;
+    const float turned = tilt.keys.back().value.angle * -inwards;
+    for (const Step& st : steps) {
+      const uint32_t f = topple + static_cast<uint32_t>(std::lround(st.t * topple_frames));
+      const float angle = std::max(turned, st.angle * pi / 180 + last_lean);
+      tilt.keys.push_back({f, st.t >= 1 ? held : KeySpline{}, {-inwards * angle, y_axis}});
+      carried.keys.push_back(
+          {f, st.t >= 1 ? held : KeySpline{}, {from.x + inwards * st.in, from.y, from.z - st.down}});
+    }
   }
   node(d, place(d, lower_name, base)).rotation = lean;
   const uint16_t n = place(d, upper_name, crack);
@@ -577,6 +606,55 @@ void add_thief(SceneDescription& d) {
       HideTrack{false, {0, theft, gone}};
 }
 
+// Stones shaken loose from the vault after the change: each shows where it
+// breaks away, falls (keys along a parabola) tumbling, and lies where it
+// lands, on the near side of the altar or clear of it as the last view
+// sees them (the altar is drawn before the list then).
+struct Fall {
+  uint32_t frame;
+  float x, y;
+  Xyz size;
+};
+const Fall falls[] = {
+    {change + 22, -35, 170, {12, 9, 8}}, {change + 45, 40, 120, {9, 8, 7}},
+    {change + 70, -15, 85, {14, 10, 8}}, {change + 92, 25, 215, {10, 10, 7}},
+    {change + 118, 52, 62, {8, 7, 6}},   {change + 140, -50, 45, {11, 8, 7}},
+};
+
+void add_falls(SceneDescription& d) {
+  int index = 0;
+  for (const Fall& f : falls) {
+    const std::string name = "Rubble" + std::to_string(++index);
+    MeshDescription m;
+    m.name = name;
+    m.material = "Stone";
+    const Xyz h = times(f.size, 0.5f);
+    block(m, times(h, -1), h, wall_tile / 4, true);  // broken masonry: joints and carving across it
+    // From just under the vault's surface above the landing place.
+    const float top = wall_height + std::sqrt(half_width * half_width - f.x * f.x) - h.z - 2;
+    const Xyz start{f.x, f.y, top};
+    move_mesh(m, start);
+    d.meshes.push_back(m);
+    const uint16_t n = place(d, name, start);
+    TrackDescription<Xyz> drop;
+    TrackDescription<AxisAngle> tumble;
+    constexpr uint32_t fall_frames = 16;
+    const float floor_z = h.z, turn = 1.5f + 0.4f * static_cast<float>(index % 3);
+    const Xyz axis{static_cast<float>(index % 2) ? 1.0f : 0.3f, 0.6f, 0.2f};
+    for (uint32_t t : {0u, fall_frames / 2, 3 * fall_frames / 4, fall_frames}) {
+      const float k = static_cast<float>(t) / fall_frames;
+      drop.keys.push_back({f.frame + t, {}, {f.x, f.y, top + (floor_z - top) * k * k}});
+      tumble.keys.push_back({f.frame + t, {}, {turn * k, axis}});
+    }
+    drop.keys.front().spline = held;
+    drop.keys.insert(drop.keys.begin(), {0, held, start});
+    tumble.keys.insert(tumble.keys.begin(), {0, held, {0, axis}});
+    node(d, n).position = drop;
+    node(d, n).rotation = tumble;
+    node(d, n).hide = HideTrack{false, {0, f.frame}};
+  }
+}
+
 SceneDescription describe() {
   SceneDescription d;
   d.keyframer.first_frame = 0;
@@ -606,6 +684,7 @@ SceneDescription describe() {
   }
 
   add_thief(d);
+  add_falls(d);
 
   int index = 0;
   for (float side : {-1.0f, 1.0f})
