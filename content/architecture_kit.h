@@ -28,17 +28,23 @@ struct Doorway {
 // `thickness` > 0 also closes the doorways' reveals (jambs and soffit) so
 // the wall looks solid through them. Divided into cells of at most `tile`
 // along and up, so the perspective and clipping have small faces to work on.
+// Seen from the front u grows to the right (from `to` back to `from`, so
+// pictures are not mirrored) and v up from the foot; the reveals run u
+// across the wall's depth.
 void add_wall(MeshDescription& mesh, Xyz from, Xyz to, float height, float tile,
               const std::vector<Doorway>& doorways = {}, float thickness = 0);
 
 // A horizontal rectangle x0..x1, y0..y1 at height z, facing up (a floor) or
 // down (a ceiling), in cells of at most `tile`; the texture repeats every
-// `tile` units.
+// `tile` units, from the corner (x0, y0) (a ceiling from (x0, y1), v along
+// -y, so that it reads unmirrored from below).
 void add_slab(MeshDescription& mesh, float x0, float y0, float x1, float y1, float z, bool up, float tile);
 
 // A barrel vault seen from below: a half cylinder along y from y0 to y1 over
 // the span x0..x1, springing at z and rising span / 2, faces turned down and
-// inwards, `segments` across the arch. With opening_length > 0 a square
+// inwards, `segments` across the arch (more where an arch segment would be
+// longer than `tile`), u along the arch from the x1 side, v along y from
+// y0. With opening_length > 0 a square
 // opening of that side is left at the crown in the middle of the vault (an
 // oculus for shafts of light).
 void add_vault(MeshDescription& mesh, float x0, float x1, float y0, float y1, float z, int segments,
@@ -46,7 +52,8 @@ void add_vault(MeshDescription& mesh, float x0, float x1, float y0, float y1, fl
 
 // A column standing on (x, y, z): a square plinth, a round shaft of
 // `radius` with `flutes` shallow grooves, a capital and a square abacus,
-// `height` in all. The shaft is mapped once around (seam doubled), v up.
+// `height` in all. The shaft is mapped once around (seam doubled), v up at
+// `tile`; plinth and abacus are blocks mapped at `tile`.
 void add_column(MeshDescription& mesh, Xyz base, float radius, float height, int flutes, float tile);
 
 // A stepped pyramid on (x, y, z): `steps` square tiers from base_side at the
@@ -62,7 +69,8 @@ void add_block(MeshDescription& mesh, Xyz low, Xyz high, float tile, bool inside
 
 // A door leaf `width` x `height` x `thickness`, its hinge edge on the local z
 // axis so that a rotation track about z swings it: built standing on the
-// origin, closed along +x. Mapped once over each face.
+// origin, closed along +x, its front facing -y. Mapped once over each face
+// (u along the leaf's width seen from that side, v up).
 MeshDescription make_door(const std::string& name, float width, float height, float thickness,
                           const std::string& material);
 

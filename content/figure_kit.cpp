@@ -188,7 +188,9 @@ MeshDescription empty_mesh(const std::string& name, const std::string& material,
 // so one picture dresses every part alike (shoes at the bottom, a belt
 // near v 0.55, sleeves matching the tunic).
 MapFn cloth_map(float height) {
-  return [height](float u, float z) { return MapUv{u, z / height}; };
+  // Kept below 1 (the hood's crown, the staff's top) so nothing wraps round
+  // to the shoes at the bottom of the picture.
+  return [height](float u, float z) { return MapUv{u, std::clamp(z / height, 0.0f, 0.99f)}; };
 }
 
 // A part hanging from a joint: rings at heights (fractions of the height)
@@ -247,22 +249,20 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     }
     case Joint::head: {
       // Neck and head in the skin: v 0.25 at the neck's foot to 1 at the
-      // crown, the face at the front (u 0.5) with a hint of a nose and chin.
+      // crown, the face at the front (u 0.5).
       MeshDescription m = empty_mesh(name, look.skin, at);
       const float z0 = b.z(0.82f), z1 = b.z(1.0f);
       const MapFn skin = [z0, z1](float u, float z) {
         return MapUv{u, 0.25f + 0.75f * (z - z0) / (z1 - z0)};
       };
       const float r = b.z(0.066f);
+      // The head is widest at the brow under a low dome; the jaw ring stands
+      // forward for the chin.
       lathe(m,
             {{z0, 0, 0, b.z(0.03f), b.z(0.03f)},
-             {b.z(0.895f), 0, -b.z(0.012f), r * 0.78f, r * 0.95f},
-             {b.z(0.955f), 0, -b.z(0.004f), r, r * 1.1f}},
-            8, skin, caps(false, true, z1 - b.z(0.955f)));
-      // The nose: the front vertex of the cheek ring forward a little.
-      for (auto& v : m.vertices) {
-        if (std::abs(v.z - b.z(0.955f)) < 1e-4f && std::abs(v.x) < 1e-3f && v.y < 0) v.y -= b.z(0.012f);
-      }
+             {b.z(0.885f), 0, -b.z(0.012f), r * 0.75f, r * 0.92f},
+             {b.z(0.962f), 0, -b.z(0.002f), r, r * 1.1f}},
+            8, skin, caps(false, true, z1 - b.z(0.962f)));
       return m;
     }
     case Joint::upper_arm_left:
@@ -374,7 +374,7 @@ MeshDescription make_staff(const FigureLook& look, const std::string& name) {
   lathe(
       m, {{b.z(0.005f), grip.x, grip.y, r, r}, {b.z(1.12f), grip.x, grip.y, r * 1.3f, r * 1.3f}}, 5,
       [h = look.height](float u, float z) {
-        return MapUv{u * 0.25f, z / h};
+        return MapUv{u * 0.25f, std::clamp(z / h, 0.0f, 0.99f)};
       },
       caps(false, true, b.z(0.02f)));
   return m;
@@ -510,7 +510,7 @@ float sole_depth(const Pose& pose) {
 
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base) {
-  require(to_frame > from_frame && stride > 0, "a walk needs time and a stride");
+  require(to_frame >= from_frame + 2 && stride > 0, "a walk needs two frames or more and a stride");
   const Xyz way = sub(to, from);
   const double distance = std::sqrt(double(way.x) * way.x + double(way.y) * way.y);
   const float facing = distance > 0 ? float(std::atan2(way.x, -way.y) / degree) : 0;

@@ -6,6 +6,18 @@
 // A figure is built standing in its rest pose with its feet at the origin,
 // facing -y (towards a camera on the -y side looking along +y), z up, arms
 // hanging at its sides. Everything is in file coordinates.
+//
+// Its two pictures are laid out like this (u across, v up, 1.0 a picture):
+// - cloth: every part is mapped u once around it, the front (-y) at u 0.5
+//   and the seam at the back, and v = height above the feet / the figure's
+//   height; so paint vertical folds and side shading across u, and in v
+//   the shoes (below 0.05), legs or skirt (to 0.5), a belt near 0.55 and the
+//   tunic and sleeves above. The cloak's outside takes u 0..0.5, the staff
+//   u 0..0.25.
+// - skin: the head from v 0.25 (the neck's foot) to 1 (the crown), u once
+//   around with the face centred on u 0.5 (eyes near v 0.75, mouth near
+//   v 0.55, hair towards u 0 and 1 and the top); the hands take the plain
+//   band v 0.02..0.18.
 #pragma once
 
 #include <array>
@@ -49,14 +61,17 @@ struct Figure {
   FigureLook look;
   std::array<uint16_t, joint_count> nodes{};    // node numbers, indexed by Joint
   std::array<std::string, joint_count> meshes;  // mesh names, indexed by Joint
-  std::vector<std::string> extra_meshes;        // hood, staff...: parts that ride on a joint
+  std::vector<std::string> extra_meshes;        // hands, hood, cloak, staff: parts that ride on a joint
 };
 
 // Adds the figure's meshes to the scene and their nodes to the keyframer
 // (the pelvis a child of `parent`, or a root). The nodes get still tracks
 // for the rest pose until animate_figure gives them keys. Mesh names must be
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
-// drawn affine with back faces removed. About 150 to 300 faces.
+// drawn affine with back faces removed. About 150 to 300 faces (225 plain,
+// up to 300 with a robe and hood). Each joint's mesh has its local axes'
+// origin at the joint, and each node's position track holds the joint's
+// place in its parent's frame, so the joints turn where they should.
 Figure add_figure(SceneDescription& scene, const std::string& prefix, const FigureLook& look,
                   int16_t parent = -1);
 
@@ -84,20 +99,26 @@ struct FigureKey {
 
 // Writes the keys (strictly increasing frames) as the pelvis's position and
 // rotation tracks and every other joint's rotation track, replacing any
-// earlier ones. Between keys the engine's splines interpolate.
+// earlier ones. Between keys the engine's splines interpolate; a first key
+// after frame 0 is also held from frame 0 (a spline runs on backwards
+// before its first key).
 void animate_figure(SceneDescription& scene, const Figure& figure, const std::vector<FigureKey>& keys);
 
 // Keys for walking in a straight line from `from` to `to`, leaving at
-// `from_frame` and arriving at `to_frame`, facing the way it goes: one key
-// per half stride with the legs and arms swinging in opposition and a small
-// bob, `base` for everything the gait leaves alone (lean, head, elbows). The
-// first and last keys stand still in `base`. Join several with hold and
-// gesture keys of your own; frames must still increase.
+// `from_frame` and arriving at `to_frame`, facing the way it goes. A stride
+// is two steps; each step has a key with the feet apart (the legs and arms
+// swinging in opposition, the pelvis lowered so both feet stay on the
+// ground) and one passing (standing on the leading leg, the other lifted
+// through), worked out for a figure of the usual height (60). `base` holds
+// everything the gait leaves alone (lean, head, elbows). The first and last
+// keys stand still in `base`. Join several with hold and gesture keys of
+// your own; frames must still increase.
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base = {});
 
-// A hide track for every mesh of the figure (the figure shows while the
-// track says shown): for figures that enter or leave the story.
+// A hide track for every mesh of the figure, extra parts included (the
+// figure shows while the track says shown): for figures that enter or leave
+// the story. Props attached with attach_to_figure need their own.
 void hide_figure(SceneDescription& scene, const Figure& figure, const HideTrack& hide);
 
 // The centre of the right or left hand's grip in the rest pose (file
@@ -105,21 +126,26 @@ void hide_figure(SceneDescription& scene, const Figure& figure, const HideTrack&
 Xyz figure_hand(const FigureLook& look, int side);
 
 // Makes an existing mesh (built in the figure's rest pose, feet at the
-// origin) ride on one joint: adds its node as a child of that joint and
-// returns the node's number. The mesh keeps its own render tags.
+// origin, with identity local axes: its origin is the point it turns about,
+// as move_mesh leaves it) ride on one joint: adds its node as a child of
+// that joint and returns the node's number. The mesh keeps its own render
+// tags.
 uint16_t attach_to_figure(SceneDescription& scene, const Figure& figure, Joint joint,
                           const std::string& mesh_name);
 
 // A cut gem, centred on the origin with its table (flat top) facing +z: a
 // crown of `facets` facets around, a girdle of radius `radius` and a
 // pavilion down to a point, about 1.3 x radius high; each facet mapped onto
-// its own part of the texture so the facets catch different shades.
+// its own part of the texture so the facets catch different shades: the
+// table over the picture's middle, every other facet inside one cell of an
+// 8 x 8 grid (so paint each cell a shade of its own).
 MeshDescription make_gem(const std::string& name, float radius, int facets, const std::string& material);
 
 // A hanging lamp: a short chain from z = 0 down to a bowl-shaped shade open
 // downwards, its rim at z = -drop and radius `shade_radius`, with a glowing
 // bulb inside. Mapped for a metal texture with a bright patch at v near 1
-// for the bulb.
+// for the bulb: the shade's outside v 0.05..0.3, the chain v 0.3..0.5, the
+// shade's inside (lit) v 0.55..0.85, the bulb v 0.9..1; u around.
 MeshDescription make_lamp(const std::string& name, float shade_radius, float drop,
                           const std::string& material);
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -304,6 +306,21 @@ TEST(FigurePlayback, AttachedPropFollowsTheHand) {
   }
 }
 
+// A hidden figure hides all its parts, the extra ones too.
+TEST(FigurePlayback, HideTrackHidesEveryPart) {
+  SceneDescription d = stage(40);
+  const Figure f = add_figure(d, "Man", {"Skin", "Cloth", 60, 1, true, true, true});
+  add_camera_nodes(d);
+  hide_figure(d, f, {false, {5, 20}});
+  Player p(d);
+  for (const auto& [frame, hidden] : {std::pair{2u, false}, {10u, true}, {30u, false}}) {
+    p.play_to(frame);
+    for (const MeshDescription& m : d.meshes)
+      EXPECT_EQ((find_mesh(m.name.c_str())->state & mesh_hidden_by_track) != 0, hidden)
+          << m.name << " at frame " << frame;
+  }
+}
+
 TEST(FigureShape, FaceCountsFitTheBudget) {
   // Plain, robe, hood, staff, robe and hood, robe and staff.
   for (int variant : {0, 1, 2, 4, 3, 5}) {
@@ -500,24 +517,31 @@ TEST(Buildings, OpeningsAreHoles) {
 }
 
 // Every face of a building part is mapped at the tile's scale, its cells no
-// larger than a tile, and a position has one mapping within a flat part.
+// larger than a tile, and where faces of one plane (or of the vault's curve)
+// meet, the mapping agrees: the texture runs on across cells and pieces.
 TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
   const float tile = 16;
   struct Case {
     const char* what;
+    bool curved;  // faces of different directions meet smoothly
     std::function<void(MeshDescription&)> build;
   };
   const Case cases[] = {
-      {"wall with a doorway",
+      {"wall with a doorway", false,
        [&](MeshDescription& m) {
-         add_wall(m, {10, 5, 0}, {130, 95, 0}, 70, tile, {{40, 30, 50}});
+         add_wall(m, {10, 5, 0}, {130, 95, 0}, 70, tile, {{40, 30, 50}}, 8);
        }},
-      {"floor", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 0, true, tile); }},
-      {"ceiling", [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 90, false, tile); }},
-      {"vault with an opening", [&](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 60, 6, tile, 30); }},
-      {"block",
+      {"floor", false, [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 0, true, tile); }},
+      {"ceiling", false, [&](MeshDescription& m) { add_slab(m, -45, -20, 77, 41, 90, false, tile); }},
+      {"vault with an opening", true,
+       [&](MeshDescription& m) { add_vault(m, -50, 50, 0, 120, 6, 6, tile, 30); }},
+      {"block", false,
        [&](MeshDescription& m) {
          add_block(m, {0, 0, 0}, {50, 37, 21}, tile);
+       }},
+      {"stepped pyramid", false,
+       [&](MeshDescription& m) {
+         add_stepped_pyramid(m, {5, -7, 0}, 100, 28, 40, 4, tile);
        }},
   };
   for (const Case& c : cases) {
@@ -525,9 +549,12 @@ TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
     m.name = "part";
     c.build(m);
     ASSERT_EQ(m.mapping.size(), m.vertices.size()) << c.what;
+    std::map<std::array<long, 6>, MapUv> seen;
     for (size_t i = 0; i < m.faces.size(); ++i) {
       const MeshFace& f = m.faces[i];
       const uint16_t corner[3] = {f.a, f.b, f.c};
+      Xyz n = normal_of(m, f);
+      n = {n.x / length(n), n.y / length(n), n.z / length(n)};
       for (int e = 0; e < 3; ++e) {
         const uint16_t p = corner[e], q = corner[(e + 1) % 3];
         const Xyz along = sub(m.vertices[q], m.vertices[p]);
@@ -536,19 +563,20 @@ TEST(Buildings, MappingRunsAtTheTileAcrossCells) {
         EXPECT_NEAR(std::sqrt(du * du + dv * dv) * tile, length(along), 0.02f * length(along) + 1e-3f)
             << c.what << " face " << i << " edge " << e;
         EXPECT_LE(std::max(std::abs(du), std::abs(dv)), 1.0f + 1e-3f) << c.what << " face " << i;
-      }
-    }
-    // Same place, same mapping (flat parts only: a block's sides meet at edges).
-    if (std::string(c.what) == "block") continue;
-    std::map<std::tuple<int, int, int>, MapUv> seen;
-    for (size_t i = 0; i < m.vertices.size(); ++i) {
-      const Xyz v = m.vertices[i];
-      const auto key = std::make_tuple(int(std::lround(v.x * 100)), int(std::lround(v.y * 100)),
-                                       int(std::lround(v.z * 100)));
-      const auto [it, fresh] = seen.emplace(key, m.mapping[i]);
-      if (!fresh) {
-        EXPECT_NEAR(it->second.u, m.mapping[i].u, 1e-4f) << c.what;
-        EXPECT_NEAR(it->second.v, m.mapping[i].v, 1e-4f) << c.what;
+        const Xyz v = m.vertices[p];
+        const std::array<long, 6> key = {std::lround(v.x * 100),
+                                         std::lround(v.y * 100),
+                                         std::lround(v.z * 100),
+                                         c.curved ? 0 : std::lround(n.x * 10),
+                                         c.curved ? 0 : std::lround(n.y * 10),
+                                         c.curved ? 0 : std::lround(n.z * 10)};
+        const auto [it, fresh] = seen.emplace(key, m.mapping[p]);
+        if (!fresh) {
+          EXPECT_NEAR(it->second.u, m.mapping[p].u, 1e-4f)
+              << c.what << " at " << v.x << " " << v.y << " " << v.z;
+          EXPECT_NEAR(it->second.v, m.mapping[p].v, 1e-4f)
+              << c.what << " at " << v.x << " " << v.y << " " << v.z;
+        }
       }
     }
   }
