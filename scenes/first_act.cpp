@@ -27,8 +27,9 @@ void create_setup() {
   loader_log("xtra flat");
   s.side_texture = take_aligned_block();
   load_image("textures\\zephr2.gif", s.side_texture, aligned_block_size, false, nullptr, nullptr);
-  // Every face not turned up the file's y axis (the engine's z) shows the
-  // side picture; the ones turned that way keep their material.
+  // The faces whose normal (the engine's, which points into the mesh) has a
+  // z below 0.5 show the side picture: the emblem's front and sides; the
+  // back keeps its material.
   Mesh* emblem = find_mesh("Zephra");
   for (uint32_t i = 0; i < emblem->face_count; ++i)
     if (emblem->faces[i].normal.z < 0.5f) emblem->faces[i].texture = s.side_texture;

@@ -171,8 +171,8 @@ TEST(StoryContent, EachScenesPicturesShareOnePaletteWithBrightCaptions) {
 }
 
 TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
-  // Faces not turned up the file's y axis take the side picture; some keep
-  // their own material.
+  // Most faces take the side picture (the front and the sides); the back
+  // keeps its own material.
   const MeshDescription* emblem = mesh_named(scenes()[0].description, "Zephra");
   ASSERT_TRUE(emblem);
   int side = 0, own = 0;
@@ -184,9 +184,11 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
     const Xyz n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (length == 0) continue;
-    (n.y / length < 0.5f ? side : own)++;
+    // The show's normals point into the mesh (y and z swap hands), so its
+    // z is the outward normal's y turned round.
+    (-n.y / length < 0.5f ? side : own)++;
   }
-  EXPECT_GT(side, 0);
+  EXPECT_GT(side, own);
   EXPECT_GT(own, 0);
 
   const MeshDescription* cone = mesh_named(scenes()[2].description, "cul-spc");
@@ -276,8 +278,9 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
     r.run();
     EXPECT_EQ(scene_ticks.load(), (1u << 24) - r.duration);
     EXPECT_EQ(std::count(screen_pixels, screen_pixels + frame_size, 0), frame_size);
-    if (r.white_entries > 0)
+    if (r.white_entries > 0) {
       EXPECT_EQ(std::count(capture_palette(), capture_palette() + 768, 63), r.white_entries);
+    }
   }
   EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
   scene_ticks = 0;
