@@ -356,7 +356,7 @@ struct Shaft {
 const Shaft shafts[] = {
     {"Ray1-cul-spc", -13, -11, 9, -7, -6, 14},
     {"Ray2-cul-spc", 13, -6, 8, 7, -2, 13},
-    {"Ray3-cul-spc", 1, 14, 10, 1, 8, 15},
+    {"Ray3-cul-spc", 1, 14, 10, -2, 2, 12},
 };
 constexpr float shaft_top = crown - 5;
 constexpr float shaft_foot = altar_height;
@@ -697,7 +697,7 @@ SceneDescription describe() {
              {{0, {-6, -290, 96}, {0, 0, 56}},
               {90, {-2, -215, 86}, {0, 10, 56}},
               {theft, {6, -125, 74}, {0, 20, 58}}});
-  add_camera(d, "Camera02", 28, {{theft, {-96, 14, 82}, {4, 8, 72}}, {change, {-80, 18, 78}, {6, 10, 74}}});
+  add_camera(d, "Camera02", 28, {{theft, {-95, 2, 86}, {4, 10, 72}}, {change, {-82, 6, 82}, {6, 10, 74}}});
   // From the far end, looking back past the altar: he runs towards the
   // view and out past it while the temple shakes.
   add_camera(d, "Camera03", 30,

@@ -319,7 +319,7 @@ Image steal_cloak_picture() {
       const float ridge = std::pow(clamp01(fold), 6.0f);
       const float weave = 0.04f * tiled_noise(u * 128, v * 128, 128, 128, 62);
       const float k = 0.55f + 0.3f * fold + 0.55f * ridge + weave;
-      im.at(x, y) = Colour{0.16f, 0.15f, 0.2f} * std::max(0.15f, k);
+      im.at(x, y) = Colour{0.22f, 0.2f, 0.27f} * std::max(0.15f, k);
     }
   }
   // A dull gold belt where the figures wear theirs (v near 0.55).
