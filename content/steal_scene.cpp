@@ -431,7 +431,7 @@ const Slump slumps[] = {{0, 0, 0},
                         {change + 62, 1.8f, 5.5f},
                         {change + 95, 2.4f, 6.5f},
                         {change + 125, 4, 12},
-                        {last_frame, 5.5f, 17}};
+                        {last_frame, 4.5f, 13}};
 
 // Two columns half way down the hall break right through and their upper
 // parts fall across the floor (after the thief has run past them).
@@ -655,6 +655,24 @@ void add_falls(SceneDescription& d) {
   }
 }
 
+// The last view: from the far end, looking back past the altar, drawing
+// slowly back; the temple shakes it, harder as it goes on (a jolt every few
+// frames, its roll and height off by a little that grows).
+std::vector<CameraKey> shaking_view() {
+  const Xyz eye0{0, 286, 132}, eye1{-4, 268, 127}, look0{0, -40, 46}, look1{0, -40, 43};
+  std::vector<CameraKey> keys;
+  Random jolt(340);
+  for (uint32_t f = change; f <= last_frame; f += 5) {
+    const float t = static_cast<float>(f - change) / (last_frame - change);
+    const float strength = f == change ? 0 : 0.4f + 0.6f * t;
+    const float side = (f / 5) % 2 ? 1.0f : -1.0f;
+    Xyz eye = add(eye0, times(sub(eye1, eye0), t));
+    eye.z += strength * jolt.range(-1.5f, 1.5f);
+    keys.push_back({f, eye, add(look0, times(sub(look1, look0), t)), side * strength * jolt.range(1, 3)});
+  }
+  return keys;
+}
+
 SceneDescription describe() {
   SceneDescription d;
   d.keyframer.first_frame = 0;
@@ -700,13 +718,7 @@ SceneDescription describe() {
   add_camera(d, "Camera02", 28, {{theft, {-95, 2, 86}, {4, 10, 72}}, {change, {-82, 6, 82}, {6, 10, 74}}});
   // From the far end, looking back past the altar: he runs towards the
   // view and out past it while the temple shakes.
-  add_camera(d, "Camera03", 30,
-             {{change, {0, 286, 132}, {0, -40, 46}},
-              {change + 25, {0, 283, 131}, {1, -40, 45}, 1.5f},
-              {change + 50, {-1, 280, 130}, {0, -40, 45}, -1.5f},
-              {change + 85, {-2, 276, 129}, {-1, -40, 44}, 2},
-              {change + 125, {-3, 272, 128}, {0, -40, 44}, -2},
-              {last_frame, {-4, 268, 127}, {0, -40, 43}, 1}});
+  add_camera(d, "Camera03", 30, shaking_view());
   return d;
 }
 
