@@ -713,8 +713,8 @@ SceneDescription describe() {
   // Camera03: high behind the altar as he runs out and the temple shakes.
   add_camera(d, "Camera01", 30,
              {{0, {-6, -290, 96}, {0, 0, 56}},
-              {90, {-2, -215, 86}, {0, 10, 56}},
-              {theft, {6, -125, 74}, {0, 20, 58}}});
+              {90, {8, -215, 88}, {0, 10, 56}},
+              {theft, {25, -125, 80}, {2, 14, 60}}});
   add_camera(d, "Camera02", 28, {{theft, {-95, 2, 86}, {4, 10, 72}}, {change, {-82, 6, 82}, {6, 10, 74}}});
   // From the far end, looking back past the altar: he runs towards the
   // view and out past it while the temple shakes.
