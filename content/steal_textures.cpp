@@ -160,7 +160,7 @@ Image steal_floor_picture() {
       const float px = x + 0.5f, py = y + 0.5f;
       const bool dark_tile = (tx + ty) % 2 == 0;
       const bool joint = px - x0 < 3 || py - y0 < 3;
-      const Colour base = dark_tile ? slate : sandstone * 0.7f;
+      const Colour base = dark_tile ? slate : sandstone * 0.56f;
       im.at(x, y) = joint ? grout : base * bevel_shade(px, py, x0 + 3, y0 + 3, x0 + 128, y0 + 128, 6);
     }
   }
