@@ -86,6 +86,11 @@ void quad(MeshDescription& m, const Xyz (&p)[4], const MapUv (&uv)[4], Xyz facin
   m.faces.push_back({i[0], i[2], i[3], 6, 1});
 }
 
+// The temple is built from flat panels of its own rather than the building
+// kit's walls: the show draws a background mesh from its last face to its
+// first, so the order of the parts inside "Room" matters, and the corridor
+// and the light well are mapped into chosen bands of the wall picture.
+//
 // A flat panel from `corner`, `width` along `across` and `height` along
 // `up`, facing across x up, in cells_x x cells_y cells. Mapped u along
 // across, v along up (so pictures stand upright and read the right way
@@ -338,10 +343,6 @@ MeshDescription column_part(const std::string& name, bool lower) {
   }
   return m;
 }
-
-}  // namespace
-
-namespace {
 
 // ---------------------------------------------------------------------------
 // The shafts of light: open four-sided tubes from squares in the opening of
