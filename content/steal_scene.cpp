@@ -246,9 +246,12 @@ MeshDescription altar() {
   m.name = "pyr-cul";
   m.material = "Vault";  // deep blue, gold stars in sandstone frames: apart from the floor
   // Risers show a sandstone rib of the picture, treads its starry coffers.
+  // Tiers from the top down: drawn directly after the theft (last face
+  // first, unsorted), each tread is then covered by the tiers above it, as
+  // every view from above the altar's top sees them.
   const VBand rib{0.94f, 0.995f};
   const float tread_tile = 2 * step_height;
-  for (int s = 0; s < altar_steps; ++s) {
+  for (int s = altar_steps - 1; s >= 0; --s) {
     const float side = altar_base + (altar_top - altar_base) * s / (altar_steps - 1);
     const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
     const int n = cells(side, 2 * step_height);
