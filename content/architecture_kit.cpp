@@ -239,8 +239,9 @@ void add_column(MeshDescription& mesh, Xyz base, float radius, float height, int
   require(radius > 0 && height > 0 && tile > 0, mesh.name + ": a column needs a radius, a height and a tile");
   const float plinth = 0.07f * height, capital = 0.06f * height, abacus = 0.05f * height;
   const float foot = base.z + plinth, neck = base.z + height - abacus - capital;
-  add_block(mesh, {base.x - 1.4f * radius, base.y - 1.4f * radius, base.z},
-            {base.x + 1.4f * radius, base.y + 1.4f * radius, foot}, tile);
+  // Drawn as a background mesh (last face first, no sorting), the shaft
+  // goes in first: it can cover the plinth's top and the capital's back,
+  // and the capital the abacus's underside.
   // The shaft: a ridge and a groove per flute, or a plain round of 12.
   const int segments = flutes >= 3 ? 2 * flutes : 12;
   auto shaft_radius = [&](int i) { return flutes >= 3 && i % 2 == 1 ? radius * 0.9f : radius; };
@@ -272,6 +273,8 @@ void add_column(MeshDescription& mesh, Xyz base, float radius, float height, int
        ring(neck + capital, 1.35f, (neck + capital - base.z) / tile, false));
   add_block(mesh, {base.x - 1.45f * radius, base.y - 1.45f * radius, neck + capital},
             {base.x + 1.45f * radius, base.y + 1.45f * radius, base.z + height}, tile);
+  add_block(mesh, {base.x - 1.4f * radius, base.y - 1.4f * radius, base.z},
+            {base.x + 1.4f * radius, base.y + 1.4f * radius, foot}, tile);
 }
 
 void add_stepped_pyramid(MeshDescription& mesh, Xyz base, float base_side, float top_side, float height,
@@ -292,7 +295,9 @@ void add_stepped_pyramid(MeshDescription& mesh, Xyz base, float base_side, float
     p.u_scale = p.v_scale = 1 / tile;
     add_panel(mesh, p);
   };
-  for (int k = 0; k < steps; ++k) {
+  // From the top tier down: an upper tier can cover the back of the tread
+  // below it, so its faces come first for a mesh drawn last face first.
+  for (int k = steps - 1; k >= 0; --k) {
     const float s = side_of(k), h = s / 2, z = base.z + rise * k;
     const Xyz c{base.x, base.y, z};
     // The four risers, each running counter-clockwise seen from outside.

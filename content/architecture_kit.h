@@ -6,6 +6,11 @@
 //
 // The add_ functions append to a mesh, so one named mesh (the background
 // "walls" of a room, say) can hold many parts; merge_mesh joins whole meshes.
+// A background mesh is drawn from its last face to its first without
+// sorting, so each part lists first the faces that can cover its others
+// (a column's shaft before its plinth, a pyramid's upper tiers before the
+// treads below); add the parts that stand in front (columns before the wall
+// behind them) first too.
 #pragma once
 
 #include <string>
@@ -70,7 +75,10 @@ void add_block(MeshDescription& mesh, Xyz low, Xyz high, float tile, bool inside
 // A door leaf `width` x `height` x `thickness`, its hinge edge on the local z
 // axis so that a rotation track about z swings it: built standing on the
 // origin, closed along +x, its front facing -y. Mapped once over each face
-// (u along the leaf's width seen from that side, v up).
+// (u along the leaf's width seen from that side, v up). Mind the show's
+// turn: it turns a node by the inverse of the orientation its rotation keys
+// hold, so a key of +90 degrees about z swings the free edge clockwise seen
+// from above, from +x round to -y (towards the front).
 MeshDescription make_door(const std::string& name, float width, float height, float thickness,
                           const std::string& material);
 

@@ -534,12 +534,13 @@ std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz fro
     k.pose = base;
     return k;
   };
-  // The pelvis as low as keeps the lower sole on the ground.
+  // The pelvis as low as keeps the lower sole on the ground (a crouching
+  // `base` with bent knees walks lower).
   auto grounded = [&](FigureKey k) {
-    k.rise = sole_depth(k.pose) - sole_depth(base);
+    k.rise = sole_depth(k.pose);
     return k;
   };
-  keys.push_back(key(0, 0));
+  keys.push_back(grounded(key(0, 0)));
   for (int s = 1; s <= steps; ++s) {
     // Contact: the leading leg (right on odd steps) forward, the other back,
     // the arms swinging against them.
@@ -561,7 +562,7 @@ std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz fro
     p.pose.elbow[1] = base.elbow[1] + 8;
     keys.push_back(grounded(p));
   }
-  keys.push_back(key(intervals, distance));
+  keys.push_back(grounded(key(intervals, distance)));
   keys.back().at = to;
   return keys;
 }

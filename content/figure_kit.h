@@ -68,10 +68,14 @@ struct Figure {
 // (the pelvis a child of `parent`, or a root). The nodes get still tracks
 // for the rest pose until animate_figure gives them keys. Mesh names must be
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
-// drawn affine with back faces removed. About 150 to 300 faces (225 plain,
-// up to 300 with a robe and hood). Each joint's mesh has its local axes'
-// origin at the joint, and each node's position track holds the joint's
-// place in its parent's frame, so the joints turn where they should.
+// drawn affine with back faces removed. About 150 to 300 faces: 224 plain,
+// 236 robed, 282 hooded, 239 with the staff, 294 robed and hooded (309
+// with all three). The parts are "pelvis", "torso", "head", "arm_l" and
+// "arm_r" (upper arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l",
+// "shin_r" (with the feet), and the extras "hand_l", "hand_r", "hood",
+// "cloak", "staff". Each joint's mesh has its local axes' origin at the
+// joint, and each node's position track holds the joint's place in its
+// parent's frame, so the joints turn where they should.
 Figure add_figure(SceneDescription& scene, const std::string& prefix, const FigureLook& look,
                   int16_t parent = -1);
 

@@ -82,6 +82,16 @@ const Mesh* mesh_in(const Scene& scene, const char* name) {
   return nullptr;
 }
 
+// A mesh or camera renamed, with its nodes.
+void rename(SceneDescription& d, const std::string from, const std::string& to) {
+  for (MeshDescription& m : d.meshes)
+    if (m.name == from) m.name = to;
+  for (CameraDescription& c : d.cameras)
+    if (c.name == from) c.name = to;
+  for (NodeDescription& n : d.keyframer.nodes)
+    if (n.name == from) n.name = to;
+}
+
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -294,19 +304,12 @@ TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
     const char* message;
   };
   const Case cases[] = {
-      {"the last cut's camera renamed",
-       [](SceneDescription& d) {
-         for (CameraDescription& c : d.cameras)
-           if (c.name == "Camera04") c.name = "Camera4b";
-         for (NodeDescription& n : d.keyframer.nodes)
-           if (n.name == "Camera04") n.name = "Camera4b";
-       },
+      {"the last cut's camera renamed", [](SceneDescription& d) { rename(d, "Camera04", "Camera4b"); },
        meeting_setup, "Garrow Error : Couldn't find world object : Camera04 \n\n"},
-      {"a mesh named like the cut's camera, ahead of it",
+      {"the cut's camera's name on a mesh",
        [](SceneDescription& d) {
-         MeshDescription m = d.meshes.front();
-         m.name = "Camera03";
-         d.meshes.insert(d.meshes.begin(), m);
+         rename(d, "Camera03", "Camera3b");
+         rename(d, d.meshes.front().name, "Camera03");
        },
        steal_setup, "Garrow Error : World object Camera03 is not a camera\n\n"},
   };

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -45,8 +43,8 @@ void add_camera_nodes(SceneDescription& d) {
   node(d, add_node(d, NodeKind::camera_target, "Camera01")).position = still_position({0, 0, 40});
 }
 
-// Reads the scene with the show's reader and plays it frame by frame,
-// calling `look` after each frame.
+// Reads the scene with the show's reader and plays it frame by frame from
+// frame 0 (the track cursors only move forward), as the show does.
 class Player {
  public:
   explicit Player(const SceneDescription& d) {
@@ -98,7 +96,7 @@ void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
 TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
   for (FigureLook look : {ordinary(), FigureLook{"Skin", "Cloth", 72, 1.2f, true, true, true}}) {
     SceneDescription d = stage(10);
-    const Figure f = add_figure(d, "Man", look);
+    add_figure(d, "Man", look);
     add_camera_nodes(d);
     Player p(d);
     p.play_to(3);
@@ -106,7 +104,6 @@ TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
       for (size_t i = 0; i < m.vertices.size(); ++i)
         expect_near(Player::vertex(m.name, i), m.vertices[i], 1e-3f, m.name + " vertex " + std::to_string(i));
     }
-    (void)f;
   }
 }
 
@@ -186,6 +183,12 @@ TEST(FigurePlayback, PosesPutHandsAndFeetWhereTheySay) {
        {l.x + 100, l.y + 50, l.z + 15},
        {-fx + 100, 50, ankle + 15},
        {fx + 100, 50, ankle + 15}},
+      {"twisted to the left",
+       pose([](FigureKey& k) { k.pose.twist = 90; }),
+       {-r.y, r.x, r.z},
+       {-l.y, l.x, l.z},
+       ra,
+       la},
       {"right elbow bent up",
        pose([](FigureKey& k) { k.pose.elbow[side_right] = 90; }),
        {sx, -(0.63f * 60 - r.z), 0.63f * 60},
@@ -239,14 +242,21 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
   struct Walk {
     Xyz from, to;
     float stride;
+    Pose base;
   };
-  const Walk walks[] = {
-      {{0, 0, 0}, {200, 0, 0}, 50}, {{50, 80, 0}, {-70, -100, 0}, 40}, {{0, 0, 20}, {0, 90, 20}, 60}};
+  Pose crouch;
+  crouch.lean = 12;
+  crouch.hip = {30, 30};
+  crouch.knee = {30, 30};
+  const Walk walks[] = {{{0, 0, 0}, {200, 0, 0}, 50, {}},
+                        {{50, 80, 0}, {-70, -100, 0}, 40, {}},
+                        {{0, 0, 20}, {0, 90, 20}, 60, {}},
+                        {{-30, 10, 0}, {60, 100, 0}, 30, crouch}};
   for (const Walk& w : walks) {
     SceneDescription d = stage(130);
     const Figure f = add_figure(d, "Man", ordinary());
     add_camera_nodes(d);
-    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride);
+    const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride, w.base);
     animate_figure(d, f, keys);
     Player p(d);
     const std::string feet[2] = {f.meshes[int(Joint::shin_right)], f.meshes[int(Joint::shin_left)]};
@@ -274,7 +284,7 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
     }
     const Xyz start = keys.front().at, end = Player::placed(f.meshes[0], {0, 0, 0.52f * 60});
     expect_near(start, w.from, 1e-3f, "first key");
-    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60}, 0.1f, "the pelvis at the end");
+    expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60 + keys.back().rise}, 0.1f, "the pelvis at the end");
   }
 }
 
@@ -321,6 +331,26 @@ TEST(FigurePlayback, HideTrackHidesEveryPart) {
   }
 }
 
+// A door leaf turns about its hinge edge. The show turns a node by the
+// inverse of the orientation its keys hold: a key of +90 degrees about z
+// swings the free edge clockwise seen from above (+x round to -y).
+TEST(FigurePlayback, DoorSwingsAboutItsHinge) {
+  SceneDescription d = stage(20);
+  MeshDescription door = make_door("Door", 40, 80, 4, "Cloth");
+  move_mesh(door, {10, 20, 0});
+  d.meshes.push_back(door);
+  const uint16_t n = add_node(d, NodeKind::object, "Door");
+  node(d, n).position = still_position({10, 20, 0});
+  node(d, n).rotation =
+      TrackDescription<AxisAngle>{false, {{0, {}, {0, {0, 0, 1}}}, {20, {}, {1.5707963f, {0, 0, 1}}}}};
+  node(d, n).scale = unit_scale();
+  add_camera_nodes(d);
+  Player p(d);
+  p.play_to(20);
+  expect_near(Player::placed("Door", {10, 20, 50}), {10, 20, 50}, 1e-3f, "the hinge");
+  expect_near(Player::placed("Door", {50, 20, 50}), {10, -20, 50}, 1e-2f, "the free edge");
+}
+
 TEST(FigureShape, FaceCountsFitTheBudget) {
   // Plain, robe, hood, staff, robe and hood, robe and staff.
   for (int variant : {0, 1, 2, 4, 3, 5}) {
@@ -329,7 +359,7 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
     look.robe = variant & 1;
     look.hood = variant & 2;
     look.staff = variant & 4;
-    const Figure f = add_figure(d, "Man", look);
+    add_figure(d, "Man", look);
     size_t faces = 0;
     for (const MeshDescription& m : d.meshes) faces += m.faces.size();
     EXPECT_GE(faces, 150u) << variant;
@@ -342,7 +372,6 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
                     : "Cloth")
           << m.name;
     }
-    (void)f;
   }
 }
 
@@ -607,6 +636,34 @@ TEST(Buildings, WallMappingReadsFromTheFront) {
   }
 }
 
+// The column's shaft is mapped once around: u from 0 to 1 with the seam's
+// vertices doubled, so no face of it spans the jump back to 0.
+TEST(Buildings, ColumnShaftIsMappedOnceAround) {
+  MeshDescription m;
+  m.name = "column";
+  const float radius = 8;
+  add_column(m, {30, -20, 5}, radius, 100, 8, 20);
+  float low = 1, high = 0;
+  size_t shaft_faces = 0;
+  for (const MeshFace& f : m.faces) {
+    const uint16_t corner[3] = {f.a, f.b, f.c};
+    bool shaft = true;
+    float u0 = 1e9f, u1 = -1e9f;
+    for (uint16_t i : corner) {
+      const Xyz v = m.vertices[i];
+      shaft = shaft && std::hypot(v.x - 30, v.y + 20) <= radius + 1e-3f && v.z > 12 && v.z < 89;
+      u0 = std::min(u0, m.mapping[i].u), u1 = std::max(u1, m.mapping[i].u);
+    }
+    if (!shaft) continue;
+    ++shaft_faces;
+    EXPECT_LE(u1 - u0, 1.0f / 16 + 1e-4f);
+    low = std::min(low, u0), high = std::max(high, u1);
+  }
+  EXPECT_GT(shaft_faces, 0u);
+  EXPECT_NEAR(low, 0, 1e-4f);
+  EXPECT_NEAR(high, 1, 1e-4f);
+}
+
 // Merged parts keep their faces on their own corners.
 TEST(Buildings, MergeKeepsFacesOnTheirVertices) {
   MeshDescription walls;
@@ -672,7 +729,6 @@ TEST(Props, GemFacetsMapToDifferentParts) {
   float low = 1e9f, high = -1e9f;
   for (const Xyz& v : gem.vertices) low = std::min(low, v.z), high = std::max(high, v.z);
   EXPECT_NEAR(high - low, 13, 1.5f);
-  (void)pi;
 }
 
 }  // namespace
