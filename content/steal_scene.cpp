@@ -86,6 +86,11 @@ void quad(MeshDescription& m, const Xyz (&p)[4], const MapUv (&uv)[4], Xyz facin
   m.faces.push_back({i[0], i[2], i[3], 6, 1});
 }
 
+// The temple is built from flat panels of its own rather than the building
+// kit's walls: the show draws a background mesh from its last face to its
+// first, so the order of the parts inside "Room" matters, and the corridor
+// and the light well are mapped into chosen bands of the wall picture.
+//
 // A flat panel from `corner`, `width` along `across` and `height` along
 // `up`, facing across x up, in cells_x x cells_y cells. Mapped u along
 // across, v along up (so pictures stand upright and read the right way
@@ -241,9 +246,12 @@ MeshDescription altar() {
   m.name = "pyr-cul";
   m.material = "Vault";  // deep blue, gold stars in sandstone frames: apart from the floor
   // Risers show a sandstone rib of the picture, treads its starry coffers.
+  // Tiers from the top down: drawn directly after the theft (last face
+  // first, unsorted), each tread is then covered by the tiers above it, as
+  // every view from above the altar's top sees them.
   const VBand rib{0.94f, 0.995f};
   const float tread_tile = 2 * step_height;
-  for (int s = 0; s < altar_steps; ++s) {
+  for (int s = altar_steps - 1; s >= 0; --s) {
     const float side = altar_base + (altar_top - altar_base) * s / (altar_steps - 1);
     const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
     const int n = cells(side, 2 * step_height);
@@ -338,10 +346,6 @@ MeshDescription column_part(const std::string& name, bool lower) {
   }
   return m;
 }
-
-}  // namespace
-
-namespace {
 
 // ---------------------------------------------------------------------------
 // The shafts of light: open four-sided tubes from squares in the opening of
