@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,6 +296,49 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   }
   EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
   scene_ticks = 0;
+}
+
+TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
+  // "steal" never clears the frame and "meeting" not until the view leaves
+  // the hall at frame 370: a pixel their drawing misses would show an older
+  // picture. Every frame is drawn over two different fillings; they must
+  // come out the same.
+  write_first_act(dir_, scenes());
+  steal_setup();
+  meeting_setup();
+  struct Played {
+    const char* name;
+    StoryState* story;
+    void (*frame_steps)();
+    void (*draw)();
+    int last_frame;
+  };
+  const Played played[] = {
+      {"steal", &steal_scene_state.story, steal_frame_steps, steal_draw, 510},
+      {"meeting", &meeting_scene_state.story, meeting_frame_steps, meeting_draw, 370},
+  };
+  scene_ticks = 0;
+  std::vector<uint8_t> first(static_cast<size_t>(frame_size));
+  for (const Played& p : played) {
+    set_current_scene(*p.story->scene);
+    int uncovered_frames = 0;
+    for (int f = 0; f <= p.last_frame; ++f) {
+      engine.current_frame = float(f);
+      p.frame_steps();
+      animate_scene();
+      build_draw_list();
+      std::memset(frame_buffer, 0, size_t(frame_size));
+      p.draw();
+      std::memcpy(first.data(), frame_buffer, first.size());
+      std::memset(frame_buffer, 255, size_t(frame_size));
+      p.draw();
+      const long missed = std::inner_product(first.begin(), first.end(), frame_buffer, 0L, std::plus<>(),
+                                             [](uint8_t a, uint8_t b) { return long(a != b); });
+      if (missed > 0 && ++uncovered_frames <= 3)
+        ADD_FAILURE() << p.name << " frame " << f << ": " << missed << " pixels not drawn";
+    }
+    EXPECT_EQ(uncovered_frames, 0) << p.name;
+  }
 }
 
 TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
