@@ -52,15 +52,13 @@ void make_wobbler_pictures(const fs::path& data) {
 void make_story_scenes(const fs::path& data) {
   for (StoryScene (*build)() : {create_scene, steal_scene, meeting_scene}) {
     const StoryScene scene = build();
-    if (scene.file.empty()) continue;  // not yet modelled
     write_file(data / "scenes" / scene.file, scene.bytes);
     for (const NamedPicture& p : scene.textures) write_file(data / "textures" / p.file, p.bytes);
   }
 }
 
 void make_logo(const fs::path& data) {
-  const IndexedPicture logo = build_logo_picture();
-  if (!logo.pixels.empty()) write_file(data / "textures" / "logo.gif", write_gif(logo));
+  write_file(data / "textures" / "logo.gif", write_gif(build_logo_picture()));
 }
 
 struct Generator {

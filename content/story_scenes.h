@@ -12,7 +12,7 @@
 #include "content/scene_writer.h"
 
 struct StoryScene {
-  std::string file;                    // under scenes/, e.g. "creat.3ds"
+  std::string file;  // under scenes/, e.g. "creat.3ds"
   SceneDescription description;
   std::vector<uint8_t> bytes;          // write_3ds(description)
   std::vector<NamedPicture> textures;  // every map file the scene names, and the pictures it loads itself

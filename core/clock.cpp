@@ -45,6 +45,10 @@ void on_timer_tick() {
 
 void end_segment(uint32_t duration) { scene_ticks.fetch_sub(duration); }
 
+void wait_for_ticks(uint32_t ticks) {
+  while (scene_ticks.load() < ticks) platform_idle();
+}
+
 void music_start_up() {
   kit_make_stdout_unbuffered();
   kit_reset_config();

@@ -27,6 +27,8 @@ extern uint8_t last_scan_code;
 // Ends a segment of `duration` ticks: scene_ticks -= duration, in one step
 // that no tick can fall into, so its overshoot shortens the next segment.
 void end_segment(uint32_t duration);
+// Returns once scene_ticks >= ticks (the machine idles meanwhile).
+void wait_for_ticks(uint32_t ticks);
 
 // The timer callback: one tick on both counters.
 void on_timer_tick();

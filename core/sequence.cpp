@@ -13,6 +13,7 @@
 #include "assets/font.h"
 #include "core/clock.h"
 #include "platform/platform.h"
+#include "scenes/first_act.h"
 #include "scenes/wobbler.h"
 #include "video/video.h"
 
@@ -35,6 +36,9 @@ struct ShowRun {
 // are built.
 constexpr ShowSetup show_setups[] = {
     {"initializing Melquor's fonts", nullptr},
+    {nullptr, create_setup},
+    {nullptr, steal_setup},
+    {nullptr, meeting_setup},
     {"formating hard-disk", nullptr},
     {nullptr, wobbler_init},
     {nullptr, wobbler_load_image1},
@@ -47,6 +51,9 @@ constexpr ShowSetup show_setups[] = {
 
 // The show, in order. The scenes join it as they are built.
 constexpr ShowRun show_runs[] = {
+    {"create_run", create_run},
+    {"steal_run", steal_run},
+    {"meeting_run", meeting_run},
     {"wobbler_run1", wobbler_run1},
     {"wobbler_run2", wobbler_run2},
     {"wobbler_run3", wobbler_run3},

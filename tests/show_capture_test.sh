@@ -36,7 +36,10 @@ grep '^run ' "$work/err" | sed 's/^/  /'
 # Each run lasts its own length, give or take the frame that overshoots its
 # end (carried into the next run) - about a tick and a half at 70 frames a second.
 runs=$(grep '^run ' "$work/err" | awk '{ split($4, t, "-"); printf "%s %d\n", $2, t[2] - t[1] }')
-expected_runs="wobbler_run1 570
+expected_runs="create_run 2800
+steal_run 1700
+meeting_run 2780
+wobbler_run1 570
 wobbler_run2 1500
 wobbler_run3 1050"
 [ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||
@@ -94,5 +97,32 @@ expect_fatal "a short font" 'Font file too short : textures\standard.aft'
 cp "$work/font" "$work/copy/textures/standard.aft"
 head -c 2000 "$build/textures/loading.gif" >"$work/copy/textures/loading.gif"
 expect_fatal "a truncated loader picture" 'PIX internal error, file : textures\loading.gif'
+
+cp "$build/textures/loading.gif" "$work/copy/textures/"
+
+# 7. The first act's files: a scene, the emblem's side picture or the logo
+#    missing is fatal, naming the file; the logo only when its turn comes.
+for f in scenes/firsts.3ds textures/zephr2.gif textures/logo.gif; do
+  mv "$work/copy/$f" "$work/moved"
+  case $f in
+    scenes/*) expect_fatal "no $f" "Cant open ${f//\//\\} !" ;;
+    *) expect_fatal "no $f" "Unable to load file : ${f//\//\\}" ;;
+  esac
+  mv "$work/moved" "$work/copy/$f"
+done
+
+# 8. The logo comes out of black only through its palette fade: written to
+#    the screen under a black palette (black pictures a second into it),
+#    dim half way through the fade, whole at the hold.
+( cd "$work" && "$build/zds-capture" --frames "$work/logo" --at 2050,2090,2200,2400,2700 >/dev/null 2>&1 ) ||
+  fail "logo capture failed"
+brightest() { convert "$1" -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null; }
+[ "$(brightest "$work/logo/0002050.png")" = 0 ] && [ "$(brightest "$work/logo/0002090.png")" = 0 ] ||
+  fail "the logo shows before its fade"
+half=$(convert "$work/logo/0002200.png" -colorspace Gray -format '%[fx:mean]' info:)
+whole=$(convert "$work/logo/0002400.png" -colorspace Gray -format '%[fx:mean]' info:)
+awk -v h="$half" -v w="$whole" 'BEGIN { exit !(w > 0 && h > 0.3 * w && h < 0.7 * w) }' ||
+  fail "the logo's fade: mean $half half way, $whole whole"
+cmp -s "$work/logo/0002400.png" "$work/logo/0002700.png" || fail "the logo changes during its hold"
 
 if [ $failures -eq 0 ]; then echo "show capture: all checks passed"; else echo "show capture: $failures failed"; exit 1; fi

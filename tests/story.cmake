@@ -1,1 +1,16 @@
-# The first act: its scene files and the story scenes' run pattern.
+# The first act: the story scenes' run pattern and the first act's own steps.
+add_executable(story_test ${CMAKE_SOURCE_DIR}/tests/story_test.cpp)
+target_link_libraries(story_test PRIVATE zds_show zds_platform_capture zds_content_kit GTest::gtest_main)
+gtest_discover_tests(story_test DISCOVERY_TIMEOUT 30)
+
+# The first act's scene files and the set-ups run on them.
+include(${CMAKE_SOURCE_DIR}/tests/picture_files.cmake)
+add_executable(story_content_test ${CMAKE_SOURCE_DIR}/tests/story_content_test.cpp)
+target_link_libraries(story_content_test PRIVATE zds_show zds_platform_capture zds_content_story zds_picture_files
+                                                 GTest::gtest_main)
+gtest_discover_tests(story_content_test DISCOVERY_TIMEOUT 60)
+
+# The content tool writes exactly the data files the build lists.
+get_property(zds_data_file_names GLOBAL PROPERTY zds_data_file_names)
+add_test(NAME data_files_listed COMMAND ${CMAKE_SOURCE_DIR}/tests/data_files_test.sh $<TARGET_FILE:zds-content>
+                                        ${zds_data_file_names})

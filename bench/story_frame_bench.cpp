@@ -1,0 +1,120 @@
+// One frame of each first-act scene as the show plays it: the scene's own
+// per-frame steps, animation, the sorted list and the draw routine (background
+// meshes, the list by flags, captions, the copy to the screen). The scenes are
+// played frame after frame through their whole range, wrapping round, so the
+// figure is the mean over every shot of the scene.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/font.h"
+#include "content/standard_font.h"
+#include "content/story_scenes.h"
+#include "core/clock.h"
+#include "core/sequence.h"
+#include "engine/playback.h"
+#include "platform/platform.h"
+#include "scenes/first_act.h"
+#include "video/video.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The first act's files in a scratch data directory, loaded by the show's
+// own set-ups.
+void set_up_first_act() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "scenes");
+  fs::create_directories(dir / "textures");
+  for (StoryScene (*build)() : {create_scene, steal_scene, meeting_scene}) {
+    const StoryScene s = build();
+    write_file(dir / "scenes" / s.file, s.bytes);
+    for (const NamedPicture& p : s.textures) write_file(dir / "textures" / p.file, p.bytes);
+  }
+  platform_set_data_dir(dir.string());
+  init_aligned_buffer();
+  set_video_mode(320, 200, 8);
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+  ticks_per_second = 100;
+  const std::vector<uint8_t> font_file = build_standard_font();
+  load_font_from_memory("standard.aft", font_file.data(), font_file.size());
+  create_setup();
+  steal_setup();
+  meeting_setup();
+  fs::remove_all(dir);
+}
+
+struct Played {
+  StoryState* story;
+  CameraCut* cuts;
+  int cut_count;
+  void (*frame_steps)();
+  void (*draw)();
+};
+
+void rewind(Scene& scene) {
+  for (SceneNode* n = scene.nodes; n; n = n->next) {
+    if (!n->tracks) continue;
+    for (Track* t : {n->tracks->position, n->tracks->rotation, n->tracks->scale, n->tracks->hide,
+                     n->tracks->morph, n->tracks->roll, n->tracks->fov})
+      if (t) t->cursor = 0;
+  }
+}
+
+void play(benchmark::State& state, const Played& p) {
+  set_up_first_act();
+  Scene& scene = *p.story->scene;
+  set_current_scene(scene);
+  upload_palette(p.story->scene_palette);
+  p.story->fade_pending = 0;
+  scene_ticks = 5000;  // past any fade or flash
+  uint32_t frame = 0, faces = 0;
+  for (auto _ : state) {
+    if (frame > scene.last_frame) {
+      frame = 0;
+      rewind(scene);
+      engine.current_camera = scene.camera;
+      for (int i = 0; i < p.cut_count; ++i) p.cuts[i].pending = 1;
+    }
+    engine.current_frame = float(frame++);
+    if (p.frame_steps) p.frame_steps();
+    animate_scene();
+    build_draw_list();
+    p.draw();
+    faces += engine.draw_count;
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces/frame"] = double(faces) / double(state.iterations());
+}
+
+void BM_CreateFrame(benchmark::State& state) {
+  play(state, {&create_scene_state.story, nullptr, 0, nullptr, create_draw});
+}
+void BM_StealFrame(benchmark::State& state) {
+  steal_scene_state.flash_pending = 0;  // the flash waits on the retrace
+  play(state, {&steal_scene_state.story, steal_scene_state.cuts, 2, steal_frame_steps, steal_draw});
+}
+void BM_MeetingFrame(benchmark::State& state) {
+  play(state, {&meeting_scene_state.story, meeting_scene_state.cuts, 3, meeting_frame_steps, meeting_draw});
+}
+BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StealFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,136 @@
+// The story scenes' shared run pattern: loading, the frame clock, fades,
+// cuts, the background meshes, the draw list and the captions.
+
+#include "scenes/story.h"
+
+#include <cstring>
+#include <string>
+
+#include "assets/font.h"
+#include "assets/picture.h"
+#include "core/clock.h"
+#include "core/sequence.h"
+#include "engine/math.h"
+#include "engine/playback.h"
+#include "engine/scene_file.h"
+#include "raster/faces.h"
+#include "video/video.h"
+
+void story_load(StoryState& state, const char* log_line, const char* file_name) {
+  loader_log(log_line);
+  state.scene = load_scene(file_name, story_sprite_half_size);
+  std::memcpy(state.scene_palette, loaded_palette, 768);
+}
+
+Camera* story_camera(const char* name) {
+  // A file may give a mesh or a light the camera's name; the scene would
+  // otherwise cut to a record that is not a camera.
+  Camera* camera = find_world_object(name)->camera();
+  if (!camera) {
+    const std::string message = std::string("World object ") + name + " is not a camera";
+    fatal_error(message.c_str());
+  }
+  return camera;
+}
+
+Mesh* story_background_mesh(const char* name) {
+  Mesh* mesh = find_mesh(name);
+  mesh->state |= mesh_drawn_by_scene;
+  return mesh;
+}
+
+float story_frame(uint32_t ticks, uint32_t duration) {
+  const long double frame =
+      static_cast<long double>(ticks) * engine.frame_count / duration + engine.first_frame;
+  return static_cast<float>(frame);
+}
+
+void story_fade_step(StoryState& state) {
+  const uint32_t ticks = scene_ticks.load();
+  if (ticks < ticks_per_second) {
+    for (int i = 0; i < 768; ++i)
+      state.fade_palette[i] = uint8_t(63 - (63u - state.scene_palette[i]) * ticks / ticks_per_second);
+    wait_vertical_retrace();
+    upload_palette(state.fade_palette);
+  } else {
+    wait_vertical_retrace();
+    upload_palette(state.scene_palette);
+    state.fade_pending = 0;
+  }
+}
+
+bool story_cut(CameraCut& cut) {
+  if (!cut.pending || !(engine.current_frame > cut.frame)) return false;
+  cut.pending = 0;
+  engine.current_camera = cut.camera;
+  return true;
+}
+
+void play_story(uint32_t duration, void (*frame_steps)(), void (*draw)()) {
+  while (scene_ticks.load() < duration) {
+    engine.current_frame = story_frame(scene_ticks.load(), duration);
+    if (frame_steps) frame_steps();
+    animate_scene();
+    build_draw_list();
+    draw();
+  }
+  end_segment(duration);
+}
+
+void white_out(uint8_t* palette) {
+  std::memset(palette, 63, 768);
+  wait_vertical_retrace();
+  upload_palette(palette);
+  clear_frame(screen_pixels);
+}
+
+void draw_mesh_direct(const Mesh& mesh) {
+  if (!mesh.faces) return;
+  for (uint32_t i = mesh.face_count; i-- > 0;) {
+    const Face& face = mesh.faces[i];
+    const Vector3& a = face.vert0->camera_position;
+    const Vector3& b = face.vert1->camera_position;
+    const Vector3& c = face.vert2->camera_position;
+    const Vector3 sum{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
+    const bool in_front = a.z > near_plane || b.z > near_plane || c.z > near_plane;
+    if (in_front && vec_dot(sum, face.camera_normal) > 0) draw_face_perspective(face, 0);
+  }
+}
+
+void draw_listed_faces(std::initializer_list<FaceRule> rules) {
+  for (uint32_t i = engine.draw_count; i-- > 0;) {
+    const Face& face = *engine.draw_list[i];
+    for (const FaceRule& rule : rules) {
+      if (rule.flags && !(face.flags & rule.flags)) continue;
+      switch (rule.rasteriser) {
+        case Rasteriser::textured:
+          draw_face_textured(face, 0);
+          break;
+        case Rasteriser::perspective:
+          draw_face_perspective(face, 0);
+          break;
+        case Rasteriser::perspective_blend:
+          draw_face_perspective_blend(face, 0, rule.table);
+          break;
+        case Rasteriser::shade_blend:
+          draw_face_shade_blend(face, 0, rule.table);
+          break;
+      }
+      break;
+    }
+  }
+}
+
+void draw_captions(const Caption* captions, size_t count) {
+  const float f = engine.current_frame;
+  for (size_t i = 0; i < count; ++i) {
+    const Caption& c = captions[i];
+    if (!(f > c.after && f < c.before)) continue;
+    if (c.line2) {
+      draw_text_shadowed(frame_buffer, 20, 160, c.line1, c.colour);
+      draw_text_shadowed(frame_buffer, 20, 175, c.line2, c.colour);
+    } else {
+      draw_text_shadowed(frame_buffer, 20, 170, c.line1, c.colour);
+    }
+  }
+}

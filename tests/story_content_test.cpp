@@ -1,0 +1,373 @@
+// The first act's scene files as the content tool makes them: every camera
+// and mesh the scenes look up, their frame ranges, a face budget, textures on
+// one palette per scene with a black index 0 and bright caption colours, and
+// the set-ups run on them as the show runs them (the emblem's side picture,
+// the background meshes, the cone's light, a camera that is missing or is not
+// a camera).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/font.h"
+#include "content/standard_font.h"
+#include "content/story_scenes.h"
+#include "core/clock.h"
+#include "core/sequence.h"
+#include "engine/playback.h"
+#include "engine/scene_file.h"
+#include "platform/capture.h"
+#include "platform/platform.h"
+#include "scenes/first_act.h"
+#include "tests/fatal_capture.h"
+#include "tests/picture_files.h"
+#include "video/video.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expected {
+  StoryScene (*build)();
+  const char* file;
+  uint16_t last_frame;
+  std::vector<std::string> cameras;
+  std::vector<std::string> meshes;
+  std::vector<int> caption_colours;
+};
+
+const std::vector<Expected> expected = {
+    {create_scene, "creat.3ds", 600, {"Camera01"}, {"Zephra", "objct-prs"}, {}},
+    {steal_scene,
+     "firsts.3ds",
+     510,
+     {"Camera01", "Camera02", "Camera03"},
+     {"Room", "WallsX", "Ceilig,Prs", "Floor", "pyr-cul"},
+     {111}},
+    {meeting_scene,
+     "seconds.3ds",
+     834,
+     {"Camera01", "Camera02", "Camera03", "Camera04"},
+     {"Ceil-prs", "Floot-prs", "WallsX,prs", "Wallsy,prs", "DoorX,prs", "cul-spc"},
+     {107, 41}},
+};
+
+// The scenes, made once for all the tests.
+const std::vector<StoryScene>& scenes() {
+  static const std::vector<StoryScene> made = [] {
+    std::vector<StoryScene> s;
+    for (const Expected& e : expected) s.push_back(e.build());
+    return s;
+  }();
+  return made;
+}
+
+const MeshDescription* mesh_named(const SceneDescription& d, const std::string& name) {
+  for (const MeshDescription& m : d.meshes)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+const Mesh* mesh_in(const Scene& scene, const char* name) {
+  for (const SceneObject* o = scene.objects; o; o = o->next)
+    if (o->mesh() && o->mesh()->name && std::strcmp(o->mesh()->name, name) == 0) return o->mesh();
+  return nullptr;
+}
+
+// A mesh or camera renamed, with its nodes.
+void rename(SceneDescription& d, const std::string from, const std::string& to) {
+  for (MeshDescription& m : d.meshes)
+    if (m.name == from) m.name = to;
+  for (CameraDescription& c : d.cameras)
+    if (c.name == from) c.name = to;
+  for (NodeDescription& n : d.keyframer.nodes)
+    if (n.name == from) n.name = to;
+}
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A data directory with the first act's files, as the content tool writes them.
+void write_first_act(const fs::path& dir, const std::vector<StoryScene>& story) {
+  fs::create_directories(dir / "scenes");
+  fs::create_directories(dir / "textures");
+  for (const StoryScene& s : story) {
+    write_file(dir / "scenes" / s.file, s.bytes);
+    for (const NamedPicture& p : s.textures) write_file(dir / "textures" / p.file, p.bytes);
+  }
+  write_file(dir / "textures" / "logo.gif", write_gif(build_logo_picture()));
+}
+
+// ------------------------------------------------------------- the files
+
+TEST(StoryContent, ScenesHoldWhatTheShowLooksUpWithinTheirBudget) {
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    const StoryScene& s = scenes()[i];
+    SCOPED_TRACE(e.file);
+    EXPECT_EQ(s.file, e.file);
+    EXPECT_EQ(s.bytes, write_3ds(s.description));
+    EXPECT_EQ(s.description.keyframer.first_frame, 0u);
+    EXPECT_EQ(s.description.keyframer.last_frame, e.last_frame);
+
+    const std::unique_ptr<Scene> scene =
+        read_scene(e.file, s.bytes.data(), s.bytes.size(), 10, SceneTextures::skip);
+    for (const std::string& name : e.cameras)
+      EXPECT_FALSE(fatal_message_of([&] { ASSERT_TRUE(find_world_object(name.c_str())->camera()); })) << name;
+    for (const std::string& name : e.meshes)
+      EXPECT_FALSE(fatal_message_of([&] { find_mesh(name.c_str()); })) << name;
+    ASSERT_TRUE(scene->camera);
+    EXPECT_STREQ(scene->camera->name, "Camera01");
+
+    // Faces, mapping and materials: everything textured, and few materials
+    // (each takes one of the show's 70 texture blocks).
+    size_t faces = 0;
+    std::set<std::string> maps;
+    for (const MaterialDescription& m : s.description.materials) maps.insert(m.texture_map);
+    for (const MeshDescription& m : s.description.meshes) {
+      faces += m.faces.size();
+      EXPECT_EQ(m.mapping.size(), m.vertices.size()) << m.name << " is not mapped";
+      EXPECT_TRUE(std::any_of(s.description.materials.begin(), s.description.materials.end(),
+                              [&](const MaterialDescription& x) { return x.name == m.material; }))
+          << m.name << " has no material of its own";
+    }
+    EXPECT_GE(faces, 1000u);
+    EXPECT_LE(faces, 5000u);
+    EXPECT_LE(s.description.materials.size(), 6u);
+    EXPECT_FALSE(maps.count("")) << "a material without a texture";
+    for (const NamedPicture& p : s.textures) maps.erase(p.file);
+    EXPECT_TRUE(maps.empty()) << "a map file the scene does not supply: " << *maps.begin();
+  }
+}
+
+TEST(StoryContent, EachScenesPicturesShareOnePaletteWithBrightCaptions) {
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const StoryScene& s = scenes()[i];
+    SCOPED_TRACE(s.file);
+    ASSERT_EQ(s.palette.size(), 768u);
+    EXPECT_EQ(s.palette[0] | s.palette[1] | s.palette[2], 0) << "index 0 is not black";
+    for (int c : expected[i].caption_colours) {
+      const uint8_t* rgb = &s.palette[3 * c];
+      const double luma = 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2];
+      EXPECT_GE(luma, 40) << "caption colour " << c << " is too dark to read";
+    }
+    for (const NamedPicture& p : s.textures) {
+      const GiflibResult gif = giflib_read(p.bytes);
+      ASSERT_TRUE(gif.ok) << p.file;
+      EXPECT_EQ(gif.width, 256) << p.file;
+      EXPECT_EQ(gif.height, 256) << p.file;
+      std::vector<uint8_t> six_bit(768, 0);
+      for (size_t k = 0; k < gif.rgb.size() && k < 768; ++k) six_bit[k] = uint8_t(gif.rgb[k] >> 2);
+      EXPECT_EQ(six_bit, s.palette) << p.file << " is not on the scene's palette";
+    }
+  }
+  // The emblem's side picture is loaded by the scene itself, after the file.
+  const std::vector<NamedPicture>& create_pictures = scenes()[0].textures;
+  EXPECT_TRUE(std::any_of(create_pictures.begin(), create_pictures.end(),
+                          [](const NamedPicture& p) { return p.file == "zephr2.gif"; }));
+  const IndexedPicture logo = build_logo_picture();
+  EXPECT_EQ(logo.width, 320);
+  EXPECT_EQ(logo.height, 200);
+}
+
+TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
+  // Most faces take the side picture (the front and the sides); the back
+  // keeps its own material.
+  const MeshDescription* emblem = mesh_named(scenes()[0].description, "Zephra");
+  ASSERT_TRUE(emblem);
+  int side = 0, own = 0;
+  for (const MeshFace& f : emblem->faces) {
+    const Xyz& a = emblem->vertices[f.a];
+    const Xyz& b = emblem->vertices[f.b];
+    const Xyz& c = emblem->vertices[f.c];
+    const Xyz u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Xyz n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length == 0) continue;
+    // The show's normals point into the mesh (y and z swap hands), so its
+    // z is the outward normal's y turned round.
+    (-n.y / length < 0.5f ? side : own)++;
+  }
+  EXPECT_GT(side, own);
+  EXPECT_GT(own, 0);
+
+  const MeshDescription* cone = mesh_named(scenes()[2].description, "cul-spc");
+  ASSERT_TRUE(cone);
+  float lamp_end = -1e9f, floor_end = 1e9f;
+  for (size_t k = 0; k < cone->vertices.size(); ++k) {
+    if (cone->mapping[k].v >= 0.5f) lamp_end = std::max(lamp_end, cone->vertices[k].z);
+    if (cone->mapping[k].v < 0.5f) floor_end = std::min(floor_end, cone->vertices[k].z);
+  }
+  EXPECT_GT(lamp_end, floor_end) << "the cone's bright end is not above its dark end";
+}
+
+// ------------------------------------------------------------- the set-ups on them
+
+class FirstActSetUp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_aligned_buffer();
+    set_video_mode(320, 200, 8);
+    set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+    ticks_per_second = 100;
+    const std::vector<uint8_t> font_file = build_standard_font();
+    load_font_from_memory("standard.aft", font_file.data(), font_file.size());
+  }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zds_first_act_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    old_dir_ = platform_data_dir();
+    platform_set_data_dir(dir_.string());
+  }
+  void TearDown() override {
+    platform_set_data_dir(old_dir_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::string old_dir_;
+};
+
+TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
+  write_first_act(dir_, scenes());
+  create_setup();
+  steal_setup();
+  meeting_setup();
+
+  const CreateScene& c = create_scene_state;
+  const Mesh* emblem = mesh_in(*c.story.scene, "Zephra");
+  ASSERT_TRUE(emblem);
+  uint32_t side = 0;
+  for (uint32_t i = 0; i < emblem->face_count; ++i) {
+    const Face& f = emblem->faces[i];
+    EXPECT_EQ(f.texture == c.side_texture, f.normal.z < 0.5f) << "face " << i;
+    side += f.texture == c.side_texture;
+  }
+  EXPECT_GT(side, 0u);
+  EXPECT_TRUE(c.dome->state & mesh_drawn_by_scene);
+  EXPECT_EQ(0, std::memcmp(c.story.scene_palette, scenes()[0].palette.data(), 768));
+
+  const StealScene& s = steal_scene_state;
+  for (const Mesh* m : s.background) EXPECT_TRUE(m->state & mesh_drawn_by_scene) << m->name;
+  EXPECT_FALSE(s.altar->state & mesh_drawn_by_scene) << "the altar comes from the list until the cut";
+  EXPECT_STREQ(s.cuts[0].camera->name, "Camera02");
+  EXPECT_STREQ(s.cuts[1].camera->name, "Camera03");
+
+  const MeetingScene& m = meeting_scene_state;
+  const char* const drawn[] = {"WallsX,prs", "Wallsy,prs", "DoorX,prs", "Floot-prs", "Ceil-prs"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_STREQ(m.background[i]->name, drawn[i]) << "drawing order";
+    EXPECT_TRUE(m.background[i]->state & mesh_drawn_by_scene);
+  }
+  EXPECT_STREQ(m.cuts[2].camera->name, "Camera04");
+  std::set<float> levels;
+  for (uint32_t i = 0; i < m.cone->vertex_count; ++i) levels.insert(m.cone->vertices[i].u);
+  EXPECT_EQ(levels, (std::set<float>{0.0f, 50.0f}));
+
+  // Played far too late (as after Esc), each run draws nothing, still takes
+  // its whole time off the clock and leaves the screen as the next one
+  // expects: white for "create" (after its logo) and "meeting", whose own
+  // palette is spent on it; cleared under the scene's palette for "steal".
+  struct Run {
+    void (*run)();
+    uint32_t duration;
+    int white_entries;
+  };
+  for (const Run& r : {Run{create_run, 2800, 768}, Run{steal_run, 1700, -1}, Run{meeting_run, 2780, 768}}) {
+    std::memset(screen_pixels, 5, size_t(frame_size));
+    scene_ticks = 1u << 24;
+    r.run();
+    EXPECT_EQ(scene_ticks.load(), (1u << 24) - r.duration);
+    EXPECT_EQ(std::count(screen_pixels, screen_pixels + frame_size, 0), frame_size);
+    if (r.white_entries > 0) {
+      EXPECT_EQ(std::count(capture_palette(), capture_palette() + 768, 63), r.white_entries);
+    }
+  }
+  EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
+  scene_ticks = 0;
+}
+
+TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
+  // "steal" never clears the frame and "meeting" not until the view leaves
+  // the hall at frame 370: a pixel their drawing misses would show an older
+  // picture. Every frame is drawn over two different fillings; they must
+  // come out the same.
+  write_first_act(dir_, scenes());
+  steal_setup();
+  meeting_setup();
+  struct Played {
+    const char* name;
+    StoryState* story;
+    void (*frame_steps)();
+    void (*draw)();
+    int last_frame;
+  };
+  const Played played[] = {
+      {"steal", &steal_scene_state.story, steal_frame_steps, steal_draw, 510},
+      {"meeting", &meeting_scene_state.story, meeting_frame_steps, meeting_draw, 370},
+  };
+  scene_ticks = 0;
+  std::vector<uint8_t> first(static_cast<size_t>(frame_size));
+  for (const Played& p : played) {
+    set_current_scene(*p.story->scene);
+    int uncovered_frames = 0;
+    for (int f = 0; f <= p.last_frame; ++f) {
+      engine.current_frame = float(f);
+      p.frame_steps();
+      animate_scene();
+      build_draw_list();
+      std::memset(frame_buffer, 0, size_t(frame_size));
+      p.draw();
+      std::memcpy(first.data(), frame_buffer, first.size());
+      std::memset(frame_buffer, 255, size_t(frame_size));
+      p.draw();
+      const long missed = std::inner_product(first.begin(), first.end(), frame_buffer, 0L, std::plus<>(),
+                                             [](uint8_t a, uint8_t b) { return long(a != b); });
+      if (missed > 0 && ++uncovered_frames <= 3)
+        ADD_FAILURE() << p.name << " frame " << f << ": " << missed << " pixels not drawn";
+    }
+    EXPECT_EQ(uncovered_frames, 0) << p.name;
+  }
+}
+
+TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
+  struct Case {
+    const char* what;
+    void (*change)(SceneDescription&);
+    void (*setup)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the last cut's camera renamed", [](SceneDescription& d) { rename(d, "Camera04", "Camera4b"); },
+       meeting_setup, "Garrow Error : Couldn't find world object : Camera04 \n\n"},
+      {"the cut's camera's name on a mesh",
+       [](SceneDescription& d) {
+         rename(d, "Camera03", "Camera3b");
+         rename(d, d.meshes.front().name, "Camera03");
+       },
+       steal_setup, "Garrow Error : World object Camera03 is not a camera\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<StoryScene> story = scenes();
+    for (StoryScene& s : story) {
+      c.change(s.description);
+      s.bytes = write_3ds(s.description);
+    }
+    fs::remove_all(dir_);
+    write_first_act(dir_, story);
+    EXPECT_EQ(fatal_message_of(c.setup), std::optional<std::string>(c.message)) << c.what;
+  }
+}
+
+}  // namespace
