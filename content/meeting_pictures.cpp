@@ -224,24 +224,17 @@ Colour night_sky(float haze) {
   return mix(Colour{0.01f, 0.02f, 0.06f}, Colour{0.1f, 0.14f, 0.3f}, saturate(haze));
 }
 
-// The night through the door, 128 x 128: stars over 96 rows (a tile of
-// its own), then 32 rows of horizon: haze down to a level line over black
-// land.
+// The night through the door, 128 x 128: a tile of stars 120 rows high,
+// then a strip of black for the land.
 Image door_night() {
-  const int n = 128;
+  const int n = 128, rows = 120;
   Image im(n, n);
-  Image sky(n, 96);
-  for (int y = 0; y < 96; ++y)
+  Image sky(n, rows);
+  for (int y = 0; y < rows; ++y)
     for (int x = 0; x < n; ++x)
-      sky.at(x, y) = night_sky(0.15f + 0.15f * tiled_fbm(x / 128.0f, y / 96.0f, 4, 3, 0.5f, 51));
-  stars(sky, n, 96, 60, 52);
+      sky.at(x, y) = night_sky(0.12f + 0.12f * tiled_fbm(x / 128.0f, y / 120.0f, 4, 3, 0.5f, 51));
+  stars(sky, n, rows, 70, 52);
   blit(im, sky, 0, 0);
-  for (int y = 96; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      const float t = static_cast<float>(y - 96) / 20;
-      im.at(x, y) = y >= 116 ? Colour{0.005f, 0.005f, 0.01f} : night_sky(0.3f + t * t * 0.5f);
-    }
-  }
   return im;
 }
 

@@ -21,12 +21,12 @@ struct UvRect {
   float u0, v0, u1, v1;
 };
 // mtwall.gif: the wall from the floor to the ceiling across the whole
-// width (it repeats along a wall), a ceiling coffer, and the night sky and
-// horizon seen through the door.
+// width (it repeats along a wall), a ceiling coffer, and the starry sky
+// seen through the door over a strip of black for the land.
 constexpr UvRect wall_part{0.0f, 0.5f + inset, 1.0f, 1.0f - inset};
 constexpr UvRect coffer_part{inset, inset, 0.5f - inset, 0.5f - inset};
-constexpr UvRect door_sky_part{0.5f + inset, 0.125f + inset, 1.0f - inset, 0.5f - inset};
-constexpr UvRect door_horizon_part{0.5f + inset, inset, 1.0f - inset, 0.125f - inset};
+constexpr UvRect door_sky_part{0.5f + inset, 8 / 256.0f + inset, 1.0f - inset, 0.5f - inset};
+constexpr UvRect door_land_part{0.5f + inset, inset, 1.0f - inset, 8 / 256.0f - inset};
 // mtnight.gif: rough stone, roof slates, the path and the starry sky.
 constexpr UvRect stone_part{inset, 0.5f + inset, 0.5f - inset, 1.0f - inset};
 constexpr UvRect slate_part{0.5f + inset, 0.5f + inset, 1.0f - inset, 1.0f - inset};

@@ -44,7 +44,11 @@ constexpr float thickness = 12;     // of the walls
 constexpr float door_half = 26;
 constexpr float door_height = 110;
 // The night behind the door, a little outside it.
-constexpr float backdrop_y = -half_y - thickness - 10;
+// The night behind the door, far enough outside that the camera is still
+// short of it when the frame starts to be cleared; its horizon at the
+// height the camera flies out at.
+constexpr float backdrop_y = -half_y - thickness - 40;
+constexpr float horizon = 54;
 // The outer shell: walls up to the eaves, a ridge along y.
 constexpr float outer_x = half_x + thickness;
 constexpr float outer_y = half_y + thickness;
@@ -185,15 +189,21 @@ MeshDescription walls_x() {
             [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
   add_sheet(m, {{-half_x, half_y, 0}, east, up, cross_cuts(), wall_heights()}, wall_map(0));
 
-  // The night: stars above, the horizon at eye height, black land below.
+  // The night: stars down to a level horizon at the height the camera
+  // leaves by, black land below, so that once the camera is out (and the
+  // sky, the path and Orsk are painted over it) it shows nothing of itself.
+  constexpr float land = 450;  // from the backdrop's foot up to the horizon
   const Sheet night{
-      {90, backdrop_y, -130}, west, up, even_cuts(0, 180, 5), {0, 170, 200, 240, 280, 320, 360}};
+      {240, backdrop_y, horizon - land},
+      west,
+      up,
+      even_cuts(0, 480, 8),
+      {0, land, land + 60, land + 120, land + 180, land + 240, land + 300, land + 360, land + 420}};
   add_sheet(m, night, [](float s, float t, float cs, float ct) {
-    const float fu = (s - std::floor(cs / 36) * 36) / 36;
-    if (ct < 170) return in_part(meeting::door_horizon_part, fu, 0.02f);  // the land: black
-    if (ct < 200) return in_part(meeting::door_horizon_part, fu, (t - 170) / 30);
-    const float t0 = 200 + std::floor((ct - 200) / 40) * 40;
-    return in_part(meeting::door_sky_part, fu, (t - t0) / 40);
+    const float fu = (s - std::floor(cs / 60) * 60) / 60;
+    if (ct < land) return in_part(meeting::door_land_part, fu, 0.5f);
+    const float t0 = land + std::floor((ct - land) / 60) * 60;
+    return in_part(meeting::door_sky_part, fu, (t - t0) / 60);
   });
   return m;
 }
