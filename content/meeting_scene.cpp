@@ -575,14 +575,14 @@ SceneDescription describe() {
   // The cameras first: Camera01 is the one the scene starts with.
   // 0..219: the group around the empty pedestal, drawing slowly closer.
   add_camera(d, "Camera01", 28,
-             {{0, {75, -95, 95}, {0, 60, 38}},
-              {110, {55, -65, 88}, {0, 58, 36}},
-              {220, {30, -40, 80}, {0, 60, 40}}});
+             {{0, {85, -80, 95}, {0, 58, 38}},
+              {110, {40, -95, 88}, {0, 58, 36}},
+              {220, {-20, -85, 82}, {0, 60, 40}}});
   // 220..344: close on the eldest as he lifts his arms.
   add_camera(d, "Camera02", 28,
-             {{220, {-40, 46, 32}, {0, 96, 52}},
-              {290, {-35, 50, 30}, {0, 96, 57}},
-              {345, {-31, 54, 29}, {0, 96, 58}}});
+             {{220, {-58, 58, 30}, {0, 96, 52}},
+              {290, {-52, 62, 28}, {0, 96, 57}},
+              {345, {-47, 66, 27}, {0, 96, 58}}});
   // 345..499: the door swings open and the view flies out through it,
   // then turns back to the hall as Orsk comes up the path.
   add_camera(d, "Camera03", 35,
@@ -595,11 +595,13 @@ SceneDescription describe() {
               {450, {120, -440, 120}, {0, -340, 60}},
               {480, {110, -480, 115}, {0, -260, 80}},
               {500, {100, -490, 110}, {0, -250, 80}}});
-  // 500..834: Orsk before the hall, his staff raised; then he sets off.
+  // 500..834: Orsk before the hall, his staff raised, seen from closer and
+  // lower as he swears; then he sets off.
   add_camera(d, "Camera04", 28,
              {{500, {30, -335, 30}, {0, -250, 52}},
-              {640, {-20, -335, 34}, {0, -250, 54}},
-              {745, {-40, -325, 38}, {0, -250, 50}},
+              {620, {12, -300, 24}, {0, -250, 60}},
+              {700, {-18, -292, 28}, {0, -250, 58}},
+              {745, {-40, -320, 38}, {0, -250, 50}},
               {834, {-70, -480, 80}, {15, -390, 32}}});
 
   // The background, in the order the show draws it.
@@ -756,14 +758,14 @@ SceneDescription describe() {
     Pose ready;
     ready.arm_forward = {10, 0};
     ready.elbow = {20, 0};
-    ready.arm_out = {0, 6};
+    ready.arm_out = {-12, 6};
     Pose raising = ready;
     raising.arm_forward = {10, 120};
     raising.elbow = {20, 30};
     raising.head_nod = -8;
     Pose raised = ready;
     raised.arm_forward = {15, 172};
-    raised.arm_out = {20, 8};
+    raised.arm_out = {-20, 8};
     raised.elbow = {15, 0};
     raised.head_nod = -14;
     Pose lowered = ready;
