@@ -45,7 +45,6 @@ void shade(Image& image, Factor factor) {
 
 float saturate(float t) { return std::clamp(t, 0.0f, 1.0f); }
 
-const Colour black{0, 0, 0};
 const Colour mortar{0.09f, 0.06f, 0.04f};
 const Colour sandstone{0.62f, 0.47f, 0.32f};
 const Colour dark_wood{0.2f, 0.11f, 0.06f};

@@ -43,7 +43,6 @@ constexpr float thickness = 12;     // of the walls
 // The door, in the middle of the south wall.
 constexpr float door_half = 26;
 constexpr float door_height = 110;
-// The night behind the door, a little outside it.
 // The night behind the door, far enough outside that the camera is still
 // short of it when the frame starts to be cleared; its horizon at the
 // height the camera flies out at.
@@ -150,10 +149,9 @@ SheetMap tiled(const UvRect& part, float tile_s, float tile_t) {
 }
 
 // The hall's wall: the picture repeats along it, floor to ceiling once.
-SheetMap wall_map(float offset) {
-  return [=](float s, float t, float, float) {
-    return MapUv{(s + offset) / wall_repeat,
-                 lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / hall_height)};
+SheetMap wall_map() {
+  return [](float s, float t, float, float) {
+    return MapUv{s / wall_repeat, lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / hall_height)};
   };
 }
 
@@ -185,9 +183,9 @@ MeshDescription walls_x() {
   // South wall, facing north, from the east corner westwards; the door
   // falls on a repeat's edge, where a pilaster stands.
   const float d0 = half_x - door_half, d1 = half_x + door_half;
-  add_sheet(m, {{half_x, -half_y, 0}, west, up, cross_cuts(), wall_heights()}, wall_map(0),
+  add_sheet(m, {{half_x, -half_y, 0}, west, up, cross_cuts(), wall_heights()}, wall_map(),
             [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
-  add_sheet(m, {{-half_x, half_y, 0}, east, up, cross_cuts(), wall_heights()}, wall_map(0));
+  add_sheet(m, {{-half_x, half_y, 0}, east, up, cross_cuts(), wall_heights()}, wall_map());
 
   // The night: stars down to a level horizon at the height the camera
   // leaves by, black land below, so that once the camera is out (and the
@@ -211,8 +209,8 @@ MeshDescription walls_x() {
 // The east and west walls.
 MeshDescription walls_y() {
   MeshDescription m = empty_mesh("Wallsy,prs", walls_material);
-  add_sheet(m, {{half_x, half_y, 0}, south, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map(0));
-  add_sheet(m, {{-half_x, -half_y, 0}, north, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map(0));
+  add_sheet(m, {{half_x, half_y, 0}, south, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map());
+  add_sheet(m, {{-half_x, -half_y, 0}, north, up, even_cuts(0, 2 * half_y, 6), wall_heights()}, wall_map());
   return m;
 }
 
@@ -363,8 +361,8 @@ MeshDescription night_path() {
   return m;
 }
 
-// A dome of stars over the land, seen from within; the lowest band shows
-// the haze along the horizon.
+// A dome of stars over the land, seen from within, its rim a little below
+// the horizon.
 MeshDescription sky_dome() {
   MeshDescription m = empty_mesh("Sky", night_material);
   constexpr int around = 16, bands = 4;
@@ -511,14 +509,15 @@ MeshDescription& mesh_named(SceneDescription& d, const std::string& name) {
   throw std::invalid_argument("no mesh " + name);
 }
 
-// The figure's meshes (its parts and props) and, for its cloth, head and
-// hands, the half of the shared robe and skin pictures that is its own.
+// The figure's meshes, its parts and props.
 std::vector<std::string> figure_meshes(const Figure& f) {
   std::vector<std::string> names(f.meshes.begin(), f.meshes.end());
   names.insert(names.end(), f.extra_meshes.begin(), f.extra_meshes.end());
   return names;
 }
 
+// Maps the figure's cloth, head and hands onto its own half of the shared
+// robe and skin pictures (the elders the left, Orsk the right).
 void dress(SceneDescription& d, const Figure& f, bool young) {
   for (const std::string& name : figure_meshes(f)) {
     MeshDescription& m = mesh_named(d, name);
@@ -580,13 +579,13 @@ SceneDescription describe() {
               {220, {-20, -85, 82}, {0, 60, 40}}});
   // 220..344: close on the eldest as he lifts his arms.
   add_camera(d, "Camera02", 28,
-             {{220, {-58, 58, 30}, {0, 96, 52}},
+             {{cut_eldest, {-58, 58, 30}, {0, 96, 52}},
               {290, {-52, 62, 28}, {0, 96, 57}},
               {345, {-47, 66, 27}, {0, 96, 58}}});
   // 345..499: the door swings open and the view flies out through it,
   // then turns back to the hall as Orsk comes up the path.
   add_camera(d, "Camera03", 35,
-             {{345, {0, -40, 58}, {0, -185, 52}},
+             {{cut_door, {0, -40, 58}, {0, -185, 52}},
               {352, {-4, -52, 57}, {-4, -200, 52}},
               {362, {-6, -140, 54}, {-6, -300, 52}},
               {370, {-4, -199, 54}, {-2, -360, 54}},
@@ -598,7 +597,7 @@ SceneDescription describe() {
   // 500..834: Orsk before the hall, his staff raised, seen from closer and
   // lower as he swears; then he sets off.
   add_camera(d, "Camera04", 28,
-             {{500, {30, -335, 30}, {0, -250, 52}},
+             {{cut_orsk, {30, -335, 30}, {0, -250, 52}},
               {620, {12, -300, 24}, {0, -250, 60}},
               {700, {-18, -292, 28}, {0, -250, 58}},
               {745, {-40, -320, 38}, {0, -250, 50}},
