@@ -44,6 +44,7 @@ void shade(Image& image, Factor factor) {
 }
 
 float saturate(float t) { return std::clamp(t, 0.0f, 1.0f); }
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 const Colour mortar{0.09f, 0.06f, 0.04f};
 const Colour sandstone{0.62f, 0.47f, 0.32f};
@@ -362,7 +363,9 @@ void paint_head(Image& im, int x0, const HeadLook& look) {
   for (int y = 0; y < 150; ++y) {
     for (int x = x0; x < x0 + half; ++x) {
       const float from_front = std::fabs(x + 0.5f - cx);
-      const float edge = from_front > 34 ? 140 - (64 - from_front) : look.hairline;
+      // Over the brow, then curving down round the face to the back.
+      const float round = std::clamp((from_front - 18) / 20, 0.0f, 1.0f);
+      const float edge = lerp(look.hairline, 104 + from_front - 24, round * round * (3 - 2 * round));
       if (static_cast<float>(y) > edge) continue;
       const float strand = 0.8f + 0.2f * std::sin(x * 1.7f) * std::sin(y * 0.3f);
       im.at(x, y) = look.hair * strand;
@@ -387,10 +390,14 @@ void paint_head(Image& im, int x0, const HeadLook& look) {
     fill_polygon(im, {{cx - 12, 72}, {cx + 12, 72}, {cx + 9, 77}, {cx - 9, 77}}, look.hair * 0.9f);
     fill_rect(im, cx - 6, 78, cx + 6, 80, look.hair * 0.55f, 1, 1);
   } else {
-    // Stubble along the jaw.
-    for (int y = 84; y < 116; ++y)
-      for (int x = static_cast<int>(cx) - 22; x < static_cast<int>(cx) + 22; ++x)
-        im.at(x, y) = mix(im.at(x, y), look.hair, 0.35f);
+    // A short beard along the jaw, under the mouth and up the cheeks.
+    for (int y = 72; y < 118; ++y) {
+      for (int x = static_cast<int>(cx) - 24; x < static_cast<int>(cx) + 24; ++x) {
+        const float dx = std::fabs(x + 0.5f - cx);
+        const bool cheek = dx > 14 && y > 72, chin = y > 84 && !(dx < 8 && y < 86);
+        if (cheek || chin) im.at(x, y) = mix(im.at(x, y), look.hair, 0.45f);
+      }
+    }
   }
 }
 
