@@ -222,7 +222,8 @@ MeshDescription door_frame() {
   const std::vector<float> depth{0, thickness};
   const std::vector<float> heights{0, 37.5f, 75, door_height};
   const SheetMap stone = [](float s, float t, float, float) {
-    return MapUv{0.3f + s / wall_repeat, lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / hall_height)};
+    return MapUv{0.2f + s / wall_repeat,  // plain ashlar, clear of the pilaster and the banner
+                 lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / hall_height)};
   };
   add_sheet(m, {{-door_half, outer, 0}, north, up, depth, heights}, stone);  // west jamb, facing east
   add_sheet(m, {{door_half, inner, 0}, south, up, depth, heights}, stone);   // east jamb, facing west
