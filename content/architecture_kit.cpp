@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "content/modelling_kit.h"
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -12,11 +14,6 @@ constexpr double pi = 3.14159265358979323846;
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("architecture kit: " + what);
 }
-
-Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Xyz scaled(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
   require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");

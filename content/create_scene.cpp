@@ -323,8 +323,6 @@ const TextureRecipe recipes[] = {
 Xyz operator+(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Xyz operator-(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Xyz operator*(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Xyz lerp(Xyz a, Xyz b, float t) { return a + (b - a) * t; }
 MapUv lerp(MapUv a, MapUv b, float t) { return {a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t}; }
 
@@ -667,14 +665,6 @@ void animate_camera(SceneDescription& d) {
       false, {{0, {}, -9}, {lock_frame, {}, 0}, {420, {}, 6}, {540, {}, -5}, {last_frame, {}, 0}}};
 }
 
-uint16_t place(SceneDescription& d, const std::string& mesh) {
-  const uint16_t n = add_node(d, NodeKind::object, mesh);
-  node(d, n).position = still_position({});
-  node(d, n).rotation = still_rotation();
-  node(d, n).scale = unit_scale();
-  return n;
-}
-
 SceneDescription describe() {
   SceneDescription d;
   d.keyframer.first_frame = 0;
@@ -689,10 +679,10 @@ SceneDescription describe() {
   d.meshes.push_back(ring());
 
   animate_camera(d);
-  place(d, "objct-prs");
+  place_mesh(d, "objct-prs");
   // The emblem shows from the lock on, and from then turns slowly in its
   // own plane, gathering speed, an eighth of a turn by the end.
-  const uint16_t zephra = place(d, "Zephra");
+  const uint16_t zephra = place_mesh(d, "Zephra");
   node(d, zephra).hide = HideTrack{false, {0, lock_frame}};
   TrackDescription<AxisAngle> turn{false, {{0, {}, {0, {0, 1, 0}}}}};
   for (uint32_t f = lock_frame; f <= last_frame; f += 20) {
@@ -724,17 +714,6 @@ SceneDescription describe() {
   return d;
 }
 
-std::vector<uint8_t> six_bit(const std::vector<Rgb>& palette) {
-  std::vector<uint8_t> out;
-  out.reserve(768);
-  for (const Rgb& c : palette) {
-    out.push_back(static_cast<uint8_t>(c.r >> 2));
-    out.push_back(static_cast<uint8_t>(c.g >> 2));
-    out.push_back(static_cast<uint8_t>(c.b >> 2));
-  }
-  return out;
-}
-
 }  // namespace
 
 StoryScene create_scene() {
@@ -745,6 +724,6 @@ StoryScene create_scene() {
   const std::vector<Rgb> palette = create_palette();
   for (const TextureRecipe& t : recipes)
     s.textures.push_back({t.file, write_gif(quantise(t.paint(), palette, true))});
-  s.palette = six_bit(palette);
+  s.palette = six_bit_palette(palette);
   return s;
 }

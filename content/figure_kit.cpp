@@ -16,12 +16,6 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("figure kit: " + what);
 }
 
-Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Xyz scaled(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
   require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
   m.vertices.push_back(p);

@@ -21,6 +21,7 @@
 #include "content/figure_kit.h"
 #include "content/meeting_pictures.h"
 #include "content/modelling_kit.h"
+#include "content/palette_kit.h"
 #include "content/story_scenes.h"
 
 namespace {
@@ -69,8 +70,6 @@ const char* const skin_material = "Skin";
 const char* const lamp_material = "Lamp";
 const char* const night_material = "Night";
 
-Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Xyz scaled(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 std::vector<float> even_cuts(float from, float to, int cells) {
@@ -496,14 +495,6 @@ MeshDescription door_leaf() {
 // ---------------------------------------------------------------------------
 // Keyframer helpers.
 
-uint16_t place(SceneDescription& d, const std::string& mesh, Xyz at = {}) {
-  const uint16_t n = add_node(d, NodeKind::object, mesh);
-  node(d, n).position = still_position(at);
-  node(d, n).rotation = still_rotation();
-  node(d, n).scale = unit_scale();
-  return n;
-}
-
 MeshDescription& mesh_named(SceneDescription& d, const std::string& name) {
   for (MeshDescription& m : d.meshes)
     if (m.name == name) return m;
@@ -610,7 +601,8 @@ SceneDescription describe() {
   d.meshes.push_back(door_frame());
   d.meshes.push_back(hall_floor());
   d.meshes.push_back(hall_ceiling());
-  for (const char* name : {"WallsX,prs", "Wallsy,prs", "DoorX,prs", "Floot-prs", "Ceil-prs"}) place(d, name);
+  for (const char* name : {"WallsX,prs", "Wallsy,prs", "DoorX,prs", "Floot-prs", "Ceil-prs"})
+    place_mesh(d, name);
 
   const HideTrack shown_inside{false, {outside}};
   const HideTrack shown_outside{false, {0, outside}};
@@ -619,12 +611,12 @@ SceneDescription describe() {
   d.meshes.push_back(pedestal());
   d.meshes.push_back(cradle());
   d.meshes.push_back(claws());
-  for (const char* name : {"Pedestal", "Cradle", "Claws"}) node(d, place(d, name)).hide = shown_inside;
+  for (const char* name : {"Pedestal", "Cradle", "Claws"}) node(d, place_mesh(d, name)).hide = shown_inside;
 
   MeshDescription lamp = make_lamp("Lamp", shade_radius, lamp_drop, lamp_material);
   move_mesh(lamp, {pedestal_at.x, pedestal_at.y, hall_height});
   d.meshes.push_back(lamp);
-  const uint16_t lamp_node = place(d, "Lamp", {pedestal_at.x, pedestal_at.y, hall_height});
+  const uint16_t lamp_node = place_mesh(d, "Lamp", {pedestal_at.x, pedestal_at.y, hall_height});
   node(d, lamp_node).hide = shown_inside;
   // The lamp sways a little on its chain.
   node(d, lamp_node).rotation = TrackDescription<AxisAngle>{true,
@@ -651,7 +643,7 @@ SceneDescription describe() {
   const Xyz hinge{door_half, -half_y - 2.5f, 0};
   move_mesh(leaf, hinge);
   d.meshes.push_back(leaf);
-  const uint16_t leaf_node = place(d, "Leaf,prs", hinge);
+  const uint16_t leaf_node = place_mesh(d, "Leaf,prs", hinge);
   node(d, leaf_node).hide = shown_inside;
   const float pi = 3.14159265f;
   node(d, leaf_node).rotation = TrackDescription<AxisAngle>{false,
@@ -747,7 +739,7 @@ SceneDescription describe() {
   d.meshes.push_back(door_glow());
   d.meshes.push_back(window_panes());
   for (const char* name : {"Outside", "Roof", "Path", "Sky", "Glow", "Windows"})
-    node(d, place(d, name)).hide = shown_outside;
+    node(d, place_mesh(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
   const Figure orsk = add_figure(d, "Orsk", hero);
@@ -786,17 +778,6 @@ SceneDescription describe() {
   return d;
 }
 
-std::vector<uint8_t> six_bit(const std::vector<Rgb>& palette) {
-  std::vector<uint8_t> out;
-  out.reserve(768);
-  for (const Rgb& c : palette) {
-    out.push_back(static_cast<uint8_t>(c.r >> 2));
-    out.push_back(static_cast<uint8_t>(c.g >> 2));
-    out.push_back(static_cast<uint8_t>(c.b >> 2));
-  }
-  return out;
-}
-
 }  // namespace
 
 StoryScene meeting_scene() {
@@ -810,6 +791,6 @@ StoryScene meeting_scene() {
                 {"mtskin.gif", write_gif(meeting::skin_picture())},
                 {"mtlight.gif", write_gif(meeting::light_picture())},
                 {"mtnight.gif", write_gif(meeting::night_picture())}};
-  s.palette = six_bit(meeting::palette());
+  s.palette = six_bit_palette(meeting::palette());
   return s;
 }

@@ -282,6 +282,14 @@ uint16_t add_node(SceneDescription& scene, NodeKind kind, const std::string& nam
   return number;
 }
 
+uint16_t place_mesh(SceneDescription& scene, const std::string& mesh, Xyz at, int16_t parent) {
+  const uint16_t n = add_node(scene, NodeKind::object, mesh, parent);
+  node(scene, n).position = still_position(at);
+  node(scene, n).rotation = still_rotation();
+  node(scene, n).scale = unit_scale();
+  return n;
+}
+
 uint16_t add_dummy(SceneDescription& scene, const std::string& instance_name, int16_t parent) {
   const uint16_t number = add_node(scene, NodeKind::object, dummy_node_name, parent);
   scene.keyframer.nodes.back().instance_name = instance_name;

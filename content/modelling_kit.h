@@ -44,12 +44,25 @@ MeshDescription make_grid(const std::string& name, float size_x, float size_y, i
 MeshDescription make_extrusion(const std::string& name, const std::vector<MapUv>& outline, float height,
                                const std::string& material);
 
+// Points and directions.
+inline Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Xyz scaled(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+inline Xyz cross(Xyz a, Xyz b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
 // Moves the vertices and the origin of the local axes by offset.
 void move_mesh(MeshDescription& mesh, Xyz offset);
 
 // Appends a node to the keyframer with the next free number and returns that
 // number. The object, camera or light must be described in the scene.
 uint16_t add_node(SceneDescription& scene, NodeKind kind, const std::string& name, int16_t parent = -1);
+
+// An object node that holds the mesh still at `at` (where it was modelled,
+// when that is its origin), unrotated and unscaled; returns its number.
+uint16_t place_mesh(SceneDescription& scene, const std::string& mesh, Xyz at = {}, int16_t parent = -1);
 
 // A dummy node (no geometry) named by its instance name; returns its number.
 uint16_t add_dummy(SceneDescription& scene, const std::string& instance_name, int16_t parent = -1);

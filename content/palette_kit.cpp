@@ -118,3 +118,14 @@ IndexedPicture quantise(const Image& image, const std::vector<Rgb>& palette, boo
   }
   return out;
 }
+
+std::vector<uint8_t> six_bit_palette(const std::vector<Rgb>& palette) {
+  std::vector<uint8_t> out;
+  out.reserve(768);
+  for (const Rgb& c : palette) {
+    out.push_back(static_cast<uint8_t>(c.r >> 2));
+    out.push_back(static_cast<uint8_t>(c.g >> 2));
+    out.push_back(static_cast<uint8_t>(c.b >> 2));
+  }
+  return out;
+}

@@ -46,3 +46,6 @@ int nearest_colour(const std::vector<Rgb>& palette, Rgb colour);
 // text colours).
 IndexedPicture quantise(const Image& image, const std::vector<Rgb>& palette, bool dither,
                         const std::vector<int>& excluded = {});
+
+// The palette as the show keeps it: 768 bytes of 6-bit components.
+std::vector<uint8_t> six_bit_palette(const std::vector<Rgb>& palette);

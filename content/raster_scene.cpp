@@ -180,9 +180,6 @@ const TextureRecipe recipes[] = {
 // ---------------------------------------------------------------------------
 // Shapes.
 
-Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Xyz times(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-
 // Appends a flat panel of cells_x x cells_y cells to `mesh`, from `corner`
 // along `across` (width) and `up` (height), facing along across x up (seen
 // from there its corners run counter-clockwise); one texture per tile_w x
@@ -193,7 +190,7 @@ void add_panel(MeshDescription& mesh, Xyz corner, Xyz across, Xyz up, float widt
   for (int j = 0; j <= cells_y; ++j) {
     for (int i = 0; i <= cells_x; ++i) {
       const float s = width * i / cells_x, t = height * j / cells_y;
-      mesh.vertices.push_back(add(corner, add(times(across, s), times(up, t))));
+      mesh.vertices.push_back(add(corner, add(scaled(across, s), scaled(up, t))));
       mesh.mapping.push_back({s / tile_w, t / tile_h});
     }
   }
@@ -239,14 +236,6 @@ SceneSample finish(SceneDescription d) {
   SceneSample s{"rastest", std::move(d), {}};
   s.bytes = write_3ds(s.description);
   return s;
-}
-
-uint16_t place(SceneDescription& d, const std::string& mesh, Xyz at) {
-  const uint16_t n = add_node(d, NodeKind::object, mesh);
-  node(d, n).position = still_position(at);
-  node(d, n).rotation = still_rotation();
-  node(d, n).scale = unit_scale();
-  return n;
 }
 
 // Where things stand (file coordinates, z up).
@@ -297,14 +286,14 @@ SceneDescription describe() {
   d.cameras.push_back({"Camera01", {0, -185, 70}, {0, 0, 60}, 0, 28});
   d.lights.push_back({"Lamp", LightKind::omni, lamp_at, {}, 30, 45, {1, 0.9f, 0.7f}});
 
-  place(d, "Hall", {0, 0, 0});
-  place(d, "Floor,prs", {0, 0, 0});
-  place(d, "Pillar", pillar_at);
-  node(d, place(d, "Crate,prs", crate_at)).rotation = spin({0, 0, 1}, 240, 4);
-  node(d, place(d, "Orb,prsenv", orb_at)).rotation = spin({0.3f, 0, 1}, 120, 4);
-  node(d, place(d, "Banner-cul", banner_at)).rotation = spin({0, 0, 1}, 240, 6);
-  place(d, "Beam-spc", beam_at);
-  place(d, "Pane-sp2", {0, 0, 0});
+  place_mesh(d, "Hall", {0, 0, 0});
+  place_mesh(d, "Floor,prs", {0, 0, 0});
+  place_mesh(d, "Pillar", pillar_at);
+  node(d, place_mesh(d, "Crate,prs", crate_at)).rotation = spin({0, 0, 1}, 240, 4);
+  node(d, place_mesh(d, "Orb,prsenv", orb_at)).rotation = spin({0.3f, 0, 1}, 120, 4);
+  node(d, place_mesh(d, "Banner-cul", banner_at)).rotation = spin({0, 0, 1}, 240, 6);
+  place_mesh(d, "Beam-spc", beam_at);
+  place_mesh(d, "Pane-sp2", {0, 0, 0});
 
   // The camera: the hall from the south door, a sweep east over the crate and
   // through the glass, a look back at the lamp from the north-east corner, a
@@ -345,12 +334,7 @@ RasterCheckScene raster_check_scene() {
   const std::vector<Rgb> palette = shared_palette();
   for (const TextureRecipe& t : recipes)
     r.textures.push_back({t.file, write_gif(quantise(t.paint(), palette, false))});
-  r.palette.reserve(768);
-  for (const Rgb& c : palette) {
-    r.palette.push_back(static_cast<uint8_t>(c.r >> 2));
-    r.palette.push_back(static_cast<uint8_t>(c.g >> 2));
-    r.palette.push_back(static_cast<uint8_t>(c.b >> 2));
-  }
+  r.palette = six_bit_palette(palette);
   using C = FrameClaim;
   r.frames = {
       {0,

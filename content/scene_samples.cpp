@@ -15,15 +15,6 @@ SceneSample finish(const std::string& name, SceneDescription d) {
   return s;
 }
 
-// An object node that holds the mesh where it was modelled.
-uint16_t place(SceneDescription& d, const std::string& mesh, Xyz at, int16_t parent = -1) {
-  const uint16_t n = add_node(d, NodeKind::object, mesh, parent);
-  node(d, n).position = still_position(at);
-  node(d, n).rotation = still_rotation();
-  node(d, n).scale = unit_scale();
-  return n;
-}
-
 // A camera with its node and its target's node, both still.
 void add_still_camera(SceneDescription& d, const CameraDescription& c) {
   d.cameras.push_back(c);
@@ -40,7 +31,7 @@ SceneSample minimal_scene() {
   d.materials.push_back({"Stone", "test1.gif", ""});
   MeshDescription box = make_box("Cube", {20, 20, 20}, "Stone");
   d.meshes.push_back(box);
-  place(d, "Cube", {0, 0, 0});
+  place_mesh(d, "Cube", {0, 0, 0});
   add_still_camera(d, {"Camera01", {0, -80, 30}, {0, 0, 0}, 0, 35});
   return finish("minimal", std::move(d));
 }
@@ -100,14 +91,14 @@ SceneSample everything_scene() {
   ambient.name = ambient_node_name;
   ambient.number = 0;
   d.keyframer.nodes.push_back(ambient);
-  place(d, "Floor,prs", {0, 0, 0});
+  place_mesh(d, "Floor,prs", {0, 0, 0});
 
-  const uint16_t pillar_node = place(d, "Pillar", {-50, 30, 0});
+  const uint16_t pillar_node = place_mesh(d, "Pillar", {-50, 30, 0});
   node(d, pillar_node).pivot = Xyz{0, 0, -30};
   node(d, pillar_node).scale = TrackDescription<Xyz>{
       false, {{0, {}, {1, 1, 1}}, {100, {0.5f, 0, 0, 0.5f, 0}, {1, 1, 1.4f}}, {200, {}, {1, 1, 1}}}};
 
-  const uint16_t crate_node = place(d, "Crate-cul", {40, -40, 8});
+  const uint16_t crate_node = place_mesh(d, "Crate-cul", {40, -40, 8});
   node(d, crate_node).hide = HideTrack{false, {20, 40, 150}};
   node(d, crate_node).rotation = TrackDescription<AxisAngle>{false,
                                                              {{0, {}, {0, {0, 0, 1}}},
@@ -115,8 +106,8 @@ SceneSample everything_scene() {
                                                               {120, {}, {pi / 2, {1, 0, 0}}},
                                                               {200, {}, {pi, {0, 1, 0}}}}};
 
-  place(d, "Beam-spc", {0, 60, 0});
-  const uint16_t emblem_node = place(d, "Emblem-env", {60, 40, 10});
+  place_mesh(d, "Beam-spc", {0, 60, 0});
+  const uint16_t emblem_node = place_mesh(d, "Emblem-env", {60, 40, 10});
   node(d, emblem_node).rotation = spin({0, 0, 1}, 100, 4);
 
   const std::vector<uint16_t> arm = add_dummy_chain(d, {"Arm", "Hand"});
@@ -124,13 +115,13 @@ SceneSample everything_scene() {
   node(d, arm[0]).rotation = spin({0, 0, 1}, 200, 3);
   node(d, arm[1]).position = TrackDescription<Xyz>{
       true, {{0, {}, {0, -30, 0}}, {25, {0, 0, 0, 0, 1}, {0, -30, 12}}, {50, {0, 0, 0, 1, 0}, {0, -30, 0}}}};
-  place(d, "Ball", {0, 0, 0}, static_cast<int16_t>(arm[1]));
+  place_mesh(d, "Ball", {0, 0, 0}, static_cast<int16_t>(arm[1]));
 
-  const uint16_t blob_node = place(d, "Blob", {0, -60, 20});
+  const uint16_t blob_node = place_mesh(d, "Blob", {0, -60, 20});
   node(d, blob_node).morph =
       TrackDescription<std::string>{true, {{0, {}, "BlobA"}, {50, {}, "BlobB"}, {100, {}, "BlobA"}}};
-  node(d, place(d, "BlobA", {0, -60, 20})).flags = node_hidden;
-  node(d, place(d, "BlobB", {0, -60, 20})).flags = node_hidden;
+  node(d, place_mesh(d, "BlobA", {0, -60, 20})).flags = node_hidden;
+  node(d, place_mesh(d, "BlobB", {0, -60, 20})).flags = node_hidden;
 
   const uint16_t camera = add_node(d, NodeKind::camera, "Camera01");
   node(d, camera).position = TrackDescription<Xyz>{false,
@@ -161,7 +152,7 @@ SceneSample large_scene() {
   d.materials.push_back({"Glass", "test3.gif", ""});
 
   d.meshes.push_back(make_grid("Ground,prs", 800, 800, 40, 40, "Ground", 8));
-  place(d, "Ground,prs", {0, 0, 0});
+  place_mesh(d, "Ground,prs", {0, 0, 0});
 
   // Four pillars round the middle.
   for (int i = 0; i < 4; ++i) {
@@ -170,7 +161,7 @@ SceneSample large_scene() {
     MeshDescription p = make_cylinder("Pillar" + std::to_string(i + 1), 12, 120, 20, "Metal");
     move_mesh(p, at);
     d.meshes.push_back(p);
-    place(d, p.name, at);
+    place_mesh(d, p.name, at);
   }
   // A merry-go-round: the hub turns, each of four arms carries a sphere that
   // spins on its own and a crate that bobs beneath it.
@@ -188,7 +179,7 @@ SceneSample large_scene() {
     MeshDescription ball = make_sphere("Ball" + std::to_string(i + 1), 24, 14, 9, "Glass");
     move_mesh(ball, world);
     d.meshes.push_back(ball);
-    const uint16_t ball_node = place(d, ball.name, {0, 0, 0}, static_cast<int16_t>(arm));
+    const uint16_t ball_node = place_mesh(d, ball.name, {0, 0, 0}, static_cast<int16_t>(arm));
     node(d, ball_node).rotation = spin({1, 0, 1}, 150, 4);
 
     for (int k = 0; k < 2; ++k) {
@@ -196,7 +187,7 @@ SceneSample large_scene() {
       const Xyz offset{k == 0 ? 20.0f : -20.0f, 0, -45};
       move_mesh(crate, {world.x + offset.x, world.y + offset.y, world.z + offset.z});
       d.meshes.push_back(crate);
-      const uint16_t crate_node = place(d, crate.name, offset, static_cast<int16_t>(arm));
+      const uint16_t crate_node = place_mesh(d, crate.name, offset, static_cast<int16_t>(arm));
       node(d, crate_node).position = TrackDescription<Xyz>{
           true, {{0, {}, offset}, {40, {}, {offset.x, offset.y, offset.z + 15}}, {80, {}, offset}}};
     }
@@ -208,7 +199,7 @@ SceneSample large_scene() {
     MeshDescription post = make_cone("Post" + std::to_string(i + 1), 10, 40, 16, "Metal");
     move_mesh(post, at);
     d.meshes.push_back(post);
-    place(d, post.name, at);
+    place_mesh(d, post.name, at);
   }
 
   // The camera circles the scene, rising and falling, and looks at the hub.

@@ -62,12 +62,6 @@ constexpr uint32_t last_frame = 510;
 constexpr uint32_t theft = 170;
 constexpr uint32_t change = 340;
 
-Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Xyz times(Xyz a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 uint16_t vertex(MeshDescription& m, Xyz p, MapUv uv) {
   m.vertices.push_back(p);
   m.mapping.push_back(uv);
@@ -106,7 +100,7 @@ void panel(MeshDescription& m, Xyz corner, Xyz across, Xyz up, float width, floa
     for (int i = 0; i < cells_x; ++i) {
       const float s0 = width * i / cells_x, s1 = width * (i + 1) / cells_x;
       const float t0 = height * j / cells_y, t1 = height * (j + 1) / cells_y;
-      auto at = [&](float s, float t) { return add(corner, add(times(across, s), times(up, t))); };
+      auto at = [&](float s, float t) { return add(corner, add(scaled(across, s), scaled(up, t))); };
       auto map = [&](float s, float t) {
         const float v =
             v_band.v1 > v_band.v0 ? v_band.v0 + (v_band.v1 - v_band.v0) * t / height : uv0.v + t / tile;
@@ -207,7 +201,7 @@ MeshDescription vault() {
       const Xyz p[4] = {point(a0, ys[j]), point(a1, ys[j]), point(a1, ys[j + 1]), point(a0, ys[j + 1])};
       const float u0 = a0 * half_width / vault_tile, u1 = a1 * half_width / vault_tile;
       const float v0 = ys[j] / vault_tile, v1 = ys[j + 1] / vault_tile;
-      const Xyz inward = times(sub(point((a0 + a1) / 2, 0), Xyz{0, 0, wall_height}), -1);
+      const Xyz inward = scaled(sub(point((a0 + a1) / 2, 0), Xyz{0, 0, wall_height}), -1);
       quad(m, p, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, inward);
     }
   }
@@ -378,7 +372,7 @@ MeshDescription shaft_mesh(const Shaft& s) {
                       {s.top_x + cx[n] * s.top_half, s.top_y + cy[n] * s.top_half, shaft_top},
                       {s.top_x + cx[k] * s.top_half, s.top_y + cy[k] * s.top_half, shaft_top}};
     const float u0 = k / 4.0f, u1 = (k + 1) / 4.0f;
-    const Xyz side_mid = times(add(add(p[0], p[1]), add(p[2], p[3])), 0.25f);
+    const Xyz side_mid = scaled(add(add(p[0], p[1]), add(p[2], p[3])), 0.25f);
     quad(m, p, {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}}, sub(side_mid, mid));
   }
   return m;
@@ -386,14 +380,6 @@ MeshDescription shaft_mesh(const Shaft& s) {
 
 // ---------------------------------------------------------------------------
 // The keyframer.
-
-uint16_t place(SceneDescription& d, const std::string& mesh, Xyz at) {
-  const uint16_t n = add_node(d, NodeKind::object, mesh);
-  node(d, n).position = still_position(at);
-  node(d, n).rotation = still_rotation();
-  node(d, n).scale = unit_scale();
-  return n;
-}
 
 // A key that eases in and out (no overshoot from the splines).
 constexpr KeySpline held{1, 0, 0, 0, 0};
@@ -497,8 +483,8 @@ void add_column(SceneDescription& d, int index, Xyz base) {
           {f, st.t >= 1 ? held : KeySpline{}, {from.x + inwards * st.in, from.y, from.z - st.down}});
     }
   }
-  node(d, place(d, lower_name, base)).rotation = lean;
-  const uint16_t n = place(d, upper_name, crack);
+  node(d, place_mesh(d, lower_name, base)).rotation = lean;
+  const uint16_t n = place_mesh(d, upper_name, crack);
   node(d, n).rotation = tilt;
   node(d, n).position = carried;
 }
@@ -632,14 +618,14 @@ void add_falls(SceneDescription& d) {
     MeshDescription m;
     m.name = name;
     m.material = "Stone";
-    const Xyz h = times(f.size, 0.5f);
-    block(m, times(h, -1), h, wall_tile / 4, true);  // broken masonry: joints and carving across it
+    const Xyz h = scaled(f.size, 0.5f);
+    block(m, scaled(h, -1), h, wall_tile / 4, true);  // broken masonry: joints and carving across it
     // From just under the vault's surface above the landing place.
     const float top = wall_height + std::sqrt(half_width * half_width - f.x * f.x) - h.z - 2;
     const Xyz start{f.x, f.y, top};
     move_mesh(m, start);
     d.meshes.push_back(m);
-    const uint16_t n = place(d, name, start);
+    const uint16_t n = place_mesh(d, name, start);
     TrackDescription<Xyz> drop;
     TrackDescription<AxisAngle> tumble;
     constexpr uint32_t fall_frames = 16;
@@ -670,9 +656,9 @@ std::vector<CameraKey> shaking_view() {
     const float t = static_cast<float>(f - change) / (last_frame - change);
     const float strength = f == change ? 0 : 0.4f + 0.6f * t;
     const float side = (f / 5) % 2 ? 1.0f : -1.0f;
-    Xyz eye = add(eye0, times(sub(eye1, eye0), t));
+    Xyz eye = add(eye0, scaled(sub(eye1, eye0), t));
     eye.z += strength * jolt.range(-1.5f, 1.5f);
-    keys.push_back({f, eye, add(look0, times(sub(look1, look0), t)), side * strength * jolt.range(1, 3)});
+    keys.push_back({f, eye, add(look0, scaled(sub(look1, look0), t)), side * strength * jolt.range(1, 3)});
   }
   return keys;
 }
@@ -689,19 +675,20 @@ SceneDescription describe() {
   d.meshes.push_back(vault());
   d.meshes.push_back(floor_mesh());
   d.meshes.push_back(altar());
-  for (const char* name : {"Room", "WallsX", "Ceilig,Prs", "Floor", "pyr-cul"}) place(d, name, {0, 0, 0});
+  for (const char* name : {"Room", "WallsX", "Ceilig,Prs", "Floor", "pyr-cul"})
+    place_mesh(d, name, {0, 0, 0});
 
   MeshDescription gem = make_gem("Gem", gem_radius, 8, "Gem");
   move_mesh(gem, gem_at);
   d.meshes.push_back(gem);
-  const uint16_t gem_node = place(d, "Gem", gem_at);
+  const uint16_t gem_node = place_mesh(d, "Gem", gem_at);
   node(d, gem_node).rotation = spin({0, 0, 1}, 150, 6);
   node(d, gem_node).hide = HideTrack{false, {theft}};  // taken
 
   for (const Shaft& s : shafts) {
     d.meshes.push_back(shaft_mesh(s));
     // They die at the change, flickering.
-    node(d, place(d, s.name, {0, 0, 0})).hide =
+    node(d, place_mesh(d, s.name, {0, 0, 0})).hide =
         HideTrack{false, {change + 6, change + 9, change + 13, change + 20, change + 24}};
   }
 
@@ -726,17 +713,6 @@ SceneDescription describe() {
   return d;
 }
 
-std::vector<uint8_t> six_bit(const std::vector<Rgb>& palette) {
-  std::vector<uint8_t> out;
-  out.reserve(768);
-  for (const Rgb& c : palette) {
-    out.push_back(static_cast<uint8_t>(c.r >> 2));
-    out.push_back(static_cast<uint8_t>(c.g >> 2));
-    out.push_back(static_cast<uint8_t>(c.b >> 2));
-  }
-  return out;
-}
-
 struct Picture {
   const char* file;
   Image (*paint)();
@@ -757,6 +733,6 @@ StoryScene steal_scene() {
   const std::vector<Rgb> palette = steal_palette();
   for (const Picture& p : pictures)
     s.textures.push_back({p.file, write_gif(quantise(p.paint(), palette, true, {steal_caption_index}))});
-  s.palette = six_bit(palette);
+  s.palette = six_bit_palette(palette);
   return s;
 }

@@ -17,17 +17,16 @@ namespace {
 
 constexpr double pi = 3.14159265358979;
 
-Xyz sub(const Xyz& a, const Xyz& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Xyz cross(const Xyz& a, const Xyz& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+// In double precision: the volume sums below add many small terms.
+double dot_exact(const Xyz& a, const Xyz& b) {
+  return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
 }
-double dot(const Xyz& a, const Xyz& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
 
 // Positive for a closed mesh whose faces turn outwards: the enclosed volume.
 double signed_volume(const MeshDescription& m) {
   double v = 0;
   for (const MeshFace& f : m.faces) {
-    v += dot(m.vertices[f.a], cross(m.vertices[f.b], m.vertices[f.c])) / 6;
+    v += dot_exact(m.vertices[f.a], cross(m.vertices[f.b], m.vertices[f.c])) / 6;
   }
   return v;
 }

@@ -22,9 +22,6 @@
 
 namespace {
 
-Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Xyz cross(Xyz a, Xyz b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Xyz a, Xyz b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float length(Xyz a) { return std::sqrt(dot(a, a)); }
 
 // ---------------------------------------------------------------- playing figures
