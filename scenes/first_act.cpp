@@ -106,11 +106,7 @@ namespace {
 void steal_flash_step(StealScene& s) {
   const uint32_t ticks = scene_ticks.load();
   if (s.flash_start + ticks_per_second > ticks) {
-    const uint32_t elapsed = ticks - s.flash_start;
-    for (int i = 0; i < 768; ++i)
-      s.story.fade_palette[i] = uint8_t(63 - (63u - s.story.scene_palette[i]) * elapsed / ticks_per_second);
-    wait_vertical_retrace();
-    upload_palette(s.story.fade_palette);
+    show_white_fade(s.story, ticks - s.flash_start);
   } else {
     wait_vertical_retrace();
     upload_palette(s.story.scene_palette);

@@ -45,13 +45,17 @@ float story_frame(uint32_t ticks, uint32_t duration) {
   return static_cast<float>(frame);
 }
 
+void show_white_fade(StoryState& state, uint32_t elapsed) {
+  for (int i = 0; i < 768; ++i)
+    state.fade_palette[i] = uint8_t(63 - (63u - state.scene_palette[i]) * elapsed / ticks_per_second);
+  wait_vertical_retrace();
+  upload_palette(state.fade_palette);
+}
+
 void story_fade_step(StoryState& state) {
   const uint32_t ticks = scene_ticks.load();
   if (ticks < ticks_per_second) {
-    for (int i = 0; i < 768; ++i)
-      state.fade_palette[i] = uint8_t(63 - (63u - state.scene_palette[i]) * ticks / ticks_per_second);
-    wait_vertical_retrace();
-    upload_palette(state.fade_palette);
+    show_white_fade(state, ticks);
   } else {
     wait_vertical_retrace();
     upload_palette(state.scene_palette);

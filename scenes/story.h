@@ -69,6 +69,11 @@ float story_frame(uint32_t ticks, uint32_t duration);
 // own palette and the fade is over.
 void story_fade_step(StoryState& state);
 
+// The palette `elapsed` ticks (less than a second) into a second's fade
+// from white to the scene's palette, into fade_palette and shown at the
+// retrace: the opening fade and the steal flash.
+void show_white_fade(StoryState& state, uint32_t elapsed);
+
 // Cuts to the camera once the animation is past the cut's frame; true in the
 // frame it happens, false before and ever after.
 bool story_cut(CameraCut& cut);
