@@ -157,32 +157,41 @@ Engraving engraving() {
   return e;
 }
 
+// The emblem's relief painted pixel by pixel: `paint` gets the relief, the
+// pixel, its index into the relief's maps and the relief's light there.
+template <class Paint>
+Image paint_relief(Paint paint) {
+  const Engraving e = engraving();
+  const std::vector<float> light = relief_light(e.height, 8.0f);
+  Image im(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const size_t i = size_t(y * size + x);
+      im.at(x, y) = paint(e, x, y, i, light[i]);
+    }
+  return im;
+}
+
 // "zephr2.gif", the emblem's front and sides: gold relief on blue enamel,
 // a violet jewel at the centre, polished highlights, each facet of the
 // star's front lit as it faces the light.
 Image emblem_face() {
-  const Engraving e = engraving();
-  const std::vector<float> light = relief_light(e.height, 8.0f);
-  const std::vector<float>& facet = e.facing;
-  Image im(size, size);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const size_t i = size_t(y * size + x);
-      const float sheen = 0.5f + 0.5f * tiled_fbm((x + 0.5f) / size, (y + 0.5f) / size, 2, 3, 0.5f, 5);
-      const float lit = 0.35f * light[i] + 0.25f * sheen + 0.15f * e.height[i];
-      const Colour gold = gradient({{0, {0.25f, 0.13f, 0.03f}},
-                                    {0.45f, {0.72f, 0.5f, 0.16f}},
-                                    {0.8f, {0.98f, 0.82f, 0.4f}},
-                                    {1, {1, 0.97f, 0.82f}}},
-                                   std::clamp(lit * facet[i], 0.0f, 1.0f));
-      const Colour enamel =
-          mix(Colour{0.03f, 0.05f, 0.25f}, Colour{0.15f, 0.3f, 0.7f}, 0.3f * light[i] * sheen * facet[i]);
-      const Colour jewel =
-          gradient({{0, {0.2f, 0.05f, 0.35f}}, {0.6f, {0.6f, 0.35f, 0.9f}}, {1, {1, 0.95f, 1}}},
-                   std::clamp(0.55f * light[i] * e.height[i], 0.0f, 1.0f));
-      im.at(x, y) = mix(mix(gold, enamel, e.enamel[i]), jewel, e.jewel[i]);
-    }
-  }
+  Image im = paint_relief([](const Engraving& e, int x, int y, size_t i, float light) {
+    const float facet = e.facing[i];
+    const float sheen = 0.5f + 0.5f * tiled_fbm((x + 0.5f) / size, (y + 0.5f) / size, 2, 3, 0.5f, 5);
+    const float lit = 0.35f * light + 0.25f * sheen + 0.15f * e.height[i];
+    const Colour gold = gradient({{0, {0.25f, 0.13f, 0.03f}},
+                                  {0.45f, {0.72f, 0.5f, 0.16f}},
+                                  {0.8f, {0.98f, 0.82f, 0.4f}},
+                                  {1, {1, 0.97f, 0.82f}}},
+                                 std::clamp(lit * facet, 0.0f, 1.0f));
+    const Colour enamel =
+        mix(Colour{0.03f, 0.05f, 0.25f}, Colour{0.15f, 0.3f, 0.7f}, 0.3f * light * sheen * facet);
+    const Colour jewel =
+        gradient({{0, {0.2f, 0.05f, 0.35f}}, {0.6f, {0.6f, 0.35f, 0.9f}}, {1, {1, 0.95f, 1}}},
+                 std::clamp(0.55f * light * e.height[i], 0.0f, 1.0f));
+    return mix(mix(gold, enamel, e.enamel[i]), jewel, e.jewel[i]);
+  });
   add_glow(im, 118, 118, 9, Colour{1, 1, 1}, 0.8f);  // the jewel's sparkle
   return im;
 }
@@ -190,25 +199,16 @@ Image emblem_face() {
 // "crshard.gif": the same relief in cold crystal, so the pieces read as
 // parts of the emblem before it lights up.
 Image shard_face() {
-  const Engraving e = engraving();
-  const std::vector<float> light = relief_light(e.height, 8.0f);
-  const std::vector<float>& facet = e.facing;
-  Image im(size, size);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const size_t i = size_t(y * size + x);
-      const float glint = 0.5f + 0.5f * tiled_fbm((x + 0.5f) / size, (y + 0.5f) / size, 4, 3, 0.5f, 17);
-      const Colour crystal = gradient({{0, {0.05f, 0.08f, 0.2f}},
-                                       {0.5f, {0.25f, 0.45f, 0.75f}},
-                                       {0.85f, {0.6f, 0.85f, 0.95f}},
-                                       {1, {0.95f, 1, 1}}},
-                                      std::clamp((0.4f * light[i] + 0.3f * glint) * facet[i], 0.0f, 1.0f));
-      const Colour deep =
-          mix(Colour{0.08f, 0.02f, 0.18f}, Colour{0.35f, 0.15f, 0.55f}, 0.35f * light[i] * glint);
-      im.at(x, y) = mix(crystal, deep, e.enamel[i]);
-    }
-  }
-  return im;
+  return paint_relief([](const Engraving& e, int x, int y, size_t i, float light) {
+    const float glint = 0.5f + 0.5f * tiled_fbm((x + 0.5f) / size, (y + 0.5f) / size, 4, 3, 0.5f, 17);
+    const Colour crystal = gradient({{0, {0.05f, 0.08f, 0.2f}},
+                                     {0.5f, {0.25f, 0.45f, 0.75f}},
+                                     {0.85f, {0.6f, 0.85f, 0.95f}},
+                                     {1, {0.95f, 1, 1}}},
+                                    std::clamp((0.4f * light + 0.3f * glint) * e.facing[i], 0.0f, 1.0f));
+    const Colour deep = mix(Colour{0.08f, 0.02f, 0.18f}, Colour{0.35f, 0.15f, 0.55f}, 0.35f * light * glint);
+    return mix(crystal, deep, e.enamel[i]);
+  });
 }
 
 // "crgold.gif", the emblem's back: hammered gold crossed by fine wavy
