@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The first act's files in a scratch data directory, loaded by the show's
 // own set-ups.
 void set_up_first_act() {
@@ -38,13 +32,7 @@ void set_up_first_act() {
   if (done) return;
   done = true;
   const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
-  fs::create_directories(dir / "scenes");
-  fs::create_directories(dir / "textures");
-  for (StoryScene (*build)() : {create_scene, steal_scene, meeting_scene}) {
-    const StoryScene s = build();
-    write_file(dir / "scenes" / s.file, s.bytes);
-    for (const NamedPicture& p : s.textures) write_file(dir / "textures" / p.file, p.bytes);
-  }
+  write_first_act(dir, first_act_scenes());
   platform_set_data_dir(dir.string());
   init_aligned_buffer();
   set_video_mode(320, 200, 8);

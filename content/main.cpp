@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,41 +23,24 @@ namespace {
 
 const char* const data_folders[] = {"scenes", "textures", "music"};
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 void make_music(const fs::path& data) {
-  write_file(data / "music" / "ducksin.xm", write_xm(build_song().module));
+  write_data_file(data / "music" / "ducksin.xm", write_xm(build_song().module));
 }
 
 void make_font(const fs::path& data) {
-  write_file(data / "textures" / "standard.aft", build_standard_font());
+  write_data_file(data / "textures" / "standard.aft", build_standard_font());
 }
 
 void make_loading_picture(const fs::path& data) {
-  write_file(data / "textures" / "loading.gif", write_gif(build_loading_picture()));
+  write_data_file(data / "textures" / "loading.gif", write_gif(build_loading_picture()));
 }
 
 void make_wobbler_pictures(const fs::path& data) {
   for (const WobblerPicture& p : wobbler_pictures)
-    write_file(data / "textures" / p.file, write_gif(p.build()));
+    write_data_file(data / "textures" / p.file, write_gif(p.build()));
 }
 
-void make_story_scenes(const fs::path& data) {
-  for (StoryScene (*build)() : {create_scene, steal_scene, meeting_scene}) {
-    const StoryScene scene = build();
-    write_file(data / "scenes" / scene.file, scene.bytes);
-    for (const NamedPicture& p : scene.textures) write_file(data / "textures" / p.file, p.bytes);
-  }
-}
-
-void make_logo(const fs::path& data) {
-  write_file(data / "textures" / "logo.gif", write_gif(build_logo_picture()));
-}
+void make_first_act(const fs::path& data) { write_first_act(data, first_act_scenes()); }
 
 struct Generator {
   const char* what;
@@ -71,8 +52,7 @@ const Generator generators[] = {
     {"font", make_font},
     {"loader picture", make_loading_picture},
     {"wobbler pictures", make_wobbler_pictures},
-    {"story scenes", make_story_scenes},
-    {"logo", make_logo},
+    {"first act", make_first_act},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,13 @@ StoryScene steal_scene();
 // "seconds.3ds": the elders' hall under its lamp, the call for Orsk, Orsk's
 // oath outside. Captions in colours 107 and 41.
 StoryScene meeting_scene();
+
+// The first act's scenes, in show order: create, steal, meeting.
+std::vector<StoryScene> first_act_scenes();
+
+// Writes `bytes` to `path`; throws std::runtime_error when it cannot.
+void write_data_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Writes the scenes under data/scenes, their pictures under data/textures
+// and the logo, making the folders.
+void write_first_act(const std::filesystem::path& data, const std::vector<StoryScene>& scenes);

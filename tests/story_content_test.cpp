@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -92,22 +91,6 @@ void rename(SceneDescription& d, const std::string from, const std::string& to) 
     if (c.name == from) c.name = to;
   for (NodeDescription& n : d.keyframer.nodes)
     if (n.name == from) n.name = to;
-}
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// A data directory with the first act's files, as the content tool writes them.
-void write_first_act(const fs::path& dir, const std::vector<StoryScene>& story) {
-  fs::create_directories(dir / "scenes");
-  fs::create_directories(dir / "textures");
-  for (const StoryScene& s : story) {
-    write_file(dir / "scenes" / s.file, s.bytes);
-    for (const NamedPicture& p : s.textures) write_file(dir / "textures" / p.file, p.bytes);
-  }
-  write_file(dir / "textures" / "logo.gif", write_gif(build_logo_picture()));
 }
 
 // ------------------------------------------------------------- the files
