@@ -12,8 +12,10 @@
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -582,11 +584,14 @@ size_t keys_of(const std::optional<T>& t) {
 class Lib3dsReads : public testing::TestWithParam<SceneSample> {
  protected:
   void SetUp() override {
-    const std::string path = testing::TempDir() + "/scene_writer_" + GetParam().name + ".3ds";
+    // One file per process: the cases run side by side, each its own process.
+    const std::string path =
+        testing::TempDir() + "/scene_writer_" + GetParam().name + "_" + std::to_string(::getpid()) + ".3ds";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(GetParam().bytes.data()),
                std::streamsize(GetParam().bytes.size()));
     file_ = lib3ds_file_load(path.c_str());
+    std::remove(path.c_str());
     ASSERT_NE(file_, nullptr);
   }
   void TearDown() override {
