@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assets/picture.h"
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 #include "video/video.h"
 

@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 #include "video/video.h"
-
-uint8_t loaded_palette[768];
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The palette of the picture loaded last: 256 triples of 0..63; entries the
-// file does not define are 0.
-extern uint8_t loaded_palette[768];
+#include "video/video.h"
+
+// Each load leaves the picture's palette in loaded_palette (video/video.h):
+// 256 triples of 0..63; entries the file does not define are 0.
 
 // Loads a picture into `destination` (`destination_size` bytes). With no
 // destination a GIF only delivers its palette and size. With `upload` the

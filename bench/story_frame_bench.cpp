@@ -15,7 +15,7 @@
 #include "content/standard_font.h"
 #include "content/story_scenes.h"
 #include "core/clock.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"

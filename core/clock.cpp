@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 
 std::atomic<uint32_t> scene_ticks{0};

@@ -1,9 +1,11 @@
 // The aligned buffer: 70 blocks of 64 KiB on 64 KiB boundaries, carved from
 // one allocation whose 71st block absorbs the alignment slack.
 
+#include "core/memory.h"
+
 #include <cstdlib>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 
 namespace {
 

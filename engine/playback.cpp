@@ -8,7 +8,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "video/video.h"
 
 SceneEngine engine;

@@ -30,7 +30,8 @@
 #include <vector>
 
 #include "assets/picture.h"
-#include "core/sequence.h"
+#include "core/fatal.h"
+#include "core/memory.h"
 #include "engine/math.h"
 #include "engine/tracks.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 #include "assets/font.h"
 #include "assets/picture.h"
 #include "core/clock.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "video/colour_table.h"

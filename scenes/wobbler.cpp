@@ -14,7 +14,7 @@
 #include "assets/font.h"
 #include "assets/picture.h"
 #include "core/clock.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "raster/fillers.h"
 #include "video/video.h"
 

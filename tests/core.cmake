@@ -18,9 +18,14 @@ add_test(NAME show_capture
   COMMAND ${CMAKE_SOURCE_DIR}/tests/show_capture_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
 
-# Only the platform may include SDL or the module player.
+# The folders are layers, each including only those below it; only the
+# platform includes SDL or the module player. The second test plants
+# includes in a small tree to see the check catch them.
 add_test(NAME platform_boundary
   COMMAND ${CMAKE_SOURCE_DIR}/tests/platform_boundary_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME platform_boundary_catches
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/platform_boundary_catches_test.sh
+          ${CMAKE_SOURCE_DIR}/tests/platform_boundary_test.sh)
 
 # The live machine under Xvfb: the window opens at 4:3, closing it or Ctrl+C
 # ends the show through the normal shut-down, and zds itself plays and ends.

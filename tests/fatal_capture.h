@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 
 struct FatalExit {
   int code;

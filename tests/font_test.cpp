@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 #include "video/video.h"
 

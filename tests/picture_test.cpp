@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "core/sequence.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
 #include "tests/fatal_capture.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "assets/picture.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "platform/capture_output.h"

@@ -20,7 +20,7 @@
 
 #include "assets/picture.h"
 #include "content/scene_samples.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "engine/math.h"
 #include "engine/playback.h"
 #include "platform/platform.h"

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/sequence.h"
+#include "core/fatal.h"
+#include "core/memory.h"
 #include "platform/bios.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "show/sequence.h"
 #include "video/video.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "content/standard_font.h"
 #include "content/story_scenes.h"
 #include "core/clock.h"
-#include "core/sequence.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "platform/capture.h"

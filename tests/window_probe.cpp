@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/clock.h"
-#include "core/sequence.h"
 #include "platform/platform.h"
+#include "show/sequence.h"
 #include "video/video.h"
 
 int main(int argc, char** argv) {

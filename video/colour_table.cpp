@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "assets/picture.h"
 #include "video/video.h"
 
 uint8_t nearest_colour_exhaustive(const uint8_t* palette, int red, int green, int blue) {

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 
 uint8_t* screen_pixels = nullptr;
@@ -22,6 +22,7 @@ FrameBuffer frame_buffer = nullptr;
 FrameBuffer back_buffer = nullptr;
 uint32_t* row_offsets = nullptr;
 
+uint8_t loaded_palette[768];
 DrawTarget draw_target{};
 
 namespace {

@@ -27,6 +27,10 @@ extern FrameBuffer back_buffer;
 // One byte offset per frame row: entry y = y x screen_width.
 extern uint32_t* row_offsets;
 
+// The palette of the picture loaded last, written by the picture loader; the
+// colour tables are built from it. 256 triples of 0..63.
+extern uint8_t loaded_palette[768];
+
 // The picture the fillers draw into.
 struct DrawTarget {
   uint8_t* pixels;

@@ -2,7 +2,7 @@
 // fatal error's exit becomes an exception the target catches.
 #pragma once
 
-#include "core/sequence.h"
+#include "core/fatal.h"
 
 struct FuzzFatalExit {
   int code;

@@ -1,17 +1,18 @@
-// Start-up, the show's running order, shut-down and the fatal-error path.
+// Start-up, the show's running order and shut-down.
 //
 // The show has no branches: the two tables below are the whole of it. Each
 // scene adds its set-up to the loading table and its run to the show table,
 // at its place.
 
-#include "core/sequence.h"
+#include "show/sequence.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "assets/font.h"
 #include "core/clock.h"
+#include "core/fatal.h"
+#include "core/memory.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/wobbler.h"
@@ -59,17 +60,19 @@ constexpr ShowRun show_runs[] = {
     {"wobbler_run3", wobbler_run3},
 };
 
-bool fatal_active = false;
 bool shutting_down = false;
-FatalExitHook fatal_exit_hook = nullptr;
 
 void print(const char* text) { std::fputs(text, stdout); }
 
-[[noreturn]] void end_program(int exit_code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (fatal_exit_hook) fatal_exit_hook(exit_code);
-  std::exit(exit_code);
+// What a failure undoes: the shut-down steps, each skipping what was never
+// started (the music's own steps know what they started; the screen is left
+// only when a graphics mode was set).
+void undo_started() {
+  music_stop();
+  remove_keyboard();
+  music_release();
+  music_close();
+  if (video_started()) video_shut_down();
 }
 
 // The normal end: everything shut down in order, then the closing line.
@@ -81,14 +84,11 @@ void finish_show() {
 
 }  // namespace
 
-bool fatal_error_active() { return fatal_active; }
-
-void set_fatal_exit_hook(FatalExitHook hook) { fatal_exit_hook = hook; }
-
 void start_up() {
   platform_console_init();  // the stand-in for text mode 3
   platform_set_quit_handler(quit_show);
   platform_set_fatal_handler(fatal_error);
+  set_fatal_shut_down(undo_started);
   print("ZDS  --- -- - Zephrane Demo-System.\n");
   print("\n]  Allocating Aligned Memory.");
   init_aligned_buffer();
@@ -146,22 +146,7 @@ void show_main() {
 }
 
 void quit_show() {
-  if (shutting_down || fatal_active) return;  // already on its way out
+  if (shutting_down || fatal_error_active()) return;  // already on its way out
   finish_show();
   end_program(0);
-}
-
-void fatal_error(const char* message) {
-  if (fatal_active) end_program(1);  // a failure while undoing: just leave
-  fatal_active = true;
-  std::fflush(stdout);
-  // The shut-down steps, each skipping what was never started.
-  music_stop();
-  remove_keyboard();
-  music_release();
-  music_close();
-  if (video_started()) video_shut_down();
-  std::fprintf(stderr, "Garrow Error : %s\n\n", message);
-  fatal_active = false;
-  end_program(1);
 }

@@ -1,6 +1,6 @@
 // zds: the show, live, in a window with sound.
 
-#include "core/sequence.h"
+#include "show/sequence.h"
 
 int main() {
   show_main();

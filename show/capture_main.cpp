@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/sequence.h"
 #include "platform/capture.h"
+#include "show/sequence.h"
 
 namespace {
 
