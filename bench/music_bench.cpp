@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "content/instruments.h"
-#include "content/song.h"
-#include "content/xm_writer.h"
+#include "content/kit/xm_writer.h"
+#include "content/music/instruments.h"
+#include "content/music/song.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "content/scene_samples.h"
+#include "content/samples/scene_samples.h"
 #include "engine/scene_file.h"
 #include "platform/platform.h"
 

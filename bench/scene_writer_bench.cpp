@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "content/scene_samples.h"
-#include "content/scene_writer.h"
+#include "content/kit/scene_writer.h"
+#include "content/samples/scene_samples.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "assets/font.h"
-#include "content/standard_font.h"
-#include "content/story_scenes.h"
+#include "content/pictures/standard_font.h"
+#include "content/story/story_scenes.h"
 #include "core/clock.h"
 #include "core/memory.h"
 #include "engine/playback.h"

@@ -2,5 +2,5 @@
 # palettes, tiling noise, quantisation, the show's font and loader picture.
 find_package(GIF REQUIRED)
 add_executable(content_kit_test ${CMAKE_SOURCE_DIR}/tests/content_kit_test.cpp)
-target_link_libraries(content_kit_test PRIVATE zds_content_kit GTest::gtest_main)
+target_link_libraries(content_kit_test PRIVATE zds_content_pictures GTest::gtest_main)
 gtest_discover_tests(content_kit_test)

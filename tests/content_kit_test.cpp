@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "content/gif_writer.h"
-#include "content/loading_picture.h"
-#include "content/palette_kit.h"
-#include "content/standard_font.h"
-#include "content/texture_kit.h"
-#include "content/wobbler_pictures.h"
+#include "content/kit/gif_writer.h"
+#include "content/kit/palette_kit.h"
+#include "content/kit/texture_kit.h"
+#include "content/pictures/loading_picture.h"
+#include "content/pictures/standard_font.h"
+#include "content/pictures/wobbler_pictures.h"
 
 namespace {
 

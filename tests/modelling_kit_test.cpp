@@ -2,7 +2,7 @@
 // (its signed volume is the shape's own), its mapping stays in range and
 // never wraps back across a face, and the node helpers build hierarchies the
 // writer accepts.
-#include "content/modelling_kit.h"
+#include "content/kit/modelling_kit.h"
 
 #include <gtest/gtest.h>
 

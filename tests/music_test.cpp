@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "content/instruments.h"
-#include "content/song.h"
-#include "content/xm_writer.h"
+#include "content/kit/xm_writer.h"
+#include "content/music/instruments.h"
+#include "content/music/song.h"
 #include "platform/module_player.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content/raster_scene.h"
+#include "content/samples/raster_scene.h"
 #include "engine/records.h"
 
 class RasterCheck {

@@ -2,7 +2,7 @@
 // a light, each chosen frame shows what its note says (played through the
 // engine from frame 0, as the show plays it), the textures are 256 x 256 GIFs
 // on the one palette, and building twice gives the same bytes.
-#include "content/raster_scene.h"
+#include "content/samples/raster_scene.h"
 
 #include <gtest/gtest.h>
 

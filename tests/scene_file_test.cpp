@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "assets/picture.h"
-#include "content/scene_samples.h"
+#include "content/samples/scene_samples.h"
 #include "core/memory.h"
 #include "engine/math.h"
 #include "engine/playback.h"

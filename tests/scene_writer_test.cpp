@@ -3,7 +3,7 @@
 // conventions on the bytes (relative rotation keys, hide keys without
 // splines, spline flags), the descriptions it refuses, and lib3ds reading
 // back every sample scene.
-#include "content/scene_writer.h"
+#include "content/kit/scene_writer.h"
 
 #include <gtest/gtest.h>
 #include <lib3ds/camera.h>
@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "content/modelling_kit.h"
-#include "content/scene_samples.h"
+#include "content/kit/modelling_kit.h"
+#include "content/samples/scene_samples.h"
 
 // Test names and failure messages show a sample by its name, not its bytes.
 void PrintTo(const SceneSample& s, std::ostream* os) { *os << s.name; }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "content/architecture_kit.h"
-#include "content/figure_kit.h"
-#include "content/modelling_kit.h"
+#include "content/kit/modelling_kit.h"
+#include "content/story/architecture_kit.h"
+#include "content/story/figure_kit.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/font.h"
-#include "content/standard_font.h"
+#include "content/pictures/standard_font.h"
 #include "core/clock.h"
 #include "engine/playback.h"
 #include "platform/capture.h"

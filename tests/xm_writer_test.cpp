@@ -1,6 +1,6 @@
 // The XM writer: the bytes of the format, and libxmp (the show's player)
 // reading back everything written, for a small assorted module and the song.
-#include "content/xm_writer.h"
+#include "content/kit/xm_writer.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content/song.h"
+#include "content/music/song.h"
 
 namespace {
 

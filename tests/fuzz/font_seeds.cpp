@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "content/standard_font.h"
+#include "content/pictures/standard_font.h"
 #include "tests/fuzz/seed_files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "content/scene_samples.h"
+#include "content/samples/scene_samples.h"
 #include "tests/fuzz/seed_files.h"
 #include "tests/scene_chunks.h"
 

@@ -1,0 +1,41 @@
+// The story's scene files with their textures: each scene's description,
+// its .3ds bytes and every picture it needs, all on one palette per scene
+// (the show draws a scene with the palette of the last texture it loads, and
+// builds its colour tables from it). Index 0 is black in every palette.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/kit/gif_writer.h"
+#include "content/kit/scene_writer.h"
+
+struct StoryScene {
+  std::string file;  // under scenes/, e.g. "creat.3ds"
+  SceneDescription description;
+  std::vector<uint8_t> bytes;          // write_3ds(description)
+  std::vector<NamedPicture> textures;  // every map file the scene names, and the pictures it loads itself
+  std::vector<uint8_t> palette;        // 768 bytes, 6-bit components, shared by all its textures
+};
+
+// "creat.3ds": the emblem "Zephra" assembling in a star-filled dome, with
+// "zephr2.gif" for its sides.
+StoryScene create_scene();
+// "firsts.3ds": the Gem in its temple and its theft. Captions in colour 111.
+StoryScene steal_scene();
+// "seconds.3ds": the elders' hall under its lamp, the call for Orsk, Orsk's
+// oath outside. Captions in colours 107 and 41.
+StoryScene meeting_scene();
+
+// The first act's scenes, in show order: create, steal, meeting.
+std::vector<StoryScene> first_act_scenes();
+
+// One scene's file under data/scenes and its pictures under data/textures
+// (the folders must exist); throws std::runtime_error when it cannot.
+void write_story_scene(const std::filesystem::path& data, const StoryScene& scene);
+
+// The scenes and the logo that follows "create", as the tests and the
+// benchmarks lay out the first act, making the folders.
+void write_first_act(const std::filesystem::path& data, const std::vector<StoryScene>& scenes);
