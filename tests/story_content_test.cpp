@@ -60,6 +60,7 @@ const std::vector<Expected> expected = {
      {"Camera01", "Camera02", "Camera03", "Camera04"},
      {"Ceil-prs", "Floot-prs", "WallsX,prs", "Wallsy,prs", "DoorX,prs", "cul-spc"},
      {107, 41}},
+    {chase_scene, "hitcar.3ds", 720, {"Camera01", "Camera02", "Camera03"}, {"Tun,prs", "Floor,prs"}, {74}},
 };
 
 // The scenes, made once for all the tests.
