@@ -83,12 +83,16 @@ IndexedPicture tunnel_picture() {
     const float k = (0.75f - 0.35f * up) * (1 + 0.25f * n) * (joint ? 0.5f : 1);
     return concrete * k;
   });
-  // The hill's rock at night: blue-grey, cracked, in slabs.
+  // The hill's rock at night: blue-grey strata broken by joints, darker
+  // towards the hill's top.
   paint(im, 0, size, rock_v0, rock_v1, [](float, float up, int x, int y) {
     const float n = tiled_fbm(x / 256.0f, y / 256.0f, 4, 5, 0.6f, 51);
-    const float crack = std::abs(tiled_noise(x / 32.0f, y / 24.0f, 8, 8, 52));
-    Colour c = mix(night_blue, concrete, 0.4f) * (0.55f + 0.35f * n + 0.25f * up);
-    return crack < 0.05f ? c * 0.45f : c;
+    const float layer = tiled_value_noise(x / 64.0f, y / 6.0f, 4, 48, 52);
+    const int block = int(y / 14) * 7 + (x + int(y / 14) * 37) / 48;
+    const bool joint = (x + int(y / 14) * 37) % 48 < 2 || y % 14 < 1;
+    Colour c = mix(night_blue, concrete, 0.35f) * (0.5f + 0.25f * n + 0.15f * layer);
+    c = c * (0.9f + 0.2f * ((hash_point(block, 0, 53) % 100) / 100.0f)) * (1.1f - 0.4f * up);
+    return joint ? c * 0.5f : c;
   });
   // The lamps: a grey housing, then the lit glass.
   paint(im, 0, size / 2, lamp_v0, lamp_v1, [](float, float, int, int) { return concrete * 0.8f; });
@@ -130,8 +134,8 @@ IndexedPicture road_picture() {
   });
   // Stars, wrapped across the part so the sky repeats round the dome.
   Random random(73);
-  for (int i = 0; i < 90; ++i) {
-    const float cx = random.range(0, 128), cy = random.range(130, 240), radius = random.range(1.1f, 2.8f);
+  for (int i = 0; i < 160; ++i) {
+    const float cx = random.range(0, 128), cy = random.range(130, 246), radius = random.range(0.9f, 1.8f);
     const float brightness = random.range(0.4f, 1);
     for (int y = int(cy - radius); y <= int(cy + radius) + 1; ++y) {
       for (int x = int(cx - radius); x <= int(cx + radius) + 1; ++x) {

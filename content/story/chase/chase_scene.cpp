@@ -109,8 +109,8 @@ float villain_lateral(float) { return lane; }
 // How far Orsk's middle is behind the villain's: he gains slowly, then
 // hard once he is seen (the caption), slips in behind him by 490 and closes
 // to a car's gap at the mouth; out in the open he pulls alongside.
-const std::vector<Beat> orsk_gap{{0, 620},   {300, 430}, {385, 330}, {420, 228}, {460, 152},
-                                 {500, 122}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
+const std::vector<Beat> orsk_gap{{0, 620},   {300, 430}, {385, 330}, {420, 250}, {450, 170}, {470, 140},
+                                 {500, 118}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
 // His lane: the left one, until he moves in behind the villain, then out
 // again to draw level.
 const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, -lane}};
@@ -140,7 +140,12 @@ struct Shot {
   Xyz eye, target;
 };
 
-void add_camera(SceneDescription& d, const std::string& name, float lens, const std::vector<Shot>& path) {
+// The reader's stock 28 and 35 mm lenses, as fields of view in degrees.
+float field_of_view(float lens) { return lens == 28 ? 76.3636398f : 63; }
+
+// `zoom`: the field of view in degrees at some frames (none: the lens's).
+void add_camera(SceneDescription& d, const std::string& name, float lens, const std::vector<Shot>& path,
+                const std::vector<Beat>& zoom = {}) {
   d.cameras.push_back({name, path.front().eye, path.front().target, 0, lens});
   const uint16_t camera = add_node(d, NodeKind::camera, name);
   const uint16_t target = add_node(d, NodeKind::camera_target, name);
@@ -153,22 +158,29 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
   node(d, target).position = look;
   // A field of view track on every camera: the show then sets the view's
   // projection from the current camera's own lens each frame.
-  const float fov = lens == 28 ? 76.3636398f : 63;  // the reader's stock 28 and 35 mm lenses
-  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, fov}, {last_frame, {}, fov}}};
+  TrackDescription<float> fov{false, {{0, {}, field_of_view(lens)}}};
+  for (const Beat& b : zoom) fov.keys.push_back({uint32_t(b.frame), {}, b.value});
+  if (fov.keys.back().frame < last_frame) fov.keys.push_back({last_frame, {}, fov.keys.back().value});
+  node(d, camera).fov = fov;
 }
 
-// 0..500: riding behind the villain; as Orsk comes up, the view drops back
-// and rises so that he drives in between.
+// 0..500: riding behind the villain. As Orsk comes up, the view drops back
+// and closes in (a longer lens), so that Orsk, passing on the left, drives
+// in between, above the caption, with the villain beyond him.
 std::vector<Shot> behind_the_villain(const GroundWay& way) {
-  const std::vector<Beat> back{{0, 150}, {385, 150}, {430, 205}, {470, 250}, {500, 262}};
-  const std::vector<Beat> up{{0, 50}, {385, 52}, {470, 68}, {500, 70}};
-  const std::vector<Beat> side{{0, -8}, {385, -8}, {440, -30}, {500, -20}};
+  const std::vector<Beat> back{{0, 150}, {385, 160}, {440, 280}, {480, 310}, {500, 315}};
+  const std::vector<Beat> up{{0, 50}, {385, 52}, {450, 60}, {500, 62}};
+  const std::vector<Beat> side{{0, -8}, {385, -8}, {440, -14}};
+  // The view's aim, from ahead of the villain to the road behind him: looking
+  // down on both cars keeps them in the upper part of the picture.
+  const std::vector<Beat> ahead{{0, 130}, {385, 130}, {450, -90}};
+  const std::vector<Beat> aim_height{{0, 12}, {385, 12}, {450, 0}};
   std::vector<Shot> shots;
   for (uint32_t f = 0; f <= cut_side + 10; f += 10) {
     const float ff = float(f), s = villain_s(ff);
     const float sway = 5 * std::sin(ff / 45);
     shots.push_back({f, way.point(s - eased(back, ff), lane + eased(side, ff) + sway, eased(up, ff)),
-                     way.point(s + 130, lane - 8, 12)});
+                     way.point(s + eased(ahead, ff), lane - 4, eased(aim_height, ff))});
   }
   return shots;
 }
@@ -178,8 +190,8 @@ std::vector<Shot> behind_the_villain(const GroundWay& way) {
 std::vector<Shot> beside_the_cars(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_side - 10; f <= cut_out + 10; f += 5) {
-    const float s = villain_s(float(f)) - 58;
-    shots.push_back({f, way.point(s, -80, 24), way.point(s + 22, lane, 12)});
+    const float s = villain_s(float(f)) - 62;
+    shots.push_back({f, way.point(s, -80, 22), way.point(s + 18, lane, 17)});
   }
   return shots;
 }
@@ -235,7 +247,9 @@ void add_sky(MeshDescription& m, Xyz centre, float radius, float height) {
   for (int i = 0; i < around; ++i) {
     for (int j = 0; j < rows; ++j) {
       const auto first = static_cast<uint16_t>(m.vertices.size());
-      const float v0 = inset + (0.5f - 2 * inset) * rise[j], v1 = inset + (0.5f - 2 * inset) * rise[j + 1];
+      // v by height, so the stars keep their shape from the horizon up.
+      const float v0 = inset + (0.5f - 2 * inset) * std::sin(rise[j] * pi / 2);
+      const float v1 = inset + (0.5f - 2 * inset) * std::sin(rise[j + 1] * pi / 2);
       m.vertices.insert(m.vertices.end(),
                         {at(i, rise[j]), at(i, rise[j + 1]), at(i + 1, rise[j + 1]), at(i + 1, rise[j])});
       m.mapping.insert(m.mapping.end(),
@@ -361,7 +375,7 @@ SceneDescription describe() {
   const GroundWay way = the_way();
 
   // The cameras first: Camera01 is the one the scene starts with.
-  add_camera(d, "Camera01", 35, behind_the_villain(way));
+  add_camera(d, "Camera01", 35, behind_the_villain(way), {{385, 63}, {470, 46}});
   add_camera(d, "Camera02", 28, beside_the_cars(way));
   add_camera(d, "Camera03", 35, out_in_the_night(way));
 
