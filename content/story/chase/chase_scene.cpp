@@ -50,6 +50,7 @@ constexpr float crown = 118;
 constexpr float ring = 120;
 constexpr float lane = 37;          // each lane's middle from the way's
 constexpr float road_outside = 75;  // half the road's width out in the open
+constexpr float country = 4200;     // how far the road and the ground run on past the mouth
 
 // The lamps along the crown. Camera03 sees into the mouth at about 18
 // degrees off the way, 700 out: no further in than `lamps_seen_from_out`.
@@ -197,15 +198,20 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
 }
 
 // 545..720: out in the night to the right of the road, 700 from the mouth,
-// turning to follow the cars out of the tunnel, past and away.
+// turning to follow the cars out of the tunnel; once they are past, the view
+// swings in behind them and races after them as Orsk draws level.
 std::vector<Shot> out_in_the_night(const GroundWay& way) {
-  const Xyz eye = way.point(mouth + 700, 230, 26);
+  constexpr float watch_s = mouth + 700, watch_lateral = 230, watch_height = 26;
+  constexpr float follow_from = 590, follow_in = 70;  // frames
   std::vector<Shot> shots;
   for (uint32_t f = cut_out - 10; f <= last_frame; f += 5) {
     const float ff = float(f);
-    const float s = std::max((villain_s(ff) + orsk_s(ff)) / 2, mouth - 150);
+    const float middle = (villain_s(ff) + orsk_s(ff)) / 2;
     const float lateral = (villain_lateral(ff) + orsk_lateral(ff)) / 2;
-    shots.push_back({f, eye, way.point(s, lateral, 14)});
+    const float follow = smooth((ff - follow_from) / follow_in);
+    const Xyz eye = way.point(lerp(watch_s, middle - 230, follow), lerp(watch_lateral, 70, follow),
+                              lerp(watch_height, 48, follow));
+    shots.push_back({f, eye, way.point(std::max(middle, mouth - 150), lateral, 14)});
   }
   return shots;
 }
@@ -268,19 +274,19 @@ MeshDescription floor_mesh(const GroundWay& way) {
   // The road through the tunnel, wall to wall, then on out into the open.
   add_road(m, way, half_width, 0, mouth, ring, 2, 0, chase::road_u1);
   const float edge = road_outside / (2 * half_width) * chase::road_u1;  // the road picture's edge lines
-  add_road(m, way, road_outside, mouth, mouth + 3600, ring, 2, chase::road_u1 / 2 - edge,
+  add_road(m, way, road_outside, mouth, mouth + country, ring, 2, chase::road_u1 / 2 - edge,
            chase::road_u1 / 2 + edge);
   // The ground either side out in the open, in bands wider further out;
   // and behind the hill's face, beyond its sides.
   const float bands[] = {road_outside, 250, 600, 1200, 2400};
   for (int b = 0; b < 4; ++b) {
-    add_ground(m, way, mouth, mouth + 3600, bands[b], bands[b + 1], 300);
-    add_ground(m, way, mouth, mouth + 3600, -bands[b + 1], -bands[b], 300);
+    add_ground(m, way, mouth, mouth + country, bands[b], bands[b + 1], 300);
+    add_ground(m, way, mouth, mouth + country, -bands[b + 1], -bands[b], 300);
   }
   for (const auto& [l0, l1] : {std::pair{700.0f, 2400.0f}, std::pair{-2400.0f, -700.0f}})
     add_ground(m, way, mouth - 1500, mouth, l0, l1, 300);
   // Last, so drawn first of all: the sky.
-  add_sky(m, way.point(mouth + 1700), 4200, 2400);
+  add_sky(m, way.point(mouth + 2100), 4600, 2400);
   return m;
 }
 
