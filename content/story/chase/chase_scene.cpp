@@ -169,9 +169,12 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
 // and closes in (a longer lens), so that Orsk, passing on the left, drives
 // in between, above the caption, with the villain beyond him.
 std::vector<Shot> behind_the_villain(const GroundWay& way) {
-  const std::vector<Beat> back{{0, 150}, {385, 160}, {440, 280}, {480, 310}, {500, 315}};
-  const std::vector<Beat> up{{0, 50}, {385, 52}, {450, 60}, {500, 62}};
-  const std::vector<Beat> side{{0, -8}, {385, -8}, {440, -14}};
+  // Through the bends it closes in low over his left shoulder, then falls
+  // back into line before Orsk shows.
+  const std::vector<Beat> back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {360, 155},
+                               {385, 160}, {440, 280}, {480, 310}, {500, 315}};
+  const std::vector<Beat> up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {360, 50}, {450, 60}, {500, 62}};
+  const std::vector<Beat> side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {360, -8}, {440, -14}};
   // The view's aim, from ahead of the villain to the road behind him: looking
   // down on both cars keeps them in the upper part of the picture.
   const std::vector<Beat> ahead{{0, 130}, {385, 130}, {450, -90}};
