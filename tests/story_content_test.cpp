@@ -198,6 +198,37 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
   EXPECT_GT(lamp_end, floor_end) << "the cone's bright end is not above its dark end";
 }
 
+TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) {
+  // The show adds the flare to the picture over a square: anything but
+  // black (index 0) near its edges would show the square.
+  const std::vector<NamedPicture>& pictures = scenes()[3].textures;
+  const auto flare = std::find_if(pictures.begin(), pictures.end(),
+                                  [](const NamedPicture& p) { return p.file == "flare.gif"; });
+  ASSERT_NE(flare, pictures.end());
+  const GiflibResult gif = giflib_read(flare->bytes);
+  ASSERT_TRUE(gif.ok);
+  auto luma = [&](int x, int y) {
+    const uint8_t* c = &gif.rgb[3 * gif.pixels[size_t(y) * 256 + size_t(x)]];
+    return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+  };
+  int lit_outside = 0;
+  double previous = 1e9;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const double r = std::hypot(x + 0.5 - 128, y + 0.5 - 128);
+      if (r >= 124) lit_outside += gif.pixels[size_t(y) * 256 + size_t(x)] != 0;
+    }
+  }
+  EXPECT_EQ(lit_outside, 0);
+  EXPECT_GT(luma(128, 128), 230) << "the core is not near white";
+  // Dimming outwards along a diagonal (clear of the level streak).
+  for (int k = 0; k < 120; k += 8) {
+    const double l = luma(128 + k, 128 + k);
+    EXPECT_LE(l, previous + 6) << "brighter again " << k << " texels out";
+    previous = l;
+  }
+}
+
 // ------------------------------------------------------------- the set-ups on them
 
 class FirstActSetUp : public ::testing::Test {

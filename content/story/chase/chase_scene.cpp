@@ -54,8 +54,8 @@ constexpr float country = 4200;     // how far the road and the ground run on pa
 
 // The lamps along the crown. Camera03 sees into the mouth at about 18
 // degrees off the way, 700 out: no further in than `lamps_seen_from_out`.
-constexpr float lamp_first = 120;
-constexpr float lamp_spacing = 240;
+constexpr float lamp_first = 150;
+constexpr float lamp_spacing = 300;
 constexpr float lamps_seen_from_out = 8600;
 constexpr float park_rise = 9000;  // how far the hidden lamps' lights rise: above every camera's view
 
