@@ -13,7 +13,6 @@ namespace {
 
 constexpr int size = 256;
 
-const Colour black{0, 0, 0};
 const Colour cream{0.86f, 0.8f, 0.66f};
 const Colour grout{0.2f, 0.18f, 0.15f};
 const Colour amber{0.85f, 0.5f, 0.12f};

@@ -189,13 +189,17 @@ std::vector<Shot> behind_the_villain(const GroundWay& way) {
   return shots;
 }
 
-// 500..545: from beside the left wall, level with the gap, across at both
-// cars in the right lane.
+// 500..545: from beside the left wall, across at both cars in the right
+// lane, level with the gap between the villain's tail and Orsk's nose as it
+// closes.
 std::vector<Shot> beside_the_cars(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_side - 10; f <= cut_out + 10; f += 5) {
-    const float s = villain_s(float(f)) - 62;
-    shots.push_back({f, way.point(s, -80, 22), way.point(s + 18, lane, 17)});
+    const float ff = float(f);
+    // Midway between the villain's tail and Orsk's nose (each half a car
+    // from its middle): half the distance between their middles behind the villain's.
+    const float gap = villain_s(ff) - flowing(orsk_gap, ff) / 2;
+    shots.push_back({f, way.point(gap + 12, -80, 22), way.point(gap + 16, lane, 17)});
   }
   return shots;
 }
