@@ -61,22 +61,15 @@ GroundWay::GroundWay(Xyz start, float heading, std::vector<WayPiece> pieces) {
     h += piece.turn_radians;
   }
   require(!pieces_.empty(), "a way needs a piece");
+  end_ = at;
+  end_heading_ = h;
 }
 
 GroundWay::Piece GroundWay::piece_at(float s) const {
   for (const Piece& p : pieces_)
     if (s < p.s0 + p.length) return p;
   // Past the end: a straight run on from the end.
-  const Piece& last = pieces_.back();
-  const float end_heading = last.heading_radians + last.turn_radians;
-  Xyz end = last.start;
-  if (last.turn_radians == 0) {
-    end = add(last.start, scaled(forward_at(last.heading_radians), last.length));
-  } else {
-    const float r = last.length / last.turn_radians;
-    end = add(sub(last.start, scaled(right_at(last.heading_radians), r)), scaled(right_at(end_heading), r));
-  }
-  return {length_, 1e30f, 0, end, end_heading};
+  return {length_, 1e30f, 0, end_, end_heading_};
 }
 
 Xyz GroundWay::point(float s, float lateral, float height) const {

@@ -50,6 +50,8 @@ class GroundWay {
   Piece piece_at(float s) const;
   std::vector<Piece> pieces_;
   float length_ = 0;
+  Xyz end_;  // where the last piece ends, and its heading there
+  float end_heading_ = 0;
 };
 
 // A point of the tunnel's cross-section: `lateral` to the right of the way,
