@@ -48,9 +48,10 @@ constexpr float half_width = 90;
 constexpr float wall_height = 62;
 constexpr float crown = 118;
 constexpr float ring = 120;
-constexpr float lane = 37;          // each lane's middle from the way's
-constexpr float road_outside = 75;  // half the road's width out in the open
-constexpr float country = 4200;     // how far the road and the ground run on past the mouth
+constexpr float lane = 37;              // each lane's middle from the way's
+constexpr float country = 4320;         // how far the road and the ground run on past the mouth
+constexpr float country_cell = 240;     // the cells of road and ground out there
+constexpr float hill_half_width = 700;  // the hill's face, either side of the way at its foot
 
 // The lamps along the crown. Camera03 sees into the mouth at about 18
 // degrees off the way, 700 out: no further in than `lamps_seen_from_out`.
@@ -278,20 +279,21 @@ MeshDescription floor_mesh(const GroundWay& way) {
   MeshDescription m;
   m.name = "Floor,prs";
   m.material = road_material;
-  // The road through the tunnel, wall to wall, then on out into the open.
+  // The road through the tunnel, wall to wall, then on out into the open at
+  // the same width, in longer cells. Every cell meets its neighbours corner
+  // to corner (no corner on another's edge, where a crack would open).
   add_road(m, way, half_width, 0, mouth, ring, 2, 0, chase::road_u1);
-  const float edge = road_outside / (2 * half_width) * chase::road_u1;  // the road picture's edge lines
-  add_road(m, way, road_outside, mouth, mouth + country, ring, 2, chase::road_u1 / 2 - edge,
-           chase::road_u1 / 2 + edge);
+  add_road(m, way, half_width, mouth, mouth + country, country_cell, 2, 0, chase::road_u1);
   // The ground either side out in the open, in bands wider further out;
-  // and behind the hill's face, beyond its sides.
-  const float bands[] = {road_outside, 250, 600, 1200, 2400};
-  for (int b = 0; b < 4; ++b) {
-    add_ground(m, way, mouth, mouth + country, bands[b], bands[b + 1], 300);
-    add_ground(m, way, mouth, mouth + country, -bands[b + 1], -bands[b], 300);
+  // and behind the hill's face, beyond its foot.
+  const float bands[] = {half_width, 250, 600, hill_half_width, 1200, 2400};
+  for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+    add_ground(m, way, mouth, mouth + country, bands[b], bands[b + 1], country_cell);
+    add_ground(m, way, mouth, mouth + country, -bands[b + 1], -bands[b], country_cell);
+    if (bands[b] < hill_half_width) continue;
+    add_ground(m, way, mouth - 6 * country_cell, mouth, bands[b], bands[b + 1], country_cell);
+    add_ground(m, way, mouth - 6 * country_cell, mouth, -bands[b + 1], -bands[b], country_cell);
   }
-  for (const auto& [l0, l1] : {std::pair{700.0f, 2400.0f}, std::pair{-2400.0f, -700.0f}})
-    add_ground(m, way, mouth - 1500, mouth, l0, l1, 300);
   // Last, so drawn first of all: the sky.
   add_sky(m, way.point(mouth + 2100), 4600, 2400);
   return m;
@@ -309,7 +311,8 @@ MeshDescription tunnel_mesh(const GroundWay& way) {
   MeshDescription m;
   m.name = "Tun,prs";
   m.material = tunnel_material;
-  add_hill_face(m, way, mouth, profile(), 700, 300, 2, 250, chase::rock_v0 + inset, chase::rock_v1 - inset);
+  add_hill_face(m, way, mouth, profile(), hill_half_width, 300, 2, 250, chase::rock_v0 + inset,
+                chase::rock_v1 - inset);
   add_tunnel(m, way, profile(), 0, mouth, ring);
   return m;
 }
