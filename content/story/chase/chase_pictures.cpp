@@ -87,8 +87,11 @@ IndexedPicture tunnel_picture() {
   paint(im, 0, size, rock_v0, rock_v1, [](float, float up, int x, int y) {
     const float n = tiled_fbm(x / 256.0f, y / 256.0f, 4, 5, 0.6f, 51);
     const float layer = tiled_value_noise(x / 64.0f, y / 6.0f, 4, 48, 52);
-    const int block = int(y / 14) * 7 + (x + int(y / 14) * 37) / 48;
-    const bool joint = (x + int(y / 14) * 37) % 48 < 2 || y % 14 < 1;
+    // Blocks 64 texels long (four to a picture, so the face repeats
+    // seamlessly), each course shifted by 24.
+    const int course = y / 14, along = (x + course * 24) % size;
+    const int block = course * 4 + along / 64;
+    const bool joint = along % 64 < 2 || y % 14 < 1;
     Colour c = mix(night_blue, concrete, 0.35f) * (0.5f + 0.25f * n + 0.15f * layer);
     c = c * (0.9f + 0.2f * ((hash_point(block, 0, 53) % 100) / 100.0f)) * (1.1f - 0.4f * up);
     return joint ? c * 0.5f : c;
