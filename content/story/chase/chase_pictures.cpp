@@ -156,21 +156,29 @@ IndexedPicture car_picture() {
   struct Paint {
     Colour body, trim, glass, hub;
     bool villain;
+    float height;  // the car's, the flanks' v scale (as the vehicle kit's looks have it)
   };
   const Paint paints[2] = {
       {Colour{0.09f, 0.09f, 0.11f}, Colour{0.75f, 0.08f, 0.06f}, Colour{0.04f, 0.03f, 0.05f},
-       Colour{0.25f, 0.25f, 0.27f}, true},
+       Colour{0.25f, 0.25f, 0.27f}, true, 21},
       {Colour{0.7f, 0.75f, 0.86f}, Colour{0.2f, 0.3f, 0.6f}, Colour{0.08f, 0.1f, 0.2f},
-       Colour{0.8f, 0.8f, 0.82f}, false},
+       Colour{0.8f, 0.8f, 0.82f}, false, 24},
   };
   for (int half = 0; half < 2; ++half) {
     const Paint& p = paints[half];
     const int x0 = half * 128, x1 = x0 + 128;
     // The flanks: paint, a stripe, door seams, the wheel arches.
     paint(im, x0, x1, 0, 0.25f, [&](float along, float up, int, int) {
+      // The arches, with the wheels standing in them painted in too: where
+      // the depth order puts a flank over its wheel, a wheel still shows.
       for (float arch : {0.22f, 0.78f}) {
-        const float dx = (along - arch) * 80, dz = up * 22 - 7;
-        if (dx * dx + dz * dz < 8.5f * 8.5f) return Colour{0.02f, 0.02f, 0.02f};
+        const float dx = (along - arch) * 80, dz = up * p.height - 7;  // from the hub, in scene units
+        const float r = std::sqrt(dx * dx + dz * dz);
+        if (r >= 8.5f) continue;
+        if (r >= 7 || r < 4.8f * 0.3f) return Colour{0.02f, 0.02f, 0.02f};
+        if (r >= 4.8f) return Colour{0.05f, 0.05f, 0.05f};
+        const float a = std::atan2(dz, dx) * 5 / 6.2831853f;
+        return std::abs(a - std::round(a)) < 0.13f ? p.hub : Colour{0.03f, 0.03f, 0.03f};
       }
       if (up < 0.18f) return p.body * 0.4f;  // the sill, in shadow
       Colour c = p.body * (0.7f + 0.5f * up);
