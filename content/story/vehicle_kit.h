@@ -52,9 +52,11 @@ struct CarLook {
   bool spoiler = false;  // a wing over the tail on two struts
   float wheel_radius = 7;
   float wheel_width = 6;
-  float headlight_height = 9;      // where the headlights' lights stand, just ahead of the nose
-  float headlight_spread = 11;     // each headlight's distance from the middle
-  uint32_t wheel_turn_frames = 6;  // frames a wheel takes to turn once (as the eye can follow)
+  float headlight_height = 9;   // where the headlights' lights stand, just ahead of the nose
+  float headlight_spread = 11;  // each headlight's distance from the middle
+  // Frames a wheel takes to turn once: slower than it would roll (at the
+  // chase's speeds a true turn takes under three frames, and strobes).
+  uint32_t wheel_turn_frames = 6;
 };
 
 // A low wedge: sharp nose, raked cabin set back, a wing over the tail.
