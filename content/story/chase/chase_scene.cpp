@@ -53,8 +53,9 @@ constexpr float country = 4320;         // how far the road and the ground run o
 constexpr float country_cell = 240;     // the cells of road and ground out there
 constexpr float hill_half_width = 700;  // the hill's face, either side of the way at its foot
 
-// The lamps along the crown. Camera03 sees into the mouth at about 18
-// degrees off the way, 700 out: no further in than `lamps_seen_from_out`.
+// The lamps along the crown. From Camera03's place (420 out from the mouth,
+// 190 to the side) the crown shows through the mouth no more than 400 in:
+// the lamps deeper than `lamps_seen_from_out` leave before it looks.
 constexpr float lamp_first = 150;
 constexpr float lamp_spacing = 300;
 constexpr float lamps_seen_from_out = 8600;
@@ -205,12 +206,12 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
   return shots;
 }
 
-// 545..720: out in the night to the right of the road, 700 from the mouth,
+// 545..720: out in the night to the right of the road, 420 from the mouth,
 // turning to follow the cars out of the tunnel; once they are past, the view
 // swings in behind them and races after them as Orsk draws level.
 std::vector<Shot> out_in_the_night(const GroundWay& way) {
-  constexpr float watch_s = mouth + 700, watch_lateral = 230, watch_height = 26;
-  constexpr float follow_from = 590, follow_in = 70;  // frames
+  constexpr float watch_s = mouth + 420, watch_lateral = 190, watch_height = 26;
+  constexpr float follow_from = 574, follow_in = 60;  // frames: from as they pass
   std::vector<Shot> shots;
   for (uint32_t f = cut_out - 10; f <= last_frame; f += 5) {
     const float ff = float(f);
