@@ -208,18 +208,23 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
 
 // 545..720: out in the night to the right of the road, 420 from the mouth,
 // turning to follow the cars out of the tunnel; once they are past, the view
-// swings in behind them and races after them as Orsk draws level.
+// swings in behind them and races after them, then closes in and rises over
+// to the left as Orsk draws level.
 std::vector<Shot> out_in_the_night(const GroundWay& way) {
   constexpr float watch_s = mouth + 420, watch_lateral = 190, watch_height = 26;
   constexpr float follow_from = 574, follow_in = 60;  // frames: from as they pass
+  const std::vector<Beat> back{{634, 230}, {720, 165}};
+  const std::vector<Beat> side{{634, 70}, {720, -55}};
+  const std::vector<Beat> up{{634, 48}, {720, 70}};
   std::vector<Shot> shots;
   for (uint32_t f = cut_out - 10; f <= last_frame; f += 5) {
     const float ff = float(f);
     const float middle = (villain_s(ff) + orsk_s(ff)) / 2;
     const float lateral = (villain_lateral(ff) + orsk_lateral(ff)) / 2;
     const float follow = smooth((ff - follow_from) / follow_in);
-    const Xyz eye = way.point(lerp(watch_s, middle - 230, follow), lerp(watch_lateral, 70, follow),
-                              lerp(watch_height, 48, follow));
+    const Xyz eye =
+        way.point(lerp(watch_s, middle - eased(back, ff), follow),
+                  lerp(watch_lateral, eased(side, ff), follow), lerp(watch_height, eased(up, ff), follow));
     shots.push_back({f, eye, way.point(std::max(middle, mouth - 150), lateral, 14)});
   }
   return shots;
