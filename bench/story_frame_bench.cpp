@@ -1,4 +1,5 @@
-// One frame of each first-act scene as the show plays it: the scene's own
+// One frame of each story scene as the show plays it (the first act and the
+// chase): the scene's own
 // per-frame steps, animation, the sorted list and the draw routine (background
 // meshes, the list by flags, captions, the copy to the screen). The scenes are
 // played frame after frame through their whole range, wrapping round, so the
@@ -19,20 +20,22 @@
 #include "engine/playback.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
+#include "scenes/second_act.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The first act's files in a scratch data directory, loaded by the show's
-// own set-ups.
+// The first act's files and the chase's in a scratch data directory, loaded
+// by the show's own set-ups.
 void set_up_first_act() {
   static bool done = false;
   if (done) return;
   done = true;
   const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
   write_first_act(dir, first_act_scenes());
+  write_story_scene(dir, chase_scene());
   platform_set_data_dir(dir.string());
   init_aligned_buffer();
   set_video_mode(320, 200, 8);
@@ -43,6 +46,7 @@ void set_up_first_act() {
   create_setup();
   steal_setup();
   meeting_setup();
+  hitcar_setup();
   fs::remove_all(dir);
 }
 
@@ -99,9 +103,17 @@ void BM_StealFrame(benchmark::State& state) {
 void BM_MeetingFrame(benchmark::State& state) {
   play(state, {&meeting_scene_state.story, meeting_scene_state.cuts, 3, meeting_frame_steps, meeting_draw});
 }
+void BM_ChaseFrame(benchmark::State& state) {
+  set_up_first_act();
+  // The lights' sprites mix through the additive table, as hitcar_run sets it.
+  set_draw_target(screen_width, screen_height, frame_buffer, hitcar_scene_state.add_table);
+  play(state, {&hitcar_scene_state.story, hitcar_scene_state.cuts, 2, hitcar_frame_steps, hitcar_draw});
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+}
 BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StealFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChaseFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -53,6 +53,7 @@ const Job jobs[] = {
     {"steal", make_story_scene<steal_scene>},
     {"create", make_story_scene<create_scene>},
     {"meeting", make_story_scene<meeting_scene>},
+    {"chase", make_story_scene<chase_scene>},
     {"music",
      [](const fs::path& data) {
        write_data_file(data / "music" / "ducksin.xm", write_xm(build_song().module));

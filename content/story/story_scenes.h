@@ -29,6 +29,11 @@ StoryScene steal_scene();
 // oath outside. Captions in colours 107 and 41.
 StoryScene meeting_scene();
 
+// "hitcar.3ds": the villain's car chased through a lamplit tunnel by
+// Orsk's and out into the night; the lights' glow in "flare.gif". Caption in
+// colour 74.
+StoryScene chase_scene();
+
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
 
