@@ -29,6 +29,15 @@ StoryScene steal_scene();
 // oath outside. Captions in colours 107 and 41.
 StoryScene meeting_scene();
 
+// "baddy.3ds": the villain behind his console in his control room, the
+// stolen Gem pulsing beside him, spreading his hands and gloating. Captions
+// in colour 68.
+StoryScene villain_scene();
+// "baddy2.3ds": the same room over his shoulder, a screen watching a small
+// figure on the bridge, and he leans in; the same textures and palette as
+// "baddy.3ds". Captions in colour 68.
+StoryScene villain_scene2();
+
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
 
