@@ -16,9 +16,9 @@
 #include "raster/faces.h"
 #include "video/video.h"
 
-void story_load(StoryState& state, const char* log_line, const char* file_name) {
+void story_load(StoryState& state, const char* log_line, const char* file_name, uint16_t sprite_half_size) {
   loader_log(log_line);
-  state.scene = load_scene(file_name, story_sprite_half_size);
+  state.scene = load_scene(file_name, sprite_half_size);
   std::memcpy(state.scene_palette, loaded_palette, 768);
 }
 
@@ -52,16 +52,18 @@ void show_white_fade(StoryState& state, uint32_t elapsed) {
   upload_palette(state.fade_palette);
 }
 
-void story_fade_step(StoryState& state) {
+void story_fade_step(StoryState& state, uint8_t& pending) {
   const uint32_t ticks = scene_ticks.load();
   if (ticks < ticks_per_second) {
     show_white_fade(state, ticks);
   } else {
     wait_vertical_retrace();
     upload_palette(state.scene_palette);
-    state.fade_pending = 0;
+    pending = 0;
   }
 }
+
+void story_fade_step(StoryState& state) { story_fade_step(state, state.fade_pending); }
 
 bool story_cut(CameraCut& cut) {
   if (!cut.pending || !(engine.current_frame > cut.frame)) return false;
@@ -105,7 +107,8 @@ void draw_listed_faces(std::initializer_list<FaceRule> rules) {
   for (uint32_t i = engine.draw_count; i-- > 0;) {
     const Face& face = *engine.draw_list[i];
     for (const FaceRule& rule : rules) {
-      if (rule.flags && !(face.flags & rule.flags)) continue;
+      // A rule for every face still leaves the lights' sprites to a rule of their own.
+      if (rule.flags ? !(face.flags & rule.flags) : (face.flags & face_light_sprite) != 0) continue;
       switch (rule.rasteriser) {
         case Rasteriser::textured:
           draw_face_textured(face, 0);
@@ -118,6 +121,9 @@ void draw_listed_faces(std::initializer_list<FaceRule> rules) {
           break;
         case Rasteriser::shade_blend:
           draw_face_shade_blend(face, 0, rule.table);
+          break;
+        case Rasteriser::sprite:
+          draw_face_sprite(face, frame_buffer);
           break;
       }
       break;

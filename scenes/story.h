@@ -47,8 +47,10 @@ constexpr float story_end = 1e30f;
 
 // ---------------------------------------------------------------- set-up
 
-// Logs `log_line`, loads the scene file and keeps its palette.
-void story_load(StoryState& state, const char* log_line, const char* file_name);
+// Logs `log_line`, loads the scene file (its lights' sprites
+// `sprite_half_size` either side) and keeps its palette.
+void story_load(StoryState& state, const char* log_line, const char* file_name,
+                uint16_t sprite_half_size = story_sprite_half_size);
 // The camera of the object named `name`; fatal when the scene has no such
 // object, or when the object of that name is not a camera.
 Camera* story_camera(const char* name);
@@ -68,6 +70,9 @@ float story_frame(uint32_t ticks, uint32_t duration);
 // the scene's, uploaded at the retrace; after the first second, the scene's
 // own palette and the fade is over.
 void story_fade_step(StoryState& state);
+// The same with a once-flag of the caller's: a second shot that shares the
+// state's palettes but fades in on its own.
+void story_fade_step(StoryState& state, uint8_t& pending);
 
 // The palette `elapsed` ticks (less than a second) into a second's fade
 // from white to the scene's palette, into fade_palette and shown at the
@@ -95,8 +100,10 @@ void white_out(uint8_t* palette);
 void draw_mesh_direct(const Mesh& mesh);
 
 // Which routine draws a listed face: the first rule one of whose flags the
-// face carries (flags 0: every face); faces no rule takes are skipped.
-enum class Rasteriser : uint8_t { textured, perspective, perspective_blend, shade_blend };
+// face carries (flags 0: every face but the lights'); faces no rule takes are
+// skipped. A light's face (face_light_sprite) is drawn only by a scene whose
+// rules ask for its sprite, mixed through the draw target's table.
+enum class Rasteriser : uint8_t { textured, perspective, perspective_blend, shade_blend, sprite };
 struct FaceRule {
   uint8_t flags;
   Rasteriser rasteriser;

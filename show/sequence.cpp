@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
+#include "scenes/second_act.h"
 #include "scenes/wobbler.h"
 #include "video/video.h"
 
@@ -46,6 +47,8 @@ constexpr ShowSetup show_setups[] = {
     {nullptr, wobbler_load_image2},
     {"uploading virus", nullptr},
     {nullptr, wobbler_load_image3},
+    {nullptr, badguy_setup},
+    {nullptr, hitcar_setup},
     {"burning screen", nullptr},
     {"corrupting irq's", nullptr},
 };

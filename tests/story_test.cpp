@@ -18,6 +18,7 @@
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "scenes/first_act.h"
+#include "scenes/second_act.h"
 #include "video/colour_table.h"
 #include "video/video.h"
 
@@ -226,6 +227,13 @@ TEST_F(Story, CaptionWindowsExcludeTheirEnds) {
       {meeting_captions, 4, 500, 41, Shown::none},
       {meeting_captions, 4, 500.2f, 41, Shown::one_line},
       {meeting_captions, 4, 834, 41, Shown::one_line},
+      {badguy_captions, 1, 0, 68, Shown::one_line},
+      {badguy_captions, 1, 172, 68, Shown::one_line},
+      {badguy_captions2, 1, 86, 68, Shown::one_line},
+      {hitcar_captions, 1, 385, 74, Shown::none},
+      {hitcar_captions, 1, 385.1f, 74, Shown::two_lines},
+      {hitcar_captions, 1, 519.9f, 74, Shown::two_lines},
+      {hitcar_captions, 1, 520, 74, Shown::none},
   };
   for (const Case& c : cases) {
     std::memset(frame_buffer, 3, size_t(frame_size));
@@ -320,6 +328,47 @@ TEST_F(Story, DirectMeshDrawsFacesInFrontAndTurnedTowardsTheViewLastFirst) {
     draw_mesh_direct(m.mesh);
     EXPECT_EQ(frame_buffer[100 * 320 + 160], c.centre) << c.what;
   }
+}
+
+// A light's face in the draw list: a rule for every face leaves it alone;
+// only a sprite rule draws it, through the draw target's table.
+TEST_F(Story, ListedLightsAreDrawnOnlyByASpriteRule) {
+  engine.proj_scale_x = 160;
+  engine.proj_scale_y = 160;
+  engine.sprite_half_size = 20;
+  Vertex at{};
+  at.camera_position = {0, 0, 100};  // 32 pixels either side of the centre
+  Face light{};
+  light.vert0 = light.vert1 = light.vert2 = &at;
+  light.flags = face_light_sprite;
+  light.texture = texture_of(7);
+  // A table that draws every sprite texel as 9 (the blit's order of (s, d)
+  // does not matter to it).
+  uint8_t* table = texture_of(9);
+  set_draw_target(screen_width, screen_height, frame_buffer, table);
+  engine.draw_list.assign(1, &light);
+  engine.draw_count = 1;
+  struct Case {
+    const char* what;
+    std::initializer_list<FaceRule> rules;
+    long drawn;
+  };
+  const Case cases[] = {
+      {"every face", {{0, Rasteriser::perspective}}, 0},
+      {"the meshes' flags",
+       {{render_plain, Rasteriser::textured}, {render_perspective, Rasteriser::perspective}},
+       0},
+      {"a sprite rule",
+       {{render_perspective, Rasteriser::perspective}, {face_light_sprite, Rasteriser::sprite}},
+       64 * 64},
+  };
+  for (const Case& c : cases) {
+    std::memset(frame_buffer, 0, size_t(frame_size));
+    draw_listed_faces(c.rules);
+    EXPECT_EQ(std::count(frame_buffer, frame_buffer + frame_size, 9), c.drawn) << c.what;
+  }
+  engine.draw_count = 0;
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 }
 
 // ------------------------------------------------------------- the meeting's tables
