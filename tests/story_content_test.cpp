@@ -62,6 +62,8 @@ const std::vector<Expected> expected = {
      {"Camera01", "Camera02", "Camera03", "Camera04"},
      {"Ceil-prs", "Floot-prs", "WallsX,prs", "Wallsy,prs", "DoorX,prs", "cul-spc"},
      {107, 41}},
+    {villain_scene, "baddy.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
+    {villain_scene2, "baddy2.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
     {chase_scene, "hitcar.3ds", 720, {"Camera01", "Camera02", "Camera03"}, {"Tun,prs", "Floor,prs"}, {74}},
 };
 
