@@ -45,6 +45,9 @@ StoryScene chase_scene();
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
 
+// The second act's scenes, in show order: the villain's two shots, the chase.
+std::vector<StoryScene> second_act_scenes();
+
 // One scene's file under data/scenes and its pictures under data/textures
 // (the folders must exist); throws std::runtime_error when it cannot.
 void write_story_scene(const std::filesystem::path& data, const StoryScene& scene);
