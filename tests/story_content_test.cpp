@@ -77,6 +77,14 @@ const std::vector<StoryScene>& scenes() {
   return made;
 }
 
+// The scene of that file, from the table above.
+const StoryScene& scene_file(const std::string& file) {
+  for (const StoryScene& s : scenes())
+    if (s.file == file) return s;
+  ADD_FAILURE() << "no scene " << file;
+  return scenes().front();
+}
+
 const MeshDescription* mesh_named(const SceneDescription& d, const std::string& name) {
   for (const MeshDescription& m : d.meshes)
     if (m.name == name) return &m;
@@ -205,7 +213,7 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
 TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) {
   // The show adds the flare to the picture over a square: anything but
   // black (index 0) near its edges would show the square.
-  const std::vector<NamedPicture>& pictures = scenes()[3].textures;
+  const std::vector<NamedPicture>& pictures = scene_file("hitcar.3ds").textures;
   const auto flare = std::find_if(pictures.begin(), pictures.end(),
                                   [](const NamedPicture& p) { return p.file == "flare.gif"; });
   ASSERT_NE(flare, pictures.end());
@@ -387,10 +395,10 @@ TEST_F(FirstActSetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
   EXPECT_TRUE(h.tunnel->state & mesh_drawn_by_scene);
   EXPECT_STREQ(h.cuts[0].camera->name, "Camera02");
   EXPECT_STREQ(h.cuts[1].camera->name, "Camera03");
-  EXPECT_EQ(h.story.scene->light_count, scenes()[3].description.lights.size());
+  EXPECT_EQ(h.story.scene->light_count, scene_file("hitcar.3ds").description.lights.size());
   ASSERT_TRUE(h.story.scene->flare);
   EXPECT_TRUE(h.story.scene->flare->image);
-  EXPECT_EQ(0, std::memcmp(h.story.scene_palette, scenes()[3].palette.data(), 768));
+  EXPECT_EQ(0, std::memcmp(h.story.scene_palette, scene_file("hitcar.3ds").palette.data(), 768));
 
   // Played through: the glows never cover more than half the picture, and
   // out in the night (Camera03) only the four headlights and the lamp by the
