@@ -69,7 +69,6 @@ void rewind(Scene& scene) {
 }
 
 void play(benchmark::State& state, const Played& p) {
-  set_up_story();
   Scene& scene = *p.scene;
   set_current_scene(scene);
   upload_palette(p.story->scene_palette);
@@ -95,23 +94,28 @@ void play(benchmark::State& state, const Played& p) {
 }
 
 void BM_CreateFrame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
   CreateScene& s = create_scene_state;
   play(state, {s.story.scene, &s.story, nullptr, 0, nullptr, create_draw});
 }
 void BM_StealFrame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
   StealScene& s = steal_scene_state;
   s.flash_pending = 0;  // the flash waits on the retrace
   play(state, {s.story.scene, &s.story, s.cuts, 2, steal_frame_steps, steal_draw});
 }
 void BM_MeetingFrame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
   MeetingScene& s = meeting_scene_state;
   play(state, {s.story.scene, &s.story, s.cuts, 3, meeting_frame_steps, meeting_draw});
 }
 void BM_BadguyFrame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
   BadguyScene& s = badguy_scene_state;
   play(state, {s.story.scene, &s.story, nullptr, 0, nullptr, badguy_draw});
 }
 void BM_Badguy2Frame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
   BadguyScene& s = badguy_scene_state;
   play(state, {s.scene2, &s.story, nullptr, 0, nullptr, badguy_draw2});
 }
