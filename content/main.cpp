@@ -53,6 +53,13 @@ const Job jobs[] = {
     {"steal", make_story_scene<steal_scene>},
     {"create", make_story_scene<create_scene>},
     {"meeting", make_story_scene<meeting_scene>},
+    // Both shots name the same four textures: one job writes them, one
+    // file after the other, so no two threads write the same file at once.
+    {"villain",
+     [](const fs::path& data) {
+       write_story_scene(data, villain_scene());
+       write_story_scene(data, villain_scene2());
+     }},
     {"chase", make_story_scene<chase_scene>},
     {"music",
      [](const fs::path& data) {

@@ -62,6 +62,8 @@ const std::vector<Expected> expected = {
      {"Camera01", "Camera02", "Camera03", "Camera04"},
      {"Ceil-prs", "Floot-prs", "WallsX,prs", "Wallsy,prs", "DoorX,prs", "cul-spc"},
      {107, 41}},
+    {villain_scene, "baddy.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
+    {villain_scene2, "baddy2.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
     {chase_scene, "hitcar.3ds", 720, {"Camera01", "Camera02", "Camera03"}, {"Tun,prs", "Floor,prs"}, {74}},
 };
 
@@ -73,6 +75,14 @@ const std::vector<StoryScene>& scenes() {
     return s;
   }();
   return made;
+}
+
+// The scene of that file, from the table above.
+const StoryScene& scene_file(const std::string& file) {
+  for (const StoryScene& s : scenes())
+    if (s.file == file) return s;
+  ADD_FAILURE() << "no scene " << file;
+  return scenes().front();
 }
 
 const MeshDescription* mesh_named(const SceneDescription& d, const std::string& name) {
@@ -203,7 +213,7 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
 TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) {
   // The show adds the flare to the picture over a square: anything but
   // black (index 0) near its edges would show the square.
-  const std::vector<NamedPicture>& pictures = scenes()[3].textures;
+  const std::vector<NamedPicture>& pictures = scene_file("hitcar.3ds").textures;
   const auto flare = std::find_if(pictures.begin(), pictures.end(),
                                   [](const NamedPicture& p) { return p.file == "flare.gif"; });
   ASSERT_NE(flare, pictures.end());
@@ -385,10 +395,10 @@ TEST_F(FirstActSetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
   EXPECT_TRUE(h.tunnel->state & mesh_drawn_by_scene);
   EXPECT_STREQ(h.cuts[0].camera->name, "Camera02");
   EXPECT_STREQ(h.cuts[1].camera->name, "Camera03");
-  EXPECT_EQ(h.story.scene->light_count, scenes()[3].description.lights.size());
+  EXPECT_EQ(h.story.scene->light_count, scene_file("hitcar.3ds").description.lights.size());
   ASSERT_TRUE(h.story.scene->flare);
   EXPECT_TRUE(h.story.scene->flare->image);
-  EXPECT_EQ(0, std::memcmp(h.story.scene_palette, scenes()[3].palette.data(), 768));
+  EXPECT_EQ(0, std::memcmp(h.story.scene_palette, scene_file("hitcar.3ds").palette.data(), 768));
 
   // Played through: the glows never cover more than half the picture, and
   // out in the night (Camera03) only the four headlights and the lamp by the

@@ -1,7 +1,8 @@
 // The story kits: figures played through the show's own reader and
 // playback (where the hands and feet go in each pose, walking, attached
-// props), and the buildings' faces (which way they face, holes that are
-// holes, mapping at the tile scale, merged meshes).
+// props), the buildings' faces (which way they face, holes that are holes,
+// mapping at the tile scale, merged meshes), and the control rooms' (faces
+// into the room and out of the furniture, parts of the atlas kept apart).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "content/kit/modelling_kit.h"
 #include "content/story/architecture_kit.h"
+#include "content/story/console_kit.h"
 #include "content/story/figure_kit.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
@@ -83,6 +85,15 @@ class Player {
 
 FigureLook ordinary() { return {"Skin", "Cloth", 60, 1, false, false, false}; }
 
+// The villain's design: a long coat, a high collar and the gaunt head.
+FigureLook villainous() {
+  FigureLook look{"Skin", "Cloth", 68, 0.92f, false, false, false};
+  look.coat = true;
+  look.collar = true;
+  look.head = FigureHead::gaunt;
+  return look;
+}
+
 void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, tolerance) << what;
   EXPECT_NEAR(got.y, want.y, tolerance) << what;
@@ -91,7 +102,8 @@ void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
 
 // In the rest pose every vertex of every part stays where it was built.
 TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
-  for (FigureLook look : {ordinary(), FigureLook{"Skin", "Cloth", 72, 1.2f, true, true, true}}) {
+  for (FigureLook look :
+       {ordinary(), FigureLook{"Skin", "Cloth", 72, 1.2f, true, true, true}, villainous()}) {
     SceneDescription d = stage(10);
     add_figure(d, "Man", look);
     add_camera_nodes(d);
@@ -349,10 +361,11 @@ TEST(FigurePlayback, DoorSwingsAboutItsHinge) {
 }
 
 TEST(FigureShape, FaceCountsFitTheBudget) {
-  // Plain, robe, hood, staff, robe and hood, robe and staff.
-  for (int variant : {0, 1, 2, 4, 3, 5}) {
+  // Plain, robe, hood, staff, robe and hood, robe and staff; the villain
+  // (8).
+  for (int variant : {0, 1, 2, 4, 3, 5, 8}) {
     SceneDescription d = stage(10);
-    FigureLook look = ordinary();
+    FigureLook look = variant == 8 ? villainous() : ordinary();
     look.robe = variant & 1;
     look.hood = variant & 2;
     look.staff = variant & 4;
@@ -370,6 +383,53 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
           << m.name;
     }
   }
+}
+
+// The villain's design changes his shape, and only his: the ordinary looks
+// build the same vertices with the new choices left at their defaults.
+TEST(FigureShape, TheVillainsDesignIsHisOwn) {
+  SceneDescription plain = stage(10), villain = stage(10);
+  add_figure(plain, "Man", {"Skin", "Cloth", 68, 0.92f, false, false, false});
+  add_figure(villain, "Man", villainous());
+  auto mesh = [](const SceneDescription& d, const std::string& name) -> const MeshDescription* {
+    for (const MeshDescription& m : d.meshes)
+      if (m.name == name) return &m;
+    return nullptr;
+  };
+  // His head is longer from the chin forward and narrower than the round one.
+  auto extent = [](const MeshDescription& m, auto axis) {
+    float low = 1e9f, high = -1e9f;
+    for (const Xyz& v : m.vertices) low = std::min(low, axis(v)), high = std::max(high, axis(v));
+    return std::pair{low, high};
+  };
+  const MeshDescription* round = mesh(plain, "Man.head");
+  const MeshDescription* gaunt = mesh(villain, "Man.head");
+  ASSERT_TRUE(round && gaunt);
+  EXPECT_LT(extent(*gaunt, [](Xyz v) { return v.x; }).second,
+            extent(*round, [](Xyz v) { return v.x; }).second);
+  // The collar rides on the torso, stands behind the neck and rises past the
+  // chin at the back, below the crown.
+  const MeshDescription* collar = mesh(villain, "Man.collar");
+  ASSERT_TRUE(collar);
+  EXPECT_FALSE(mesh(plain, "Man.collar"));
+  const auto [collar_low, collar_high] = extent(*collar, [](Xyz v) { return v.z; });
+  EXPECT_GT(collar_high, 0.9f * 68);
+  EXPECT_LT(collar_high, 68);
+  EXPECT_GT(extent(*collar, [](Xyz v) { return v.y; }).second, 0);
+  // Its two sides: as many faces turned outwards as towards the neck.
+  int out = 0, in = 0;
+  for (const MeshFace& f : collar->faces) {
+    const Xyz& a = collar->vertices[f.a];
+    const Xyz& b = collar->vertices[f.b];
+    const Xyz& c = collar->vertices[f.c];
+    const Xyz n = cross(sub(b, a), sub(c, a));
+    const Xyz centre{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, 0};
+    (n.x * centre.x + n.y * centre.y > 0 ? out : in)++;
+  }
+  EXPECT_EQ(out, in);
+  // The coat's skirts reach down to the shins; trousers alone stop at the hips.
+  EXPECT_LT(extent(*mesh(villain, "Man.pelvis"), [](Xyz v) { return v.z; }).first, 0.16f * 68);
+  EXPECT_GT(extent(*mesh(plain, "Man.pelvis"), [](Xyz v) { return v.z; }).first, 0.4f * 68);
 }
 
 // ---------------------------------------------------------------- faces
@@ -726,6 +786,111 @@ TEST(Props, GemFacetsMapToDifferentParts) {
   float low = 1e9f, high = -1e9f;
   for (const Xyz& v : gem.vertices) low = std::min(low, v.z), high = std::max(high, v.z);
   EXPECT_NEAR(high - low, 13, 1.5f);
+}
+
+// ---------------------------------------------------------------- control rooms
+
+const std::vector<Xyz> room_plan{{-100, -150, 0}, {100, -150, 0}, {100, 40, 0},
+                                 {50, 80, 0},     {-50, 80, 0},   {-100, 40, 0}};
+
+ControlRoomStyle room_style() {
+  ControlRoomStyle style;
+  style.wall = atlas_pixels(0, 0, 128, 128);
+  style.floor = atlas_pixels(0, 128, 128, 256);
+  style.ceiling = atlas_pixels(128, 128, 256, 192);
+  style.bay = 120;
+  style.floor_tile = 50;
+  style.ceiling_tile = 60;
+  style.cell = 40;
+  return style;
+}
+
+// A room faces into itself everywhere (so drawn unsorted from inside it no
+// face hides another), and the furniture faces out of itself.
+TEST(Controls, RoomFacesInAndFurnitureFacesOut) {
+  struct Case {
+    const char* what;
+    MeshDescription mesh;
+    std::function<Xyz(Xyz centre)> facing;
+  };
+  MeshDescription room;
+  room.name = "room";
+  add_control_room(room, room_plan, 140, room_style());
+  const AtlasPart part = atlas_pixels(0, 0, 64, 64);
+  MeshDescription lamps;
+  lamps.name = "lamps";
+  add_lamps(lamps, {{0, 79, 100}, {-30, 79, 40}}, {0, -1, 0}, 4, part);
+  const Case cases[] = {
+      {"room", room,
+       [](Xyz c) {
+         return Xyz{-c.x, -35 - c.y, 70 - c.z};
+       }},
+      {"desk", make_console_desk("desk", ConsoleDesk{}, "M", {part, part, part, part, part}),
+       [](Xyz c) {
+         return Xyz{c.x, c.y, c.z - 18};
+       }},
+      {"screen", make_screen("screen", {10, 20, 60}, {0.6f, -0.8f, 0}, 30, 15, part, "M"),
+       [](Xyz) {
+         return Xyz{0.6f, -0.8f, 0};
+       }},
+      {"lamps", lamps,
+       [](Xyz) {
+         return Xyz{0, -1, 0};
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.mesh.faces.empty()) << c.what;
+    EXPECT_EQ(c.mesh.mapping.size(), c.mesh.vertices.size()) << c.what;
+    for (size_t i = 0; i < c.mesh.faces.size(); ++i) {
+      const Xyz n = normal_of(c.mesh, c.mesh.faces[i]);
+      ASSERT_GT(length(n), 0) << c.what << " face " << i << " has no area";
+      EXPECT_GT(dot(n, c.facing(centre_of(c.mesh, c.mesh.faces[i]))), 0) << c.what << " face " << i;
+    }
+  }
+  // The room covers its plan: its floor's faces add up to the plan's area.
+  float floor_area = 0;
+  for (const MeshFace& f : room.faces)
+    if (centre_of(room, f).z == 0) floor_area += length(normal_of(room, f)) / 2;
+  EXPECT_NEAR(floor_area, 200 * 190 + 200 * 40 - 2 * 50 * 40 / 2.0f, 1);
+  MeshDescription bent;
+  bent.name = "bent";
+  EXPECT_THROW(add_control_room(bent, {{0, 0, 0}, {100, 0, 0}, {50, 10, 0}, {50, 100, 0}}, 100, room_style()),
+               std::invalid_argument);
+}
+
+// Every face takes its picture from one part of the atlas, so the parts can
+// share a picture: the walls' bays, the floor's tiles, the ceiling's.
+TEST(Controls, FacesKeepToTheirPartOfTheAtlas) {
+  MeshDescription room;
+  room.name = "room";
+  const ControlRoomStyle style = room_style();
+  add_control_room(room, room_plan, 140, style);
+  auto inside = [](const AtlasPart& p, MapUv uv) {
+    return uv.u >= p.u0 - 1e-4f && uv.u <= p.u1 + 1e-4f && uv.v >= p.v0 - 1e-4f && uv.v <= p.v1 + 1e-4f;
+  };
+  for (size_t i = 0; i < room.faces.size(); ++i) {
+    const MeshFace& f = room.faces[i];
+    const float z = centre_of(room, f).z;
+    const AtlasPart& part = z == 0 ? style.floor : z == 140 ? style.ceiling : style.wall;
+    for (uint16_t k : {f.a, f.b, f.c}) EXPECT_TRUE(inside(part, room.mapping[k])) << "face " << i;
+  }
+  // A wall's picture stands upright: v climbs with the height, from the
+  // part's foot at the floor to its top at the ceiling.
+  for (const MeshFace& f : room.faces) {
+    const Xyz c = centre_of(room, f);
+    if (c.z == 0 || c.z == 140) continue;
+    for (uint16_t k : {f.a, f.b, f.c})
+      EXPECT_NEAR(room.mapping[k].v,
+                  style.wall.v0 + (style.wall.v1 - style.wall.v0) * room.vertices[k].z / 140, 1e-4f);
+  }
+  const MeshDescription cradle =
+      make_gem_cradle("cradle", 40, 6, 3, "M", atlas_pixels(0, 0, 64, 64), atlas_pixels(64, 0, 128, 64));
+  for (const MapUv& uv : cradle.mapping)
+    EXPECT_TRUE(inside(atlas_pixels(0, 0, 64, 64), uv) || inside(atlas_pixels(64, 0, 128, 64), uv));
+  const Xyz stone = gem_cradle_stone(40, 6);
+  float top = 0;
+  for (const Xyz& v : cradle.vertices) top = std::max(top, v.z);
+  EXPECT_GT(top, stone.z) << "the claws curl up round the stone";
 }
 
 }  // namespace

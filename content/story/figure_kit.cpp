@@ -223,6 +223,14 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
                {b.z(0.42f), 0, 0, b.x(0.15f), b.z(0.1f)},
                {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
               8, cloth, caps(true, false));
+      } else if (look.coat) {
+        // The coat's skirts: close at the belt, flaring to a hem at mid-shin
+        // that trails a little behind; closed under the hem (the shins show below).
+        lathe(m,
+              {{b.z(0.14f), 0, b.z(0.02f), b.x(0.18f), b.z(0.13f)},
+               {b.z(0.4f), 0, b.z(0.005f), b.x(0.145f), b.z(0.095f)},
+               {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
+              8, cloth, caps(true, false));
       } else {
         lathe(m,
               {{b.z(0.47f), 0, b.z(0.005f), b.x(0.13f), b.z(0.075f)},
@@ -234,6 +242,15 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     case Joint::torso: {
       // Waist, chest, shoulders, then a dome in to the neck.
       MeshDescription m = empty_mesh(name, look.cloth, at);
+      if (look.coat) {
+        // Padded shoulders standing out square past the arms' tops, a deep chest.
+        lathe(m,
+              {{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
+               {b.z(0.72f), 0, -b.z(0.008f), b.x(0.17f), b.z(0.095f)},
+               {b.z(0.785f), 0, 0, b.x(0.235f), b.z(0.092f)}},
+              8, cloth, caps(false, true, b.z(0.045f)));
+        return m;
+      }
       lathe(m,
             {{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
              {b.z(0.71f), 0, -b.z(0.005f), b.x(0.15f), b.z(0.09f)},
@@ -249,6 +266,19 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
       const MapFn skin = [z0, z1](float u, float z) {
         return MapUv{u, 0.25f + 0.75f * (z - z0) / (z1 - z0)};
       };
+      if (look.head == FigureHead::gaunt) {
+        // Narrow and long: the chin ring small and well forward (a point),
+        // the cheeks drawn in under the cheekbones, a heavy brow, then a
+        // tall dome.
+        const float g = b.z(0.065f);
+        lathe(m,
+              {{z0, 0, 0, b.z(0.027f), b.z(0.027f)},
+               {b.z(0.872f), 0, -b.z(0.022f), g * 0.42f, g * 0.62f},
+               {b.z(0.925f), 0, -b.z(0.006f), g * 0.86f, g * 1.02f},
+               {b.z(0.958f), 0, -b.z(0.004f), g * 0.94f, g * 1.1f}},
+              8, skin, caps(false, true, z1 - b.z(0.958f)));
+        return m;
+      }
       const float r = b.z(0.066f);
       // The head is widest at the brow under a low dome; the jaw ring stands
       // forward for the chin.
@@ -274,9 +304,9 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     }
     case Joint::thigh_left:
     case Joint::thigh_right: {
-      // Inside a robe the legs barely show: three sides will do.
+      // Inside a robe or a coat's skirts the legs barely show: three sides will do.
       MeshDescription m = empty_mesh(name, look.cloth, at);
-      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, 0.06f}}), look.robe ? 3 : 4, cloth,
+      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, 0.06f}}), look.robe || look.coat ? 3 : 4, cloth,
             caps(false, false, 0, square));
       return m;
     }
@@ -359,6 +389,56 @@ MeshDescription make_cloak(const FigureLook& look, const std::string& name) {
   return m;
 }
 
+// The villain's collar: a flaring band from the shoulders behind the neck up
+// past the ears, round the back of the head and open at the front, leaning
+// back a little, its rim below the crown; drawn on both sides, its outside in the cloth picture's u
+// 0..0.5 and its lining (seen from the front, framing the head) in u 0.5..1,
+// both in the band above v 0.86.
+MeshDescription make_collar(const FigureLook& look, const std::string& name) {
+  const Build b{look.height, look.girth};
+  MeshDescription m = empty_mesh(name, look.cloth, joint_at(look, Joint::torso));
+  const int columns = 6, rows = 2;
+  // From the foot of the collar to its rim: centre y, half breadths, and
+  // height at the back and at the front edges. Its rim stays below the
+  // crown, so the bald dome shows over it from behind, and sweeps down
+  // towards the front, below the chin, so the face shows from the side.
+  struct Level {
+    float cy, rx, ry, back_z, front_z;
+  };
+  const Level levels[rows + 1] = {{b.z(0.012f), b.x(0.105f), b.z(0.07f), b.z(0.79f), b.z(0.79f)},
+                                  {b.z(0.024f), b.x(0.14f), b.z(0.092f), b.z(0.865f), b.z(0.815f)},
+                                  {b.z(0.036f), b.x(0.19f), b.z(0.122f), b.z(0.935f), b.z(0.84f)}};
+  constexpr float reach = 0.36f;  // of a turn either side of the back
+  std::vector<std::vector<Xyz>> p(rows + 1);
+  for (int r = 0; r <= rows; ++r) {
+    for (int c = 0; c <= columns; ++c) {
+      const double t = pi / 2 + 2 * pi * reach * (2.0 * c / columns - 1);  // +y is the back
+      const float sweep = std::pow(std::fabs(2.0f * c / columns - 1), 1.6f);
+      const Level& l = levels[r];
+      p[r].push_back({l.rx * float(std::cos(t)), l.cy + l.ry * float(std::sin(t)),
+                      l.back_z + (l.front_z - l.back_z) * sweep});
+    }
+  }
+  for (int side = 0; side < 2; ++side) {
+    std::vector<std::vector<uint16_t>> id(rows + 1);
+    for (int r = 0; r <= rows; ++r)
+      for (int c = 0; c <= columns; ++c)
+        id[r].push_back(
+            add_vertex(m, p[r][c], {0.5f * side + 0.5f * c / columns, 0.865f + 0.12f * r / rows}));
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        // The outside faces away from the neck, the lining towards it.
+        const Xyz axis{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
+        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
+        const Xyz in = side == 0 ? axis : add(mid, sub(mid, axis));
+        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
+        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
+      }
+    }
+  }
+  return m;
+}
+
 // Orsk's staff: upright through the right hand, from the ground to above the head.
 MeshDescription make_staff(const FigureLook& look, const std::string& name) {
   const Build b{look.height, look.girth};
@@ -429,6 +509,7 @@ Figure add_figure(SceneDescription& scene, const std::string& prefix, const Figu
     extra(make_cloak(look, prefix + ".cloak"), Joint::torso);
   }
   if (look.staff) extra(make_staff(look, prefix + ".staff"), Joint::lower_arm_right);
+  if (look.collar) extra(make_collar(look, prefix + ".collar"), Joint::torso);
   return f;
 }
 

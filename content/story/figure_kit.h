@@ -13,11 +13,15 @@
 //   height; so paint vertical folds and side shading across u, and in v
 //   the shoes (below 0.05), legs or skirt (to 0.5), a belt near 0.55 and the
 //   tunic and sleeves above. The cloak's outside takes u 0..0.5, the staff
-//   u 0..0.25.
+//   u 0..0.25. A coat's skirts reach down to v 0.14; a collar takes the band
+//   above v 0.86 that nothing else reaches, its outside u 0..0.5 (the back
+//   at u 0.25) and its lining u 0.5..1 (the middle at u 0.75).
 // - skin: the head from v 0.25 (the neck's foot) to 1 (the crown), u once
 //   around with the face centred on u 0.5 (eyes near v 0.75, mouth near
 //   v 0.55, hair towards u 0 and 1 and the top); the hands take the plain
-//   band v 0.02..0.18.
+//   band v 0.02..0.18. The gaunt head keeps the same places: its pointed
+//   chin at v 0.47, mouth near v 0.55, cheekbones at v 0.69, eyes near v
+//   0.75, the brow ridge at v 0.82 and a tall bald dome above it.
 #pragma once
 
 #include <array>
@@ -46,6 +50,13 @@ constexpr int joint_count = 11;
 constexpr int side_left = 0;
 constexpr int side_right = 1;
 
+// The shape of a figure's head.
+enum class FigureHead : uint8_t {
+  round,  // widest at the brow under a low dome, the chin a little forward (the elders, Orsk, the thief)
+  gaunt,  // long and narrow: a pointed chin jutting forward, hollow cheeks under high cheekbones, a
+          // heavy brow and a tall bald crown (the villain)
+};
+
 struct FigureLook {
   std::string skin;    // material of the head and hands
   std::string cloth;   // material of the body, arms and legs
@@ -54,6 +65,10 @@ struct FigureLook {
   bool robe = false;   // a long robe that flares from the waist to the ankles (the elders)
   bool hood = false;   // a hood and a cloak over the shoulders (the thief)
   bool staff = false;  // a staff held upright in the right hand (Orsk)
+  // The villain's design (all off for everyone else, whose files stay as they were):
+  bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
+  bool collar = false;  // a high collar flaring round the back of the head, sweeping down to the front
+  FigureHead head = FigureHead::round;
 };
 
 struct Figure {
@@ -70,12 +85,13 @@ struct Figure {
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
 // drawn affine with back faces removed. About 150 to 300 faces: 224 plain,
 // 236 robed, 282 hooded, 239 with the staff, 294 robed and hooded (309
-// with all three). The parts are "pelvis", "torso", "head", "arm_l" and
-// "arm_r" (upper arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l",
-// "shin_r" (with the feet), and the extras "hand_l", "hand_r", "hood",
-// "cloak", "staff". Each joint's mesh has its local axes' origin at the
-// joint, and each node's position track holds the joint's place in its
-// parent's frame, so the joints turn where they should.
+// with all three); the villain's coat, collar and gaunt head together 300.
+// The parts are "pelvis", "torso", "head", "arm_l" and "arm_r" (upper
+// arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l", "shin_r" (with
+// the feet), and the extras "hand_l", "hand_r", "hood", "cloak", "staff",
+// "collar" (riding on the torso). Each joint's mesh has its local axes'
+// origin at the joint, and each node's position track holds the joint's
+// place in its parent's frame, so the joints turn where they should.
 Figure add_figure(SceneDescription& scene, const std::string& prefix, const FigureLook& look,
                   int16_t parent = -1);
 

@@ -29,6 +29,14 @@ StoryScene steal_scene();
 // oath outside. Captions in colours 107 and 41.
 StoryScene meeting_scene();
 
+// "baddy.3ds": the villain behind his console in his control room, the
+// stolen Gem pulsing beside him, spreading his hands and gloating. Captions
+// in colour 68.
+StoryScene villain_scene();
+// "baddy2.3ds": the same room over his shoulder, a screen watching a small
+// figure on the bridge, and he leans in; the same textures and palette as
+// "baddy.3ds". Captions in colour 68.
+StoryScene villain_scene2();
 // "hitcar.3ds": the villain's car chased through a lamplit tunnel by
 // Orsk's and out into the night; the lights' glow in "flare.gif". Caption in
 // colour 74.
@@ -36,6 +44,9 @@ StoryScene chase_scene();
 
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
+
+// The second act's scenes, in show order: the villain's two shots, the chase.
+std::vector<StoryScene> second_act_scenes();
 
 // One scene's file under data/scenes and its pictures under data/textures
 // (the folders must exist); throws std::runtime_error when it cannot.
