@@ -29,6 +29,7 @@
 #include "platform/capture.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
+#include "scenes/second_act.h"
 #include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
 #include "video/video.h"
@@ -282,6 +283,31 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   }
   EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
   scene_ticks = 0;
+}
+
+TEST_F(FirstActSetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
+  // Both files name the same pictures: the same bytes, whichever is written last.
+  const StoryScene& first = scenes()[3];
+  const StoryScene& second = scenes()[4];
+  ASSERT_EQ(first.file, "baddy.3ds");
+  ASSERT_EQ(second.file, "baddy2.3ds");
+  EXPECT_EQ(first.palette, second.palette);
+  ASSERT_EQ(first.textures.size(), second.textures.size());
+  for (size_t i = 0; i < first.textures.size(); ++i) {
+    EXPECT_EQ(first.textures[i].file, second.textures[i].file);
+    EXPECT_EQ(first.textures[i].bytes, second.textures[i].bytes) << first.textures[i].file;
+  }
+  // The show's set-up finds each shot's panel and keeps the first file's palette.
+  write_first_act(dir_, scenes());
+  badguy_setup();
+  const BadguyScene& b = badguy_scene_state;
+  ASSERT_TRUE(b.panel1 && b.panel2);
+  EXPECT_NE(b.panel1, b.panel2);
+  EXPECT_TRUE(b.panel1->state & mesh_drawn_by_scene);
+  EXPECT_TRUE(b.panel2->state & mesh_drawn_by_scene);
+  EXPECT_EQ(0, std::memcmp(b.story.scene_palette, first.palette.data(), 768));
+  EXPECT_EQ(b.story.scene->last_frame, 172u);
+  EXPECT_EQ(b.scene2->last_frame, 172u);
 }
 
 TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
