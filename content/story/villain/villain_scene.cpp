@@ -1,8 +1,8 @@
 // "baddy.3ds" and "baddy2.3ds": the villain in his control room, with the
 // stolen Gem pulsing in its cradle beside him. In the first shot he stands
 // behind his console facing us and spreads his hands over it, gloating; in
-// the second we look over his shoulder at the screen that watches the
-// bridge, where a small figure is crossing, and he leans in.
+// the second he has turned to a monitor at the end of his desk that watches
+// the bridge, where a small figure is crossing, and he leans in to it.
 //
 // How the show draws it decides the modelling. The frame is cleared, then
 // "panel,prs" is drawn first, unsorted, last face first: it is the whole
@@ -10,10 +10,10 @@
 // another, and it lies behind everything else from anywhere inside it). All
 // the rest is drawn from the depth-sorted list: the console desks, the
 // screens hung a little in front of the walls, the cradle, the Gem and its
-// burst of light, the blinking lamps, and him.
+// burst of light, the blinking lamps, the second shot's monitor, and him.
 //
-// The room (x across, y from the screen wall at the front to his back wall,
-// z up): he stands at the origin facing -y, his console in front of him.
+// The room (x across, y from the front wall to his back wall, z up): he
+// stands at the origin facing -y, his console in front of him.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -34,9 +34,9 @@ const char* const glow_material = "Glow";
 const char* const coat_material = "Coat";
 const char* const skin_material = "Skin";
 
-// The room's plan, counter-clockwise from above: the front wall (with the
-// bridge screen) at y = -170, his back wall at y = 90 (far enough behind
-// him for the second shot's view over his shoulder), the back corners cut.
+// The room's plan, counter-clockwise from above: the front wall at
+// y = -170 (well behind both views), his back wall at y = 90, the back
+// corners cut.
 constexpr float room_height = 140;
 constexpr float back_y = 90;
 constexpr float front_y = -170;
