@@ -1,4 +1,4 @@
-// One frame of each first-act scene as the show plays it: the scene's own
+// One frame of each story scene of the first two acts as the show plays it: the scene's own
 // per-frame steps, animation, the sorted list and the draw routine (background
 // meshes, the list by flags, captions, the copy to the screen). The scenes are
 // played frame after frame through their whole range, wrapping round, so the
@@ -19,20 +19,22 @@
 #include "engine/playback.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
+#include "scenes/second_act.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The first act's files in a scratch data directory, loaded by the show's
-// own set-ups.
-void set_up_first_act() {
+// The first two acts' files in a scratch data directory, loaded by the
+// show's own set-ups.
+void set_up_story() {
   static bool done = false;
   if (done) return;
   done = true;
   const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
   write_first_act(dir, first_act_scenes());
+  for (const StoryScene& scene : second_act_scenes()) write_story_scene(dir, scene);
   platform_set_data_dir(dir.string());
   init_aligned_buffer();
   set_video_mode(320, 200, 8);
@@ -43,11 +45,14 @@ void set_up_first_act() {
   create_setup();
   steal_setup();
   meeting_setup();
+  badguy_setup();
+  hitcar_setup();
   fs::remove_all(dir);
 }
 
 struct Played {
-  StoryState* story;
+  Scene* scene;
+  StoryState* story;  // the palette it is shown in
   CameraCut* cuts;
   int cut_count;
   void (*frame_steps)();
@@ -64,8 +69,7 @@ void rewind(Scene& scene) {
 }
 
 void play(benchmark::State& state, const Played& p) {
-  set_up_first_act();
-  Scene& scene = *p.story->scene;
+  Scene& scene = *p.scene;
   set_current_scene(scene);
   upload_palette(p.story->scene_palette);
   p.story->fade_pending = 0;
@@ -90,18 +94,45 @@ void play(benchmark::State& state, const Played& p) {
 }
 
 void BM_CreateFrame(benchmark::State& state) {
-  play(state, {&create_scene_state.story, nullptr, 0, nullptr, create_draw});
+  set_up_story();  // before the scene records are read
+  CreateScene& s = create_scene_state;
+  play(state, {s.story.scene, &s.story, nullptr, 0, nullptr, create_draw});
 }
 void BM_StealFrame(benchmark::State& state) {
-  steal_scene_state.flash_pending = 0;  // the flash waits on the retrace
-  play(state, {&steal_scene_state.story, steal_scene_state.cuts, 2, steal_frame_steps, steal_draw});
+  set_up_story();  // before the scene records are read
+  StealScene& s = steal_scene_state;
+  s.flash_pending = 0;  // the flash waits on the retrace
+  play(state, {s.story.scene, &s.story, s.cuts, 2, steal_frame_steps, steal_draw});
 }
 void BM_MeetingFrame(benchmark::State& state) {
-  play(state, {&meeting_scene_state.story, meeting_scene_state.cuts, 3, meeting_frame_steps, meeting_draw});
+  set_up_story();  // before the scene records are read
+  MeetingScene& s = meeting_scene_state;
+  play(state, {s.story.scene, &s.story, s.cuts, 3, meeting_frame_steps, meeting_draw});
+}
+void BM_BadguyFrame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
+  BadguyScene& s = badguy_scene_state;
+  play(state, {s.story.scene, &s.story, nullptr, 0, nullptr, badguy_draw});
+}
+void BM_Badguy2Frame(benchmark::State& state) {
+  set_up_story();  // before the scene records are read
+  BadguyScene& s = badguy_scene_state;
+  play(state, {s.scene2, &s.story, nullptr, 0, nullptr, badguy_draw2});
+}
+void BM_HitcarFrame(benchmark::State& state) {
+  set_up_story();
+  HitcarScene& s = hitcar_scene_state;
+  // The lights' sprites mix through the additive table, as hitcar_run sets it.
+  set_draw_target(screen_width, screen_height, frame_buffer, s.add_table);
+  play(state, {s.story.scene, &s.story, s.cuts, 2, hitcar_frame_steps, hitcar_draw});
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 }
 BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StealFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BadguyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Badguy2Frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitcarFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -54,10 +54,18 @@ constexpr ShowSetup show_setups[] = {
 };
 
 // The show, in order. The scenes join it as they are built.
+// clang-format off
 constexpr ShowRun show_runs[] = {
-    {"create_run", create_run},     {"steal_run", steal_run},       {"meeting_run", meeting_run},
-    {"wobbler_run1", wobbler_run1}, {"wobbler_run2", wobbler_run2}, {"wobbler_run3", wobbler_run3},
+    {"create_run", create_run},
+    {"steal_run", steal_run},
+    {"meeting_run", meeting_run},
+    {"wobbler_run1", wobbler_run1},
+    {"badguy_run", badguy_run},
+    {"hitcar_run", hitcar_run},
+    {"wobbler_run2", wobbler_run2},
+    {"wobbler_run3", wobbler_run3},
 };
+// clang-format on
 
 bool shutting_down = false;
 

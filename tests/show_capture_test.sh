@@ -40,6 +40,8 @@ expected_runs="create_run 2800
 steal_run 1700
 meeting_run 2780
 wobbler_run1 570
+badguy_run 575
+hitcar_run 2400
 wobbler_run2 1500
 wobbler_run3 1050"
 [ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||

@@ -1,9 +1,10 @@
-// The first act's scene files as the content tool makes them: every camera
-// and mesh the scenes look up, their frame ranges, a face budget, textures on
-// one palette per scene with a black index 0 and bright caption colours, and
-// the set-ups run on them as the show runs them (the emblem's side picture,
-// the background meshes, the cone's light, a camera that is missing or is not
-// a camera).
+// The story's scene files as the content tool makes them (the first act and
+// the chase): every camera and mesh the scenes look up, their frame ranges, a
+// face budget, textures on one palette per scene with a black index 0 and
+// bright caption colours, the chase's flare, and the set-ups run on them as
+// the show runs them (the emblem's side picture, the background meshes, the
+// cone's light, the chase's glows, a camera that is missing or is not a
+// camera).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ const std::vector<Expected> expected = {
      {107, 41}},
     {villain_scene, "baddy.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
     {villain_scene2, "baddy2.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
+    {chase_scene, "hitcar.3ds", 720, {"Camera01", "Camera02", "Camera03"}, {"Tun,prs", "Floor,prs"}, {74}},
 };
 
 // The scenes, made once for all the tests.
@@ -73,6 +75,14 @@ const std::vector<StoryScene>& scenes() {
     return s;
   }();
   return made;
+}
+
+// The scene of that file, from the table above.
+const StoryScene& scene_file(const std::string& file) {
+  for (const StoryScene& s : scenes())
+    if (s.file == file) return s;
+  ADD_FAILURE() << "no scene " << file;
+  return scenes().front();
 }
 
 const MeshDescription* mesh_named(const SceneDescription& d, const std::string& name) {
@@ -198,6 +208,37 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
     if (cone->mapping[k].v < 0.5f) floor_end = std::min(floor_end, cone->vertices[k].z);
   }
   EXPECT_GT(lamp_end, floor_end) << "the cone's bright end is not above its dark end";
+}
+
+TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) {
+  // The show adds the flare to the picture over a square: anything but
+  // black (index 0) near its edges would show the square.
+  const std::vector<NamedPicture>& pictures = scene_file("hitcar.3ds").textures;
+  const auto flare = std::find_if(pictures.begin(), pictures.end(),
+                                  [](const NamedPicture& p) { return p.file == "flare.gif"; });
+  ASSERT_NE(flare, pictures.end());
+  const GiflibResult gif = giflib_read(flare->bytes);
+  ASSERT_TRUE(gif.ok);
+  auto luma = [&](int x, int y) {
+    const uint8_t* c = &gif.rgb[3 * gif.pixels[size_t(y) * 256 + size_t(x)]];
+    return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+  };
+  int lit_outside = 0;
+  double previous = 1e9;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const double r = std::hypot(x + 0.5 - 128, y + 0.5 - 128);
+      if (r >= 124) lit_outside += gif.pixels[size_t(y) * 256 + size_t(x)] != 0;
+    }
+  }
+  EXPECT_EQ(lit_outside, 0);
+  EXPECT_GT(luma(128, 128), 230) << "the core is not near white";
+  // Dimming outwards along a diagonal (clear of the level streak).
+  for (int k = 0; k < 120; k += 8) {
+    const double l = luma(128 + k, 128 + k);
+    EXPECT_LE(l, previous + 6) << "brighter again " << k << " texels out";
+    previous = l;
+  }
 }
 
 // ------------------------------------------------------------- the set-ups on them
@@ -351,6 +392,61 @@ TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
     }
     EXPECT_EQ(uncovered_frames, 0) << p.name;
   }
+}
+
+// The screen area of each light's sprite in the current view, clipped to
+// the screen (0 when off it), as draw_face_sprite places it.
+std::vector<double> sprite_areas() {
+  std::vector<double> areas;
+  for (uint32_t i = 0; i < engine.draw_count; ++i) {
+    const Face& f = *engine.draw_list[i];
+    if (!(f.flags & face_light_sprite)) continue;
+    const Vector3& p = f.vert0->camera_position;
+    const double w = 1.0 / p.z, s = engine.sprite_half_size;
+    const double x0 = std::max(0.0, (p.x - s) * engine.proj_scale_x * w + 160);
+    const double x1 = std::min(320.0, (p.x + s) * engine.proj_scale_x * w + 160);
+    const double y0 = std::max(0.0, 100 - (p.y + s) * engine.proj_scale_y * w);
+    const double y1 = std::min(200.0, 100 - (p.y - s) * engine.proj_scale_y * w);
+    areas.push_back(x1 > x0 && y1 > y0 ? (x1 - x0) * (y1 - y0) : 0);
+  }
+  return areas;
+}
+
+TEST_F(FirstActSetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
+  write_first_act(dir_, scenes());
+  hitcar_setup();
+  HitcarScene& h = hitcar_scene_state;
+  EXPECT_TRUE(h.floor->state & mesh_drawn_by_scene);
+  EXPECT_TRUE(h.tunnel->state & mesh_drawn_by_scene);
+  EXPECT_STREQ(h.cuts[0].camera->name, "Camera02");
+  EXPECT_STREQ(h.cuts[1].camera->name, "Camera03");
+  EXPECT_EQ(h.story.scene->light_count, scene_file("hitcar.3ds").description.lights.size());
+  ASSERT_TRUE(h.story.scene->flare);
+  EXPECT_TRUE(h.story.scene->flare->image);
+  EXPECT_EQ(0, std::memcmp(h.story.scene_palette, scene_file("hitcar.3ds").palette.data(), 768));
+
+  // Played through: the glows never cover more than half the picture, and
+  // out in the night (Camera03) only the four headlights and the lamp by the
+  // mouth can show; the lamps deeper in, seen only through the hill, have
+  // gone.
+  set_current_scene(*h.story.scene);
+  double most_covered = 0;
+  size_t most_seen_outside = 0;
+  for (int f = 0; f <= 720; ++f) {
+    engine.current_frame = float(f);
+    for (CameraCut& cut : h.cuts) story_cut(cut);
+    animate_scene();
+    build_draw_list();
+    const std::vector<double> areas = sprite_areas();
+    most_covered = std::max(most_covered, std::accumulate(areas.begin(), areas.end(), 0.0));
+    if (f > 545)
+      most_seen_outside =
+          std::max(most_seen_outside,
+                   size_t(std::count_if(areas.begin(), areas.end(), [](double a) { return a > 0; })));
+  }
+  EXPECT_LE(most_covered, 32000);
+  EXPECT_LE(most_seen_outside, 5u);
+  EXPECT_GE(most_seen_outside, 2u) << "the headlights are not seen out in the night";
 }
 
 TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {

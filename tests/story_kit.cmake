@@ -3,3 +3,9 @@
 add_executable(story_kit_test ${CMAKE_SOURCE_DIR}/tests/story_kit_test.cpp)
 target_link_libraries(story_kit_test PRIVATE zds_content_story zds_show zds_platform_capture GTest::gtest_main)
 gtest_discover_tests(story_kit_test DISCOVERY_TIMEOUT 30)
+
+# The vehicle and tunnel kits: cars played through the show's reader and
+# playback, the way, the tunnel, road and hill faces.
+add_executable(vehicle_kit_test ${CMAKE_SOURCE_DIR}/tests/vehicle_kit_test.cpp)
+target_link_libraries(vehicle_kit_test PRIVATE zds_content_story zds_show zds_platform_capture GTest::gtest_main)
+gtest_discover_tests(vehicle_kit_test DISCOVERY_TIMEOUT 30)

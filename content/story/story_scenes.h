@@ -37,9 +37,16 @@ StoryScene villain_scene();
 // watches a small figure on the bridge, and he leans in; the same textures
 // and palette as "baddy.3ds". Captions in colour 68.
 StoryScene villain_scene2();
+// "hitcar.3ds": the villain's car chased through a lamplit tunnel by
+// Orsk's and out into the night; the lights' glow in "flare.gif". Caption in
+// colour 74.
+StoryScene chase_scene();
 
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
+
+// The second act's scenes, in show order: the villain's two shots, the chase.
+std::vector<StoryScene> second_act_scenes();
 
 // One scene's file under data/scenes and its pictures under data/textures
 // (the folders must exist); throws std::runtime_error when it cannot.
