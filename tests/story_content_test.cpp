@@ -1,10 +1,10 @@
-// The story's scene files as the content tool makes them (the first act and
-// the chase): every camera and mesh the scenes look up, their frame ranges, a
-// face budget, textures on one palette per scene with a black index 0 and
-// bright caption colours, the chase's flare, and the set-ups run on them as
-// the show runs them (the emblem's side picture, the background meshes, the
-// cone's light, the chase's glows, a camera that is missing or is not a
-// camera).
+// The story's scene files as the content tool makes them (the first act, the
+// villain's two shots and the chase): every camera and mesh the scenes look
+// up, their frame ranges, a face budget, textures on one palette per scene
+// with a black index 0 and bright caption colours, the chase's flare, and the
+// set-ups run on them as the show runs them (the emblem's side picture, the
+// background meshes, the cone's light, the villain's shared pictures and
+// palette, the chase's glows, a camera that is missing or is not a camera).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -328,10 +328,8 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
 
 TEST_F(FirstActSetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
   // Both files name the same pictures: the same bytes, whichever is written last.
-  const StoryScene& first = scenes()[3];
-  const StoryScene& second = scenes()[4];
-  ASSERT_EQ(first.file, "baddy.3ds");
-  ASSERT_EQ(second.file, "baddy2.3ds");
+  const StoryScene& first = scene_file("baddy.3ds");
+  const StoryScene& second = scene_file("baddy2.3ds");
   EXPECT_EQ(first.palette, second.palette);
   ASSERT_EQ(first.textures.size(), second.textures.size());
   for (size_t i = 0; i < first.textures.size(); ++i) {
