@@ -1,10 +1,10 @@
-// The story's scene files as the content tool makes them (the first act and
-// the chase): every camera and mesh the scenes look up, their frame ranges, a
-// face budget, textures on one palette per scene with a black index 0 and
-// bright caption colours, the chase's flare, and the set-ups run on them as
-// the show runs them (the emblem's side picture, the background meshes, the
-// cone's light, the chase's glows, a camera that is missing or is not a
-// camera).
+// The story's scene files as the content tool makes them (the first act, the
+// villain's two shots and the chase): every camera and mesh the scenes look
+// up, their frame ranges, a face budget, textures on one palette per scene
+// with a black index 0 and bright caption colours, the chase's flare, and the
+// set-ups run on them as the show runs them (the emblem's side picture, the
+// background meshes, the cone's light, the villain's shared pictures and
+// palette, the chase's glows, a camera that is missing or is not a camera).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -324,6 +324,29 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   }
   EXPECT_EQ(std::count(m.story.scene_palette, m.story.scene_palette + 768, 63), 768);
   scene_ticks = 0;
+}
+
+TEST_F(FirstActSetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
+  // Both files name the same pictures: the same bytes, whichever is written last.
+  const StoryScene& first = scene_file("baddy.3ds");
+  const StoryScene& second = scene_file("baddy2.3ds");
+  EXPECT_EQ(first.palette, second.palette);
+  ASSERT_EQ(first.textures.size(), second.textures.size());
+  for (size_t i = 0; i < first.textures.size(); ++i) {
+    EXPECT_EQ(first.textures[i].file, second.textures[i].file);
+    EXPECT_EQ(first.textures[i].bytes, second.textures[i].bytes) << first.textures[i].file;
+  }
+  // The show's set-up finds each shot's panel and keeps the first file's palette.
+  write_first_act(dir_, scenes());
+  badguy_setup();
+  const BadguyScene& b = badguy_scene_state;
+  ASSERT_TRUE(b.panel1 && b.panel2);
+  EXPECT_NE(b.panel1, b.panel2);
+  EXPECT_TRUE(b.panel1->state & mesh_drawn_by_scene);
+  EXPECT_TRUE(b.panel2->state & mesh_drawn_by_scene);
+  EXPECT_EQ(0, std::memcmp(b.story.scene_palette, first.palette.data(), 768));
+  EXPECT_EQ(b.story.scene->last_frame, 172u);
+  EXPECT_EQ(b.scene2->last_frame, 172u);
 }
 
 TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {

@@ -67,9 +67,9 @@ struct ControlRoomStyle {
 
 // A room seen from within: the floor plan a convex polygon (counter-clockwise
 // seen from above, z of its points ignored) on the ground at z = 0, walls up
-// to `height` facing in, the floor facing up and the ceiling down (seen
-// from inside, u grows to the right on every wall). Throws std::invalid_argument for a plan that is not
-// convex. Its walls take their bays from the corner on their left as seen from inside.
+// to `height` facing in, the floor facing up and the ceiling down. Each
+// wall's bays start at its corner on the left as seen from inside, u growing
+// to the right. Throws std::invalid_argument for a plan that is not convex.
 void add_control_room(MeshDescription& mesh, const std::vector<Xyz>& plan, float height,
                       const ControlRoomStyle& style);
 

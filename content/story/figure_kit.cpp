@@ -224,13 +224,13 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
                {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
               8, cloth, caps(true, false));
       } else if (look.coat) {
-        // The coat's skirts: close at the belt, flaring to a hem at mid-shin
-        // that trails a little behind; closed under the hem (the shins show below).
-        lathe(m,
-              {{b.z(0.14f), 0, b.z(0.02f), b.x(0.18f), b.z(0.13f)},
-               {b.z(0.4f), 0, b.z(0.005f), b.x(0.145f), b.z(0.095f)},
-               {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
-              8, cloth, caps(true, false));
+        // The coat's skirts: close at the belt, flaring straight down to a
+        // hem at mid-shin that trails a little behind; closed under the hem
+        // (the shins show below).
+        lathe(
+            m,
+            {{b.z(0.14f), 0, b.z(0.02f), b.x(0.18f), b.z(0.13f)}, {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
+            8, cloth, caps(true, false));
       } else {
         lathe(m,
               {{b.z(0.47f), 0, b.z(0.005f), b.x(0.13f), b.z(0.075f)},
@@ -268,15 +268,16 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
       };
       if (look.head == FigureHead::gaunt) {
         // Narrow and long: the chin ring small and well forward (a point),
-        // the cheeks drawn in under the cheekbones, a heavy brow, then a
-        // tall dome.
+        // the cheeks drawn in under the cheekbones, a heavy brow, then the
+        // temples narrowing to a tall dome.
         const float g = b.z(0.065f);
         lathe(m,
               {{z0, 0, 0, b.z(0.027f), b.z(0.027f)},
                {b.z(0.872f), 0, -b.z(0.022f), g * 0.42f, g * 0.62f},
                {b.z(0.925f), 0, -b.z(0.006f), g * 0.86f, g * 1.02f},
-               {b.z(0.958f), 0, -b.z(0.004f), g * 0.94f, g * 1.1f}},
-              8, skin, caps(false, true, z1 - b.z(0.958f)));
+               {b.z(0.958f), 0, -b.z(0.004f), g * 0.94f, g * 1.1f},
+               {b.z(0.984f), 0, b.z(0.004f), g * 0.78f, g * 0.96f}},
+              8, skin, caps(false, true, z1 - b.z(0.984f)));
         return m;
       }
       const float r = b.z(0.066f);

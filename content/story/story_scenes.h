@@ -33,9 +33,9 @@ StoryScene meeting_scene();
 // stolen Gem pulsing beside him, spreading his hands and gloating. Captions
 // in colour 68.
 StoryScene villain_scene();
-// "baddy2.3ds": the same room over his shoulder, a screen watching a small
-// figure on the bridge, and he leans in; the same textures and palette as
-// "baddy.3ds". Captions in colour 68.
+// "baddy2.3ds": the same room, closer: he has turned to a monitor that
+// watches a small figure on the bridge, and he leans in; the same textures
+// and palette as "baddy.3ds". Captions in colour 68.
 StoryScene villain_scene2();
 // "hitcar.3ds": the villain's car chased through a lamplit tunnel by
 // Orsk's and out into the night; the lights' glow in "flare.gif". Caption in

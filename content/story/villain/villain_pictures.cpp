@@ -186,13 +186,19 @@ Image desk_parts() {
       const float rib = 0.85f + 0.15f * std::sin(two_pi * x / 8);
       im.at(x, y) = steel_dark * (1.1f * rib * (1 - 0.012f * y));
     }
-  // A lit top edge and a thin crimson light under it; the rest is left
-  // plain, for the captions run over it.
+  // A lit top edge, a row of glowing readouts, a thin crimson light under
+  // them; the rest is left plain, for the captions run over it.
   for (int x = 0; x < n; ++x) {
     im.at(x, 0) = steel_light;
     im.at(x, 1) = steel * 1.2f;
-    im.at(x, 3) = crimson * 1.1f;
-    im.at(x, 4) = crimson * 0.45f;
+    im.at(x, 2) = steel_dark * 0.4f;
+    im.at(x, 4) = crimson * 1.1f;
+    im.at(x, 5) = crimson * 0.4f;
+  }
+  for (int i = 0; i < 21; ++i) {
+    const Colour c = i % 5 == 2 ? amber : (i % 3 == 0 ? green : teal);
+    const float x0 = 1 + 6.0f * i, length = 2 + float((i * 7) % 3);
+    fill_rect(im, x0, 2, x0 + length, 3, c * 0.6f);
   }
   // The deck (rows 40..87, his edge at the bottom): two screens of traces,
   // a Gem readout, rows of buttons, a padded rest.

@@ -1,8 +1,8 @@
 // "baddy.3ds" and "baddy2.3ds": the villain in his control room, with the
 // stolen Gem pulsing in its cradle beside him. In the first shot he stands
 // behind his console facing us and spreads his hands over it, gloating; in
-// the second we look over his shoulder at the screen that watches the
-// bridge, where a small figure is crossing, and he leans in.
+// the second he has turned to a monitor at the end of his desk that watches
+// the bridge, where a small figure is crossing, and he leans in to it.
 //
 // How the show draws it decides the modelling. The frame is cleared, then
 // "panel,prs" is drawn first, unsorted, last face first: it is the whole
@@ -10,10 +10,10 @@
 // another, and it lies behind everything else from anywhere inside it). All
 // the rest is drawn from the depth-sorted list: the console desks, the
 // screens hung a little in front of the walls, the cradle, the Gem and its
-// burst of light, the blinking lamps, and him.
+// burst of light, the blinking lamps, the second shot's monitor, and him.
 //
-// The room (x across, y from the screen wall at the front to his back wall,
-// z up): he stands at the origin facing -y, his console in front of him.
+// The room (x across, y from the front wall to his back wall, z up): he
+// stands at the origin facing -y, his console in front of him.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -34,9 +34,9 @@ const char* const glow_material = "Glow";
 const char* const coat_material = "Coat";
 const char* const skin_material = "Skin";
 
-// The room's plan, counter-clockwise from above: the front wall (with the
-// bridge screen) at y = -170, his back wall at y = 90 (far enough behind
-// him for the second shot's view over his shoulder), the back corners cut.
+// The room's plan, counter-clockwise from above: the front wall at
+// y = -170 (well behind both views), his back wall at y = 90, the back
+// corners cut.
 constexpr float room_height = 140;
 constexpr float back_y = 90;
 constexpr float front_y = -170;
@@ -102,7 +102,7 @@ constexpr size_t front_wall = 0, right_wall = 1, right_corner = 2, back_wall = 3
 MeshDescription desks() {
   const ConsoleParts parts{villain::apron_part, villain::deck_part, villain::end_part, villain::lip_part,
                            villain::kick_part};
-  MeshDescription m = make_console_desk("Desk", main_desk, room_material, parts);
+  MeshDescription m = make_console_desk("Desk,prs", main_desk, room_material, parts);
   move_mesh(m, {0, desk_y, 0});
   for (float side : {-1.0f, 1.0f}) {
     MeshDescription wing = make_console_desk("Wing", wing_desk, room_material, parts);
@@ -127,11 +127,11 @@ MeshDescription desks() {
 // his sights, and traces on the cut corners.
 std::vector<MeshDescription> screens() {
   std::vector<MeshDescription> s;
-  s.push_back(make_screen("Plot", on_wall(back_wall, 0.23f, 98), wall_inward(back_wall), 44, 33,
+  s.push_back(make_screen("Plot,prs", on_wall(back_wall, 0.23f, 98), wall_inward(back_wall), 44, 33,
                           villain::plot_screen_part, glow_material, 3, 2));
-  s.push_back(make_screen("TraceL", on_wall(left_corner, 0.5f, 76), wall_inward(left_corner), 30, 15,
+  s.push_back(make_screen("TraceL,prs", on_wall(left_corner, 0.5f, 76), wall_inward(left_corner), 30, 15,
                           villain::trace_screen_part, glow_material, 2, 1));
-  s.push_back(make_screen("TraceR", on_wall(right_corner, 0.5f, 76), wall_inward(right_corner), 30, 15,
+  s.push_back(make_screen("TraceR,prs", on_wall(right_corner, 0.5f, 76), wall_inward(right_corner), 30, 15,
                           villain::trace_screen_part, glow_material, 2, 1));
   return s;
 }
@@ -285,7 +285,7 @@ SceneDescription control_room(Figure& villain) {
   d.meshes.push_back(room());
   place_mesh(d, "panel,prs");
   d.meshes.push_back(desks());
-  place_mesh(d, "Desk");
+  place_mesh(d, "Desk,prs");
   for (MeshDescription& s : screens()) {
     const std::string name = s.name;
     d.meshes.push_back(std::move(s));
@@ -368,22 +368,22 @@ StoryScene villain_scene() {
 // each sees it at a slant (and we see his face as he looks).
 const Xyz monitor_at{26, -20, 61};
 constexpr float monitor_width = 26, monitor_height = 13;
-const Xyz view_from{10.5f, -72, 62};  // the camera's middle position
-const std::vector<CameraKey> second_view{{0, {8, -82, 62}, {17, -8, 60}},
-                                         {86, view_from, {18, -8, 60.5f}},
-                                         {last_frame, {13, -64, 62}, {20, -8, 61}}};
+const Xyz view_from{11, -75, 62};  // the camera's middle position
+const std::vector<CameraKey> second_view{{0, {10, -80, 62}, {18, -8, 60}},
+                                         {86, view_from, {18.5f, -8, 60.2f}},
+                                         {last_frame, {12, -70, 62}, {19, -8, 60.4f}}};
 
 void add_monitor(SceneDescription& d) {
   const Xyz to_him = sub(Xyz{0, 0, monitor_at.z}, monitor_at);
   const Xyz to_view = sub(Xyz{view_from.x, view_from.y, monitor_at.z}, monitor_at);
   const Xyz facing = add(scaled(to_him, 1 / std::sqrt(dot(to_him, to_him))),
                          scaled(to_view, 1 / std::sqrt(dot(to_view, to_view))));
-  d.meshes.push_back(make_monitor_housing("Housing", monitor_at, facing, monitor_width, monitor_height, 4,
+  d.meshes.push_back(make_monitor_housing("Housing,prs", monitor_at, facing, monitor_width, monitor_height, 4,
                                           main_desk.front_height, room_material, villain::end_part));
-  place_mesh(d, "Housing");
-  d.meshes.push_back(make_screen("Monitor", monitor_at, facing, monitor_width, monitor_height,
+  place_mesh(d, "Housing,prs");
+  d.meshes.push_back(make_screen("Monitor,prs", monitor_at, facing, monitor_width, monitor_height,
                                  villain::bridge_screen_part, glow_material, 4, 2));
-  place_mesh(d, "Monitor");
+  place_mesh(d, "Monitor,prs");
 }
 
 StoryScene villain_scene2() {
@@ -400,23 +400,24 @@ StoryScene villain_scene2() {
   watching.arm_forward = {40, 30};
   watching.arm_out = {4, 14};
   Pose leaning = watching;
-  leaning.lean = 22;
+  leaning.lean = 15;
   leaning.twist = 18;
   leaning.head_turn = 12;
-  leaning.head_nod = -12;
+  leaning.head_nod = -4;
   leaning.arm_forward = {52, 44};
-  leaning.elbow = {32, 40};
+  leaning.elbow = {36, 42};
   Pose closer = leaning;
-  closer.lean = 27;
-  closer.head_nod = -16;
-  closer.head_turn = 15;
-  const Xyz at{0, 0, 0};
+  closer.lean = 19;
+  closer.head_nod = -6;
+  closer.head_turn = 16;
+  // He stands a step back from the desk, then comes in towards the monitor.
+  const Xyz at{-2, 2, 0}, in{2, -1.5f, 0}, nearer{3, -2.3f, 0};
   constexpr float facing = 32;  // his body turned towards the monitor
   animate_figure(d, villain,
                  {{0, at, facing, watching},
                   {30, at, facing, watching},
-                  {80, at, facing, leaning},
-                  {125, at, facing, leaning},
-                  {last_frame, at, facing, closer}});
+                  {80, in, facing, leaning},
+                  {125, in, facing, leaning},
+                  {last_frame, nearer, facing, closer}});
   return finish("baddy2.3ds", std::move(d));
 }
