@@ -20,21 +20,8 @@ MeshDescription empty_mesh(const std::string& name, const std::string& material)
   return m;
 }
 
-uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
-  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
-  m.vertices.push_back(p);
-  m.mapping.push_back(uv);
-  return static_cast<uint16_t>(m.vertices.size() - 1);
-}
-
 void add_face(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, uint32_t smoothing = 1) {
   m.faces.push_back({a, b, c, 7, smoothing});
-}
-
-// a b c d counter-clockwise seen from the front.
-void add_quad(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t smoothing = 1) {
-  add_face(m, a, b, c, smoothing);
-  add_face(m, a, c, d, smoothing);
 }
 
 // A disc of `segments` corners at height z, facing up or down, mapped flat.
@@ -93,6 +80,27 @@ std::vector<std::array<int, 3>> triangulate(const std::vector<MapUv>& poly) {
 }
 
 }  // namespace
+
+uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
+  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
+  // A mesh built without mapping gets some for the parts before this one.
+  m.mapping.resize(m.vertices.size());
+  m.vertices.push_back(p);
+  m.mapping.push_back(uv);
+  return static_cast<uint16_t>(m.vertices.size() - 1);
+}
+
+void add_quad(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t smoothing) {
+  add_face(m, a, b, c, smoothing);
+  add_face(m, a, c, d, smoothing);
+}
+
+void add_outward(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, Xyz inside, uint32_t smoothing) {
+  const Xyz n = cross(sub(m.vertices[b], m.vertices[a]), sub(m.vertices[c], m.vertices[a]));
+  const Xyz centre = scaled(add(add(m.vertices[a], m.vertices[b]), m.vertices[c]), 1.0f / 3);
+  if (dot(n, sub(centre, inside)) < 0) std::swap(b, c);
+  add_face(m, a, b, c, smoothing);
+}
 
 MeshDescription make_box(const std::string& name, Xyz size, const std::string& material) {
   require(size.x > 0 && size.y > 0 && size.z > 0, name + ": a box has a positive size");

@@ -44,6 +44,16 @@ MeshDescription make_grid(const std::string& name, float size_x, float size_y, i
 MeshDescription make_extrusion(const std::string& name, const std::vector<MapUv>& outline, float height,
                                const std::string& material);
 
+// Building a mesh by hand, for the kits' own shapes. add_vertex appends a
+// vertex with its mapping and returns its number (throws
+// std::invalid_argument past 65,535); a mesh built so far without mapping
+// gets (0, 0) for the vertices before it.
+uint16_t add_vertex(MeshDescription& mesh, Xyz p, MapUv uv);
+// Two faces: a b c d counter-clockwise seen from the front.
+void add_quad(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t smoothing = 1);
+// One face, its corners turned so that its normal points away from `inside`.
+void add_outward(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, Xyz inside, uint32_t smoothing = 1);
+
 // Points and directions.
 inline Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Xyz sub(Xyz a, Xyz b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

@@ -15,15 +15,6 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("architecture kit: " + what);
 }
 
-uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
-  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
-  // A mesh built without mapping gets some for the parts before this one.
-  m.mapping.resize(m.vertices.size());
-  m.vertices.push_back(p);
-  m.mapping.push_back(uv);
-  return uint16_t(m.vertices.size() - 1);
-}
-
 // The places where a run of `length` is cut: its ends, the given cuts and
 // enough more that no piece is longer than `cell`.
 std::vector<float> cuts(float length, float cell, std::vector<float> extra = {}) {

@@ -20,21 +20,6 @@ MapUv in_part(const AtlasPart& part, float fu, float fv) {
   return {lerp(part.u0, part.u1, fu), lerp(part.v0, part.v1, fv)};
 }
 
-uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
-  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
-  m.vertices.push_back(p);
-  m.mapping.push_back(uv);
-  return uint16_t(m.vertices.size() - 1);
-}
-
-// A triangle turned so that its normal points away from `inside`.
-void add_outward(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, Xyz inside, uint32_t smoothing = 1) {
-  const Xyz n = cross(sub(m.vertices[b], m.vertices[a]), sub(m.vertices[c], m.vertices[a]));
-  const Xyz centre = scaled(add(add(m.vertices[a], m.vertices[b]), m.vertices[c]), 1.0f / 3);
-  if (dot(n, sub(centre, inside)) < 0) std::swap(b, c);
-  m.faces.push_back({a, b, c, 7, smoothing});
-}
-
 Xyz normalised(Xyz a) {
   const float l = std::sqrt(dot(a, a));
   return l > 0 ? scaled(a, 1 / l) : a;

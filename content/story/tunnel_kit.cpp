@@ -18,19 +18,6 @@ void require(bool ok, const std::string& what) {
 Xyz forward_at(float heading) { return {-std::sin(heading), std::cos(heading), 0}; }
 Xyz right_at(float heading) { return {std::cos(heading), std::sin(heading), 0}; }
 
-uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
-  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
-  m.vertices.push_back(p);
-  m.mapping.push_back(uv);
-  return static_cast<uint16_t>(m.vertices.size() - 1);
-}
-
-// a b c d counter-clockwise seen from the front.
-void add_quad(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  m.faces.push_back({a, b, c, 7, 1});
-  m.faces.push_back({a, c, d, 7, 1});
-}
-
 // The cuts from `from` to `to`, `step` apart, the last piece shorter.
 std::vector<float> cuts(float from, float to, float step) {
   require(to > from && step > 0, "a stretch of way needs a length and a step");

@@ -16,18 +16,6 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("vehicle kit: " + what);
 }
 
-uint16_t add_vertex(MeshDescription& m, Xyz p, MapUv uv) {
-  require(m.vertices.size() < 0xFFFF, m.name + " has too many vertices");
-  m.vertices.push_back(p);
-  m.mapping.push_back(uv);
-  return static_cast<uint16_t>(m.vertices.size() - 1);
-}
-
-void add_quad(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  m.faces.push_back({a, b, c, 7, 1});
-  m.faces.push_back({a, c, d, 7, 1});
-}
-
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // A row of the atlas, inset, at fraction t of its height.
