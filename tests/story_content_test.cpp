@@ -243,7 +243,7 @@ TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) 
 
 // ------------------------------------------------------------- the set-ups on them
 
-class FirstActSetUp : public ::testing::Test {
+class StorySetUp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     init_aligned_buffer();
@@ -267,7 +267,7 @@ class FirstActSetUp : public ::testing::Test {
   std::string old_dir_;
 };
 
-TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
+TEST_F(StorySetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   write_first_act(dir_, scenes());
   create_setup();
   steal_setup();
@@ -326,7 +326,7 @@ TEST_F(FirstActSetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   scene_ticks = 0;
 }
 
-TEST_F(FirstActSetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
+TEST_F(StorySetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
   // Both files name the same pictures: the same bytes, whichever is written last.
   const StoryScene& first = scene_file("baddy.3ds");
   const StoryScene& second = scene_file("baddy2.3ds");
@@ -349,7 +349,7 @@ TEST_F(FirstActSetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
   EXPECT_EQ(b.scene2->last_frame, 172u);
 }
 
-TEST_F(FirstActSetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
+TEST_F(StorySetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
   // "steal" never clears the frame and "meeting" not until the view leaves
   // the hall at frame 370: a pixel their drawing misses would show an older
   // picture. Every frame is drawn over two different fillings; they must
@@ -410,7 +410,7 @@ std::vector<double> sprite_areas() {
   return areas;
 }
 
-TEST_F(FirstActSetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
+TEST_F(StorySetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
   write_first_act(dir_, scenes());
   hitcar_setup();
   HitcarScene& h = hitcar_scene_state;
@@ -447,7 +447,7 @@ TEST_F(FirstActSetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
   EXPECT_GE(most_seen_outside, 2u) << "the headlights are not seen out in the night";
 }
 
-TEST_F(FirstActSetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
+TEST_F(StorySetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
   struct Case {
     const char* what;
     void (*change)(SceneDescription&);
