@@ -42,6 +42,11 @@ StoryScene villain_scene2();
 // colour 74.
 StoryScene chase_scene();
 
+// "bridge.3ds": the chasm at dusk; Orsk comes to the edge and crosses the
+// rope bridge, a plank breaks and falls, he reaches the far side with the
+// villain's tower ahead. Captions in colour 108.
+StoryScene bridge_scene();
+
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
 
