@@ -61,6 +61,7 @@ const Job jobs[] = {
        write_story_scene(data, villain_scene2());
      }},
     {"chase", make_story_scene<chase_scene>},
+    {"return", make_story_scene<return_scene>},
     {"music",
      [](const fs::path& data) {
        write_data_file(data / "music" / "ducksin.xm", write_xm(build_song().module));

@@ -65,6 +65,12 @@ const std::vector<Expected> expected = {
     {villain_scene, "baddy.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
     {villain_scene2, "baddy2.3ds", 172, {"Camera01"}, {"panel,prs"}, {68}},
     {chase_scene, "hitcar.3ds", 720, {"Camera01", "Camera02", "Camera03"}, {"Tun,prs", "Floor,prs"}, {74}},
+    {return_scene,
+     "badguy.3ds",
+     870,
+     {"Camera01", "Camera02", "Camera03", "Camera04"},
+     {"Room,prs", "Floor,prs", "Ramp,prs", "Holder,prs"},
+     {16, 17}},
 };
 
 // The scenes, made once for all the tests.

@@ -42,6 +42,12 @@ StoryScene villain_scene2();
 // colour 74.
 StoryScene chase_scene();
 
+// "badguy.3ds": Orsk's return to the villain's lair: he climbs to the dais,
+// finds the Gem and lifts it; the villain steps out of the dark and demands
+// it; Orsk raises it high and its light floods the room. Captions in colours
+// 16 (Orsk) and 17 (the villain).
+StoryScene return_scene();
+
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();
 
