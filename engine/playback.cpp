@@ -314,6 +314,13 @@ void set_current_scene(Scene& scene) {
   compute_projection();
 }
 
+void set_frame_range(uint16_t first, float count) {
+  engine.first_frame = first;
+  engine.frame_count = count;
+}
+
+void set_current_camera(Camera* camera) { engine.current_camera = camera; }
+
 void alloc_draw_list() {
   engine.draw_count = 0;
   try {

@@ -37,6 +37,11 @@ struct SceneEngine {
 extern SceneEngine engine;
 
 void set_current_scene(Scene& scene);
+// A part of the current scene's animation: the frame clock spreads frames
+// first .. first + count over a segment. set_current_scene restores the
+// whole range.
+void set_frame_range(uint16_t first, float count);
+void set_current_camera(Camera* camera);
 void alloc_draw_list();  // sizes draw_list and sort_scratch to draw_capacity
 void animate_scene();
 void compute_camera_matrix(Camera& camera);  // a camera looking at its own position keeps its matrix

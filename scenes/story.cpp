@@ -68,7 +68,7 @@ void story_fade_step(StoryState& state) { story_fade_step(state, state.fade_pend
 bool story_cut(CameraCut& cut) {
   if (!cut.pending || !(engine.current_frame > cut.frame)) return false;
   cut.pending = 0;
-  engine.current_camera = cut.camera;
+  set_current_camera(cut.camera);
   return true;
 }
 
@@ -140,7 +140,7 @@ void draw_captions(const Caption* captions, size_t count) {
       draw_text_shadowed(frame_buffer, 20, 160, c.line1, c.colour);
       draw_text_shadowed(frame_buffer, 20, 175, c.line2, c.colour);
     } else {
-      draw_text_shadowed(frame_buffer, 20, 170, c.line1, c.colour);
+      draw_text_shadowed(frame_buffer, 20, c.row, c.line1, c.colour);
     }
   }
 }

@@ -33,13 +33,15 @@ struct CameraCut {
 };
 
 // A caption shown while after < current_frame < before (both ends excluded):
-// one line at row 170, or two at rows 160 and 175, from column 20.
+// one line at `row` (170 unless said), or two at rows 160 and 175, from
+// column 20.
 struct Caption {
   float after;
   float before;
   const char* line1;
   const char* line2;  // null for a one-line caption
   uint8_t colour;
+  int16_t row = 170;  // a one-line caption's row
 };
 // For windows open at one end.
 constexpr float story_start = -1e30f;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/third_act.h"
 #include "scenes/wobbler.h"
 #include "video/video.h"
 
@@ -50,6 +51,8 @@ constexpr ShowSetup show_setups[] = {
     {nullptr, badguy_setup},
     {nullptr, hitcar_setup},
     {"burning screen", nullptr},
+    {nullptr, bridge_setup},
+    {nullptr, return_setup},
     {"corrupting irq's", nullptr},
 };
 
@@ -63,6 +66,8 @@ constexpr ShowRun show_runs[] = {
     {"badguy_run", badguy_run},
     {"hitcar_run", hitcar_run},
     {"wobbler_run2", wobbler_run2},
+    {"bridge_run", bridge_run},
+    {"return_run", return_run},
     {"wobbler_run3", wobbler_run3},
 };
 // clang-format on

@@ -43,6 +43,8 @@ wobbler_run1 570
 badguy_run 575
 hitcar_run 2400
 wobbler_run2 1500
+bridge_run 3075
+return_run 2900
 wobbler_run3 1050"
 [ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||
   fail "runs in the wrong order or missing: $(echo $runs)"

@@ -15,7 +15,7 @@ get_property(zds_data_file_names GLOBAL PROPERTY zds_data_file_names)
 add_test(NAME data_files_listed COMMAND ${CMAKE_SOURCE_DIR}/tests/data_files_test.sh $<TARGET_FILE:zds-content>
                                         ${zds_data_file_names})
 
-# The second act's set-ups and runs on small scene files made by the test.
-add_executable(second_act_test ${CMAKE_SOURCE_DIR}/tests/second_act_test.cpp)
-target_link_libraries(second_act_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
-gtest_discover_tests(second_act_test DISCOVERY_TIMEOUT 30)
+# The second and third acts' set-ups and runs on small scene files made by the test.
+add_executable(acts_test ${CMAKE_SOURCE_DIR}/tests/acts_test.cpp)
+target_link_libraries(acts_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
+gtest_discover_tests(acts_test DISCOVERY_TIMEOUT 30)

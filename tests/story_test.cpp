@@ -19,6 +19,7 @@
 #include "platform/capture.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/third_act.h"
 #include "video/colour_table.h"
 #include "video/video.h"
 
@@ -186,9 +187,9 @@ TEST_F(Story, StealFlashLastsASecondFromTheTickReadInTheCutsFrame) {
 
 // ------------------------------------------------------------- captions
 
-// Which caption rows carry the colour: none, one line at 170, or two lines
-// at 160 and 175.
-enum class Shown { none, one_line, two_lines };
+// Which caption rows carry the colour: none, one line at 170, two lines at
+// 160 and 175, or one line at 160.
+enum class Shown { none, one_line, two_lines, line_at_160 };
 Shown caption_shown(uint8_t colour) {
   auto row_has = [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y)
@@ -196,7 +197,7 @@ Shown caption_shown(uint8_t colour) {
         if (frame_buffer[y * 320 + x] == colour) return true;
     return false;
   };
-  if (row_has(160, 169)) return Shown::two_lines;
+  if (row_has(160, 169)) return row_has(175, 185) ? Shown::two_lines : Shown::line_at_160;
   return row_has(170, 180) ? Shown::one_line : Shown::none;
 }
 
@@ -234,6 +235,23 @@ TEST_F(Story, CaptionWindowsExcludeTheirEnds) {
       {hitcar_captions, 1, 385.1f, 74, Shown::two_lines},
       {hitcar_captions, 1, 519.9f, 74, Shown::two_lines},
       {hitcar_captions, 1, 520, 74, Shown::none},
+      {bridge_captions, 2, 0, 108, Shown::two_lines},
+      {bridge_captions, 2, 249.9f, 108, Shown::two_lines},
+      {bridge_captions, 2, 250, 108, Shown::none},
+      {bridge_captions, 2, 385, 108, Shown::none},
+      {bridge_captions, 2, 445, 108, Shown::none},
+      {bridge_captions, 2, 445.1f, 108, Shown::one_line},
+      {bridge_captions, 2, 590, 108, Shown::none},
+      {return_captions, 4, 240, 16, Shown::none},
+      {return_captions, 4, 240.5f, 16, Shown::one_line},
+      {return_captions, 4, 335, 16, Shown::none},
+      {return_captions, 4, 346, 16, Shown::one_line},
+      {return_captions, 4, 400, 17, Shown::none},
+      {return_captions, 4, 420, 17, Shown::line_at_160},
+      {return_captions, 4, 435, 17, Shown::none},
+      {return_captions, 4, 440, 16, Shown::none},
+      {return_captions, 4, 440.1f, 16, Shown::one_line},
+      {return_captions, 4, 870, 16, Shown::one_line},
   };
   for (const Case& c : cases) {
     std::memset(frame_buffer, 3, size_t(frame_size));

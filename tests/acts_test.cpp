@@ -1,9 +1,8 @@
-// The second act's set-ups and runs on small scene files made here: which
-// palette each villain shot is shown in, which panel it draws, the chase's
-// light sprites added to the picture through its table, the draw target it
-// leaves behind, and the lookups that are fatal when a file lacks them.
-
-#include "scenes/second_act.h"
+// The second and third acts' set-ups and runs on small scene files made
+// here: which palette each villain shot is shown in, which panel it draws,
+// the chase's light sprites added to the picture through its table, the
+// draw target it leaves behind; the bridge's two ranges round the villain's
+// second shot; and the lookups that are fatal when a file lacks them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "scenes/second_act.h"
+#include "scenes/third_act.h"
 #include "tests/fatal_capture.h"
 #include "video/video.h"
 
@@ -126,6 +127,23 @@ SceneDescription chase() {
   return d;
 }
 
+// A story scene in small: its background meshes side by side behind the
+// origin, one listed box, Camera01 and the cameras named.
+SceneDescription story_scene(uint32_t last_frame, const std::vector<std::string>& background,
+                             const std::vector<std::string>& cameras, const std::string& listed = "Box") {
+  SceneDescription d;
+  d.keyframer.last_frame = last_frame;
+  d.materials.push_back({"Stone", "stone.gif", ""});
+  float x = -150;
+  for (const std::string& name : background) add_mesh(d, wall(name, 200, 40, x += 60, "Stone"));
+  MeshDescription box = make_box(listed, {20, 20, 20}, "Stone");
+  add_mesh(d, box);
+  add_camera(d, "Camera01", {0, -100, 0});
+  float z = 0;
+  for (const std::string& name : cameras) add_camera(d, name, {0, -100, z += 5});
+  return d;
+}
+
 void rename_object(SceneDescription& d, const std::string& from, const std::string& to) {
   for (MeshDescription& m : d.meshes)
     if (m.name == from) m.name = to;
@@ -139,9 +157,13 @@ struct Files {
   SceneDescription baddy = villain_shot("bdpanel.gif");
   SceneDescription baddy2 = villain_shot("bdpanel2.gif");
   SceneDescription hitcar = chase();
+  SceneDescription bridge =
+      story_scene(745, {"Ground,prs", "Cliff1,prs", "Cliff2,prs"}, {"Camera02", "Camera03", "Camera04"});
+  SceneDescription lair = story_scene(870, {"Room,prs", "Floor,prs", "Ramp,prs"},
+                                      {"Camera02", "Camera03", "Camera04"}, "Holder,prs");
 };
 
-class SecondAct : public ::testing::Test {
+class Acts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     init_aligned_buffer();
@@ -157,6 +179,8 @@ class SecondAct : public ::testing::Test {
     platform_set_data_dir(dir_.string());
     badguy_scene_state = BadguyScene{};
     hitcar_scene_state = HitcarScene{};
+    bridge_scene_state = BridgeScene{};
+    return_scene_state = ReturnScene{};
   }
   void TearDown() override {
     platform_set_data_dir(old_dir_);
@@ -170,6 +194,9 @@ class SecondAct : public ::testing::Test {
     write_data_file(dir_ / "scenes" / "baddy.3ds", write_3ds(f.baddy));
     write_data_file(dir_ / "scenes" / "baddy2.3ds", write_3ds(f.baddy2));
     write_data_file(dir_ / "scenes" / "hitcar.3ds", write_3ds(f.hitcar));
+    write_data_file(dir_ / "scenes" / "bridge.3ds", write_3ds(f.bridge));
+    write_data_file(dir_ / "scenes" / "badguy.3ds", write_3ds(f.lair));
+    write_data_file(dir_ / "textures" / "stone.gif", plain_gif(60, grey_palette()));
     write_data_file(dir_ / "textures" / "bdpanel.gif", plain_gif(panel1_colour, grey_palette()));
     write_data_file(dir_ / "textures" / "bdpanel2.gif", plain_gif(panel2_colour, red_palette()));
     write_data_file(dir_ / "textures" / "hcroad.gif", plain_gif(white, grey_palette()));
@@ -194,7 +221,7 @@ void draw_at(float frame, void (*draw)()) {
   draw();
 }
 
-TEST_F(SecondAct, BothShotsShowTheFirstFilesPaletteEachItsOwnPanel) {
+TEST_F(Acts, BothShotsShowTheFirstFilesPaletteEachItsOwnPanel) {
   write(Files{});
   badguy_setup();
   BadguyScene& s = badguy_scene_state;
@@ -233,7 +260,7 @@ TEST_F(SecondAct, BothShotsShowTheFirstFilesPaletteEachItsOwnPanel) {
   }
 }
 
-TEST_F(SecondAct, ChaseSpritesAddTheirFlareToWhatLiesBeneath) {
+TEST_F(Acts, ChaseSpritesAddTheirFlareToWhatLiesBeneath) {
   write(Files{});
   hitcar_setup();
   HitcarScene& s = hitcar_scene_state;
@@ -267,7 +294,67 @@ TEST_F(SecondAct, ChaseSpritesAddTheirFlareToWhatLiesBeneath) {
       << "nothing there but white and black";
 }
 
-TEST_F(SecondAct, WhatTheSetUpsLookUpIsFatalWhenMissing) {
+TEST_F(Acts, TheBridgesSecondRangeStartsAtFrame445OnCamera03) {
+  write(Files{});
+  bridge_setup();
+  BridgeScene& s = bridge_scene_state;
+  const char* const drawn[] = {"Ground,prs", "Cliff2,prs", "Cliff1,prs"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(s.background[i]->name, drawn[i]) << "drawing order";
+    EXPECT_TRUE(s.background[i]->state & mesh_drawn_by_scene);
+  }
+  // Whatever the first range left (here: its cut never made, as when Esc
+  // skipped it, and a far frame), the second starts on Camera03 at 445.
+  set_current_scene(*s.story.scene);
+  set_current_camera(s.cuts[1].camera);
+  s.story.fade_pending = 0;
+  bridge_start_second_range();
+  EXPECT_EQ(engine.current_camera, s.camera03);
+  EXPECT_STREQ(engine.current_camera->name, "Camera03");
+  EXPECT_EQ(s.story.fade_pending, 1) << "the second range fades in from white again";
+  EXPECT_FLOAT_EQ(story_frame(0, 1000), 445.0f);
+  EXPECT_FLOAT_EQ(story_frame(1000, 1000), 745.0f);
+  // The first range's cut stays unmade; the second's comes past 590.
+  scene_ticks = 500;
+  for (const auto& [frame, camera] :
+       {std::pair{500.0f, "Camera03"}, std::pair{590.0f, "Camera03"}, std::pair{590.5f, "Camera04"}}) {
+    engine.current_frame = frame;
+    bridge_frame_steps2();
+    EXPECT_STREQ(engine.current_camera->name, camera) << "frame " << frame;
+  }
+  // The first range spreads 385 frames over its 15 s.
+  set_current_scene(*s.story.scene);
+  set_frame_range(engine.first_frame, bridge_first_range);
+  EXPECT_FLOAT_EQ(story_frame(1500, 1500), 385.0f);
+}
+
+TEST_F(Acts, TheBridgeEndsClearedAroundTheShotAndTheReturnWhite) {
+  write(Files{});
+  badguy_setup();
+  bridge_setup();
+  return_setup();
+  EXPECT_STREQ(return_scene_state.holder->name, "Holder,prs");
+  EXPECT_FALSE(return_scene_state.holder->state & mesh_drawn_by_scene) << "the holder comes from the list";
+  const std::vector<uint8_t> palette(bridge_scene_state.story.scene_palette,
+                                     bridge_scene_state.story.scene_palette + 768);
+  // Played late (as after Esc): both ranges and the shot between them take
+  // their whole time; the screen is cleared and the bridge's own palette kept.
+  std::memset(screen_pixels, 5, size_t(frame_size));
+  scene_ticks = 1u << 24;
+  bridge_run();
+  EXPECT_EQ(scene_ticks.load(), (1u << 24) - 1500 - 575 - 1000);
+  EXPECT_EQ(std::count(screen_pixels, screen_pixels + frame_size, 0), frame_size);
+  EXPECT_EQ(std::vector<uint8_t>(bridge_scene_state.story.scene_palette,
+                                 bridge_scene_state.story.scene_palette + 768),
+            palette)
+      << "no white-out of the bridge's palette";
+  EXPECT_EQ(badguy_scene_state.fade2_pending, 1) << "the shot was played, late, inside";
+  return_run();
+  EXPECT_EQ(scene_ticks.load(), (1u << 24) - 1500 - 575 - 1000 - 2900);
+  EXPECT_EQ(std::count(capture_palette(), capture_palette() + 768, 63), 768);
+}
+
+TEST_F(Acts, WhatTheSetUpsLookUpIsFatalWhenMissing) {
   struct Case {
     const char* what;
     std::function<void(Files&)> change;
@@ -285,6 +372,13 @@ TEST_F(SecondAct, WhatTheSetUpsLookUpIsFatalWhenMissing) {
        "Garrow Error : ehh, phuck Floor,prs\n\n"},
       {"the last cut's camera", [](Files& f) { rename_object(f.hitcar, "Camera03", "Camera3b"); },
        hitcar_setup, "Garrow Error : Couldn't find world object : Camera03 \n\n"},
+      {"the bridge's second range's camera",
+       [](Files& f) { rename_object(f.bridge, "Camera03", "Camera3b"); }, bridge_setup,
+       "Garrow Error : Couldn't find world object : Camera03 \n\n"},
+      {"the near cliff", [](Files& f) { rename_object(f.bridge, "Cliff1,prs", "Cliff,prs"); }, bridge_setup,
+       "Garrow Error : ehh, phuck Cliff1,prs\n\n"},
+      {"the Gem's holder", [](Files& f) { rename_object(f.lair, "Holder,prs", "Stand,prs"); }, return_setup,
+       "Garrow Error : ehh, phuck Holder,prs\n\n"},
   };
   for (const Case& c : cases) {
     Files f;
