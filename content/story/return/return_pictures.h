@@ -20,13 +20,18 @@ constexpr int caption_villain = 17;
 // cradle_part, claw_part).
 // rtglow.gif: the top half as his shots' vlglow.gif (gem_part, plot_screen_part,
 // burst_part, the lamps, trace_screen_part); below it
-// - the wall's bay and the ceiling's coffer flooded with the Gem's light;
-inline const AtlasPart flooded_wall_part = atlas_pixels(0, 128, 128, 256);
+// - the wall's bay (squeezed to half its width), the floor's deck plates and
+//   the ceiling's coffer flooded with the Gem's light;
+inline const AtlasPart flooded_wall_part = atlas_pixels(0, 128, 64, 256);
+inline const AtlasPart flooded_floor_part = atlas_pixels(64, 128, 128, 192);
 inline const AtlasPart flooded_ceiling_part = atlas_pixels(128, 128, 256, 192);
+// - the dais's plate (it tiles: its border makes the joints), and flooded;
+inline const AtlasPart dais_part = atlas_pixels(64, 192, 128, 256);
+inline const AtlasPart flooded_dais_part = atlas_pixels(208, 192, 256, 240);
 // - a dark doorway (its opening black in the middle, a steel frame round it);
 inline const AtlasPart doorway_part = atlas_pixels(128, 192, 192, 256);
 // - the staff's bronze, the height of the staff along v, u round it.
-inline const AtlasPart staff_part = atlas_pixels(192, 192, 256, 256);
+inline const AtlasPart staff_part = atlas_pixels(192, 192, 208, 256);
 // rtcloth.gif and rtskin.gif: the figure kit's layouts, squeezed into halves:
 // Orsk's on u 0..0.5, the villain's on u 0.5..1.
 

@@ -38,7 +38,7 @@ constexpr uint32_t last_frame = 870;
 constexpr uint32_t cut_climb = 90, found = 240, cut_lift = 270, taken = 295, cut_villain = 340,
                    villain_out = 345, demand = 400, never = 440;
 // The walls light up a little after "Never!", as the rays reach them.
-constexpr uint32_t flood_first = 448;
+constexpr uint32_t flood_first = 448, flood_low = 458;
 
 const char* const room_material = "Room";
 const char* const glow_material = "Glow";
@@ -58,7 +58,8 @@ constexpr float off_wall = 1;
 
 // The dais: its top across x -55..55, y 110..180, 22 high, the ramp down
 // towards the entrance; the holder in the middle of the top.
-constexpr float dais_x = 55, dais_front = 110, dais_back = 180, dais_height = 22, ramp_length = 70;
+constexpr float dais_x = 55, dais_front = 110, dais_back = 180, dais_height = 22, ramp_length = 70,
+                dais_tile = 25;
 const Xyz holder_at{0, 150, dais_height};
 constexpr float holder_height = 26, cup_radius = 6, gem_radius = 6.5f;
 
@@ -233,8 +234,8 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
                                   {never, 0.9f},
                                   {never + 8, 3},
                                   {never + 30, 9},
-                                  {never + 70, 15},
-                                  {last_frame, 17}});
+                                  {never + 70, 12},
+                                  {last_frame, 13}});
 
   // A shell of light round the stone, swelling as he raises it.
   MeshDescription halo = make_sphere("Halo-cul", gem_radius * 1.1f, 10, 6, glow_material);
@@ -250,13 +251,23 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   node(d, shell).scale = scaling({{0, 0.3f}, {never + 4, 0.3f}, {never + 24, 2.2f}, {last_frame, 2.6f}});
 }
 
-// The walls and the ceiling again, lit by the Gem.
+// The room again, lit by the Gem: the walls and the ceiling as the rays
+// reach them, then the floor and the dais. The lit floor and dais come
+// from the sorted list, in small cells, so that none sorts in front of a
+// foot it should lie under.
 void add_flood(SceneDescription& d) {
   ControlRoomStyle lit = room_style();
   lit.wall = lair::flooded_wall_part;
+  lit.floor = lair::flooded_floor_part;
   lit.ceiling = lair::flooded_ceiling_part;
   d.meshes.push_back(room_mesh("Flood", glow_material, lit, RoomParts::shell));
   node(d, place_mesh(d, "Flood")).hide = HideTrack{false, {0, flood_first}};
+  lit.cell = lit.floor_tile / 2;
+  MeshDescription low = room_mesh("FloodLow", glow_material, lit, RoomParts::floor);
+  add_dais(low, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, lair::flooded_dais_part,
+           dais_tile, dais_tile / 2);
+  d.meshes.push_back(low);
+  node(d, place_mesh(d, "FloodLow")).hide = HideTrack{false, {0, flood_low}};
 }
 
 // ---------------------------------------------------------------------------
@@ -439,12 +450,13 @@ void add_cameras(SceneDescription& d) {
   // 270..339: close in front of him, over the holder, as he lifts it.
   add_camera(d, "Camera03", 35,
              {{cut_lift, {-38, 196, 66}, {0, 138, 56}}, {cut_villain, {-30, 198, 72}, {0, 136, 64}}});
-  // 340..870: the room, the villain coming out of his door; then the flood.
+  // 340..870: the room, the villain coming out of his door and Orsk on the
+  // dais; drawing in on them as the light floods it, then rising.
   add_camera(d, "Camera04", 28,
-             {{cut_villain, {-120, -100, 95}, {40, 80, 45}},
-              {never, {-104, -74, 88}, {36, 90, 50}},
-              {600, {-96, -110, 96}, {30, 100, 58}},
-              {last_frame, {-80, -150, 104}, {20, 110, 64}}});
+             {{cut_villain, {-80, -60, 78}, {60, 80, 45}},
+              {never, {-66, -42, 74}, {56, 86, 48}},
+              {560, {-50, -30, 70}, {44, 100, 56}},
+              {last_frame, {-76, -100, 110}, {24, 110, 64}}});
 }
 
 SceneDescription describe() {
@@ -463,9 +475,9 @@ SceneDescription describe() {
   d.meshes.push_back(room_mesh("Floor,prs", room_material, style, RoomParts::floor));
   MeshDescription ramp;
   ramp.name = "Ramp,prs";
-  ramp.material = room_material;
-  add_dais(ramp, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, villain::floor_part, 25,
-           25);
+  ramp.material = glow_material;
+  add_dais(ramp, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, lair::dais_part, dais_tile,
+           dais_tile);
   d.meshes.push_back(ramp);
   for (const char* name : {"Room,prs", "Floor,prs", "Ramp,prs"}) place_mesh(d, name);
 
