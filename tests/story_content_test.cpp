@@ -71,6 +71,12 @@ const std::vector<Expected> expected = {
      {"Camera01", "Camera02", "Camera03", "Camera04"},
      {"Ground,prs", "Cliff1,prs", "Cliff2,prs"},
      {108}},
+    {return_scene,
+     "badguy.3ds",
+     870,
+     {"Camera01", "Camera02", "Camera03", "Camera04"},
+     {"Room,prs", "Floor,prs", "Ramp,prs", "Holder,prs"},
+     {16, 17}},
 };
 
 // The scenes, made once for all the tests.

@@ -325,6 +325,42 @@ TEST(FigurePlayback, AttachedPropFollowsTheHand) {
   }
 }
 
+// The staff stays in the right hand and upright, its tip up, whether the
+// arm hangs, swings or is raised high over the head.
+TEST(FigurePlayback, TheStaffStaysUprightInTheHand) {
+  struct Case {
+    const char* what;
+    float arm_forward, arm_out, elbow;
+  };
+  const Case cases[] = {{"hanging", 0, 0, 0},
+                        {"carried, the elbow bent", 10, 6, 20},
+                        {"swung forward", 60, 0, 30},
+                        {"raised high", 172, 8, 0},
+                        {"raised, the elbow bent", 150, 20, 40}};
+  for (const Case& c : cases) {
+    SceneDescription d = stage(20);
+    FigureLook look = ordinary();
+    look.staff = true;
+    const Figure f = add_figure(d, "Man", look);
+    add_camera_nodes(d);
+    FigureKey raised;
+    raised.frame = 20;
+    raised.pose.arm_forward[side_right] = c.arm_forward;
+    raised.pose.arm_out[side_right] = c.arm_out;
+    raised.pose.elbow[side_right] = c.elbow;
+    animate_figure(d, f, {FigureKey{}, raised});
+    Player p(d);
+    p.play_to(20);
+    const Xyz grip = figure_hand(look, side_right);
+    const Xyz top{grip.x, grip.y, 1.1f * look.height};
+    expect_near(Player::placed("Man.staff", grip),
+                Player::placed(f.meshes[int(Joint::lower_arm_right)], grip), 1e-2f,
+                std::string("the grip, ") + c.what);
+    const Xyz up = sub(Player::placed("Man.staff", top), Player::placed("Man.staff", grip));
+    EXPECT_GT(up.z, 0.99f * length(up)) << c.what;
+  }
+}
+
 // A hidden figure hides all its parts, the extra ones too.
 TEST(FigurePlayback, HideTrackHidesEveryPart) {
   SceneDescription d = stage(40);

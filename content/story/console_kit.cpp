@@ -122,7 +122,7 @@ std::vector<float> cuts_between(float from, float to, float step, const std::vec
 }
 
 void add_control_room(MeshDescription& m, const std::vector<Xyz>& plan, float height,
-                      const ControlRoomStyle& style) {
+                      const ControlRoomStyle& style, RoomParts parts) {
   require(plan.size() >= 3 && height > 0 && style.bay > 0 && style.cell > 0,
           m.name + ": a room needs a plan");
   const size_t n = plan.size();
@@ -131,8 +131,9 @@ void add_control_room(MeshDescription& m, const std::vector<Xyz>& plan, float he
     const float turn = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
     require(turn > 0, m.name + ": the room's plan is not convex and counter-clockwise");
   }
+  const bool shell = parts != RoomParts::floor, floor = parts != RoomParts::shell;
   // The walls, their bays from the corner on the left as seen from inside.
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; shell && i < n; ++i) {
     const Xyz a{plan[i].x, plan[i].y, 0}, b{plan[(i + 1) % n].x, plan[(i + 1) % n].y, 0};
     const Xyz way = sub(b, a);
     const float length = std::sqrt(dot(way, way));
@@ -184,12 +185,14 @@ void add_control_room(MeshDescription& m, const std::vector<Xyz>& plan, float he
     c.push_back(length);
     return c;
   };
-  add_mapped_sheet(m, {x0, y0, 0}, {1, 0, 0}, {0, 1, 0}, tile_cuts(x1 - x0, style.floor_tile),
-                   tile_cuts(y1 - y0, style.floor_tile),
-                   tiled_part(style.floor, style.floor_tile, style.floor_tile), inside_of(false));
-  add_mapped_sheet(m, {x0, y1, height}, {1, 0, 0}, {0, -1, 0}, tile_cuts(x1 - x0, style.ceiling_tile),
-                   tile_cuts(y1 - y0, style.ceiling_tile),
-                   tiled_part(style.ceiling, style.ceiling_tile, style.ceiling_tile), inside_of(true));
+  if (floor)
+    add_mapped_sheet(m, {x0, y0, 0}, {1, 0, 0}, {0, 1, 0}, tile_cuts(x1 - x0, style.floor_tile),
+                     tile_cuts(y1 - y0, style.floor_tile),
+                     tiled_part(style.floor, style.floor_tile, style.floor_tile), inside_of(false));
+  if (shell)
+    add_mapped_sheet(m, {x0, y1, height}, {1, 0, 0}, {0, -1, 0}, tile_cuts(x1 - x0, style.ceiling_tile),
+                     tile_cuts(y1 - y0, style.ceiling_tile),
+                     tiled_part(style.ceiling, style.ceiling_tile, style.ceiling_tile), inside_of(true));
 }
 
 MeshDescription make_screen(const std::string& name, Xyz centre, Xyz facing, float width, float height,
@@ -422,4 +425,24 @@ void add_lamps(MeshDescription& m, const std::vector<Xyz>& centres, Xyz facing, 
     const Xyz corner = add(c, add(scaled(right, -size / 2), scaled(up, -size / 2)));
     add_mapped_sheet(m, corner, right, up, {0, size}, {0, size}, stretched_part(part, size, size));
   }
+}
+
+void add_dais(MeshDescription& m, float x0, float x1, float y0, float y1, float height, float ramp_length,
+              const AtlasPart& part, float tile, float cell) {
+  require(x1 > x0 && y1 > y0 && height > 0 && ramp_length > 0 && tile > 0 && cell > 0,
+          m.name + ": a dais needs a size");
+  const float w = x1 - x0, d = y1 - y0, slope = std::sqrt(ramp_length * ramp_length + height * height);
+  const SheetMapping map = tiled_part(part, tile, tile);
+  const Xyz x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+  add_mapped_sheet(m, {x0, y0, height}, x, y, cuts_between(0, w, cell), cuts_between(0, d, cell), map);
+  add_mapped_sheet(m, {x0, y0 - ramp_length, 0}, x, normalised({0, ramp_length, height}),
+                   cuts_between(0, w, cell), cuts_between(0, slope, cell), map);
+  add_mapped_sheet(m, {x1, y1, 0}, scaled(x, -1), z, cuts_between(0, w, cell), cuts_between(0, height, cell),
+                   map);
+  // The sides, cut along the ramp's slope: each keeps what lies under it.
+  const std::vector<float> along = cuts_between(0, d + ramp_length, cell, {ramp_length, d});
+  add_mapped_sheet(m, {x1, y0 - ramp_length, 0}, y, z, along, cuts_between(0, height, cell), map,
+                   {{height, -ramp_length, 0}});
+  add_mapped_sheet(m, {x0, y1, 0}, scaled(y, -1), z, along, cuts_between(0, height, cell), map,
+                   {{-height, -ramp_length, height * (d + ramp_length)}});
 }

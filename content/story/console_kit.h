@@ -65,13 +65,18 @@ struct ControlRoomStyle {
   float cell = 40;
 };
 
+// Which surfaces of a room to build: all of them, the shell (walls and
+// ceiling) or the floor alone (for a scene that draws the floor as a mesh of
+// its own after the shell).
+enum class RoomParts { all, shell, floor };
+
 // A room seen from within: the floor plan a convex polygon (counter-clockwise
 // seen from above, z of its points ignored) on the ground at z = 0, walls up
 // to `height` facing in, the floor facing up and the ceiling down. Each
 // wall's bays start at its corner on the left as seen from inside, u growing
 // to the right. Throws std::invalid_argument for a plan that is not convex.
 void add_control_room(MeshDescription& mesh, const std::vector<Xyz>& plan, float height,
-                      const ControlRoomStyle& style);
+                      const ControlRoomStyle& style, RoomParts parts = RoomParts::all);
 
 // A screen (or any flat picture) `width` x `height` centred on `centre`,
 // facing along the horizontal `facing`, upright, showing `picture` once
@@ -134,3 +139,11 @@ MeshDescription make_light_burst(const std::string& name, float inner, float out
 // horizontal `facing`, each showing `part` once.
 void add_lamps(MeshDescription& mesh, const std::vector<Xyz>& centres, Xyz facing, float size,
                const AtlasPart& part);
+
+// A dais with a ramp up to it, as one convex solid (so a background mesh of
+// it needs no order among its faces): the top x0..x1, y0..y1 at `height`
+// facing up, the ramp from the ground at y0 - ramp_length up to the top's
+// front edge, the back at y1, the two sides; no bottom. Every face repeats
+// `part` every `tile` from its lower corner, in cells no larger than `cell`.
+void add_dais(MeshDescription& mesh, float x0, float x1, float y0, float y1, float height, float ramp_length,
+              const AtlasPart& part, float tile, float cell);

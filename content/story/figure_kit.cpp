@@ -425,11 +425,12 @@ MeshDescription make_collar(const FigureLook& look, const std::string& name) {
   return m;
 }
 
-// Orsk's staff: upright through the right hand, from the ground to above the head.
+// Orsk's staff: upright through the right hand, from the ground to above
+// the head; it turns about the grip, so the hand keeps it upright.
 MeshDescription make_staff(const FigureLook& look, const std::string& name) {
   const Build b{look.height, look.girth};
   const Xyz grip = figure_hand(look, side_right);
-  MeshDescription m = empty_mesh(name, look.cloth, joint_at(look, Joint::lower_arm_right));
+  MeshDescription m = empty_mesh(name, look.cloth, grip);
   const float r = b.z(0.014f);
   lathe(
       m, {{b.z(0.005f), grip.x, grip.y, r, r}, {b.z(1.12f), grip.x, grip.y, r * 1.3f, r * 1.3f}}, 5,
@@ -521,6 +522,10 @@ void animate_figure(SceneDescription& scene, const Figure& figure, const std::ve
   TrackDescription<Xyz> position;
   std::array<TrackDescription<AxisAngle>, joint_count> rotation;
   std::array<Quat, joint_count> before;
+  // The staff turns back by the right arm's swing and bend, so that it
+  // stays as upright as the torso whether the arm hangs or is raised high.
+  TrackDescription<AxisAngle> staff;
+  Quat staff_before;
   for (const FigureKey& k : keys) {
     const Pose& p = k.pose;
     std::array<Quat, joint_count> turn;
@@ -539,15 +544,19 @@ void animate_figure(SceneDescription& scene, const Figure& figure, const std::ve
     position.keys.push_back({k.frame, {}, {k.at.x, k.at.y, k.at.z + hip_height + k.rise}});
     for (int j = 0; j < joint_count; ++j)
       rotation[j].keys.push_back({k.frame, {}, key_for(turn[j], before[j])});
+    const Quat arm = quat_mul(turn[int(Joint::upper_arm_right)], turn[int(Joint::lower_arm_right)]);
+    staff.keys.push_back({k.frame, {}, key_for({-arm.x, -arm.y, -arm.z, arm.w}, staff_before)});
   }
   // Before its first key a track's spline runs on backwards: hold the first
   // key from frame 0 instead.
   if (keys.front().frame > 0) {
     position.keys.insert(position.keys.begin(), {0, {}, position.keys.front().value});
     for (auto& r : rotation) r.keys.insert(r.keys.begin(), {0, {}, r.keys.front().value});
+    staff.keys.insert(staff.keys.begin(), {0, {}, staff.keys.front().value});
   }
   node(scene, figure.nodes[int(Joint::pelvis)]).position = position;
   for (int j = 0; j < joint_count; ++j) node(scene, figure.nodes[j]).rotation = rotation[j];
+  if (figure.look.staff) node(scene, node_of_mesh(scene, figure.prefix + ".staff")).rotation = staff;
 }
 
 namespace {

@@ -64,7 +64,7 @@ struct FigureLook {
   float girth = 1;     // breadth of shoulders and body; 1 is an ordinary build
   bool robe = false;   // a long robe that flares from the waist to the ankles (the elders)
   bool hood = false;   // a hood and a cloak over the shoulders (the thief)
-  bool staff = false;  // a staff held upright in the right hand (Orsk)
+  bool staff = false;  // a staff held upright in the right hand, however the arm moves (Orsk)
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
   bool collar = false;  // a high collar flaring round the back of the head, sweeping down to the front
@@ -119,9 +119,11 @@ struct FigureKey {
 
 // Writes the keys (strictly increasing frames) as the pelvis's position and
 // rotation tracks and every other joint's rotation track, replacing any
-// earlier ones. Between keys the engine's splines interpolate; a first key
-// after frame 0 is also held from frame 0 (a spline runs on backwards
-// before its first key).
+// earlier ones; a staff gets a track that turns it back by the right arm's
+// swing and bend, so it stays upright (its tip up) even in a raised hand.
+// Between keys the engine's splines interpolate; a first key after frame 0
+// is also held from frame 0 (a spline runs on backwards before its first
+// key).
 void animate_figure(SceneDescription& scene, const Figure& figure, const std::vector<FigureKey>& keys);
 
 // Keys for walking in a straight line from `from` to `to`, leaving at

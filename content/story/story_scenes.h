@@ -46,6 +46,11 @@ StoryScene chase_scene();
 // rope bridge, a plank breaks and falls, he reaches the far side with the
 // villain's tower ahead. Captions in colour 108.
 StoryScene bridge_scene();
+// "badguy.3ds": Orsk's return to the villain's lair: he climbs to the dais,
+// finds the Gem and lifts it; the villain steps out of the dark and demands
+// it; Orsk raises it high and its light floods the room. Captions in colours
+// 16 (Orsk) and 17 (the villain).
+StoryScene return_scene();
 
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();

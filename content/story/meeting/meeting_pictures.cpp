@@ -535,9 +535,12 @@ IndexedPicture wall_picture() {
 }
 
 IndexedPicture floor_picture() { return finish(hall_floor()); }
-IndexedPicture robe_picture() { return finish(robe_cloth()); }
-IndexedPicture skin_picture() { return finish(skin()); }
-IndexedPicture light_picture() { return finish(lamp_metal()); }
+Image robe_image() { return robe_cloth(); }
+Image skin_image() { return skin(); }
+Image light_image() { return lamp_metal(); }
+IndexedPicture robe_picture() { return finish(robe_image()); }
+IndexedPicture skin_picture() { return finish(skin_image()); }
+IndexedPicture light_picture() { return finish(light_image()); }
 
 IndexedPicture night_picture() {
   Image atlas(size, size);

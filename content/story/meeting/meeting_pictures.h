@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/kit/gif_writer.h"
+#include "content/kit/texture_kit.h"
 
 namespace meeting {
 
@@ -43,5 +44,11 @@ IndexedPicture robe_picture();   // mtrobe.gif
 IndexedPicture skin_picture();   // mtskin.gif
 IndexedPicture light_picture();  // mtlight.gif
 IndexedPicture night_picture();  // mtnight.gif
+
+// Pictures in true colour, before they are put on palette(), for scenes that
+// dress Orsk (the right halves) on a palette of their own.
+Image robe_image();   // mtrobe.gif's
+Image skin_image();   // mtskin.gif's
+Image light_image();  // mtlight.gif's: the staff's bronze at v 0.08..0.28, u 0..0.25
 
 }  // namespace meeting

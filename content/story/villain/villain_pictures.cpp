@@ -703,7 +703,7 @@ std::vector<Rgb> palette() {
                        {{caption_colour, {255, 232, 180}}});
 }
 
-IndexedPicture room_picture() {
+Image room_atlas() {
   Image atlas(size, size);
   blit(atlas, wall_bay(), 0, 0);
   blit(atlas, desk_parts(), 128, 0);
@@ -711,10 +711,10 @@ IndexedPicture room_picture() {
   blit(atlas, ceiling_coffer(), 128, 128);
   blit(atlas, cradle_metal(), 128, 192);
   blit(atlas, claws(), 192, 192);
-  return finish(atlas);
+  return atlas;
 }
 
-IndexedPicture glow_picture() {
+Image glow_atlas() {
   Image atlas(size, size);
   blit(atlas, gem_facets(), 0, 0);
   blit(atlas, plot_screen(), 128, 0);
@@ -725,10 +725,15 @@ IndexedPicture glow_picture() {
   blit(atlas, lamp_tile(teal), 176, 112);
   blit(atlas, trace_screen(), 192, 96);
   blit(atlas, bridge_screen(), 0, 128);
-  return finish(atlas);
+  return atlas;
 }
 
-IndexedPicture coat_picture() { return finish(coat_cloth()); }
-IndexedPicture skin_picture() { return finish(gaunt_skin()); }
+IndexedPicture room_picture() { return finish(room_atlas()); }
+IndexedPicture glow_picture() { return finish(glow_atlas()); }
+
+Image coat_image() { return coat_cloth(); }
+Image face_image() { return gaunt_skin(); }
+IndexedPicture coat_picture() { return finish(coat_image()); }
+IndexedPicture skin_picture() { return finish(face_image()); }
 
 }  // namespace villain

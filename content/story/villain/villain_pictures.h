@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/kit/gif_writer.h"
+#include "content/kit/texture_kit.h"
 #include "content/story/console_kit.h"
 
 namespace villain {
@@ -57,5 +58,12 @@ IndexedPicture room_picture();  // vlroom.gif
 IndexedPicture glow_picture();  // vlglow.gif
 IndexedPicture coat_picture();  // vlcoat.gif: the figure kit's cloth layout
 IndexedPicture skin_picture();  // vlskin.gif: the figure kit's skin layout, for the gaunt head
+
+// The same four pictures in true colour, before they are put on palette():
+// for scenes set in his lair that paint them onto a palette of their own.
+Image room_atlas();
+Image glow_atlas();
+Image coat_image();
+Image face_image();
 
 }  // namespace villain
