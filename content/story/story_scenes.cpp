@@ -10,6 +10,8 @@ std::vector<StoryScene> first_act_scenes() { return {create_scene(), steal_scene
 
 std::vector<StoryScene> second_act_scenes() { return {villain_scene(), villain_scene2(), chase_scene()}; }
 
+std::vector<StoryScene> third_act_scenes() { return {bridge_scene(), return_scene()}; }
+
 void write_story_scene(const std::filesystem::path& data, const StoryScene& scene) {
   write_data_file(data / "scenes" / scene.file, scene.bytes);
   for (const NamedPicture& p : scene.textures) write_data_file(data / "textures" / p.file, p.bytes);

@@ -57,6 +57,8 @@ std::vector<StoryScene> first_act_scenes();
 
 // The second act's scenes, in show order: the villain's two shots, the chase.
 std::vector<StoryScene> second_act_scenes();
+// The third act's: the bridge, the return.
+std::vector<StoryScene> third_act_scenes();
 
 // One scene's file under data/scenes and its pictures under data/textures
 // (the folders must exist); throws std::runtime_error when it cannot.
