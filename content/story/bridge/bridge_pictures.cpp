@@ -58,13 +58,18 @@ void paint_face(Image& im) {
   }
 }
 
-// The plateau, rows 128..255: pale gravel and earth.
+// The plateau, rows 128..255: dry grass and earth, with stones where the
+// fine noise runs high.
 void paint_plateau(Image& im) {
+  const Colour grass{0.34f, 0.33f, 0.17f};
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < size; ++x) {
-      const float n = band_noise(x, y, size, 128, 16, 4, 31);
+      const float n = band_noise(x, y, size, 128, 32, 4, 31);
       const float grit = band_noise(x, y, size, 128, 4, 1, 37);
-      im.at(x, 128 + y) = mix(earth, rock_light, saturate(0.35f + 0.4f * n)) * (0.55f + 0.2f * grit);
+      const float stones = band_noise(x, y, size, 128, 8, 2, 43);
+      Colour c = mix(earth, grass, saturate(0.5f + 0.8f * n)) * (0.8f + 0.25f * grit);
+      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 6));
+      im.at(x, 128 + y) = c;
     }
 }
 
@@ -105,7 +110,7 @@ void paint_sky(Image& im) {
   const Colour ridges[] = {{0.3f, 0.22f, 0.32f}, {0.18f, 0.14f, 0.24f}, {0.08f, 0.07f, 0.13f}};
   for (int k = 0; k < 3; ++k)
     for (int x = 0; x < size; ++x) {
-      const float h = (22 - 7 * k) * (0.55f + 0.45f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
+      const float h = (12 - 4 * k) * (0.55f + 0.45f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
       for (int y = static_cast<int>(horizon_row - h); y < static_cast<int>(horizon_row) + 2; ++y)
         if (y >= 0 && y < rows) im.at(x, y) = ridges[k];
     }
