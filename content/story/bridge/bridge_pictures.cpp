@@ -49,7 +49,7 @@ void paint_face(Image& im) {
     for (int x = 0; x < size; ++x) {
       const float n = band_noise(x, y, size, 128, 32, 4, 11);
       const float strata = 0.5f + 0.5f * std::sin((y + 6 * n) * 0.45f) * std::sin(y * 0.13f + 1);
-      const float crack = std::pow(std::abs(band_noise(x, y * 0.25f, size, 32, 16, 3, 23)), 0.35f);
+      const float crack = 0.6f + 0.4f * std::pow(std::abs(band_noise(x, y, size, 128, 32, 3, 23)), 0.35f);
       float light = (0.55f + 0.35f * strata + 0.25f * n) * crack;
       light *= 1 - 0.75f * depth;                      // the chasm swallows the light
       if (y < 5) light = 0.9f - 0.08f * y + 0.1f * n;  // the worn lip, catching the sky
@@ -99,7 +99,8 @@ void paint_sky(Image& im) {
                                   {0.5f, {0.08f, 0.1f, 0.26f}},
                                   {1, {0.02f, 0.03f, 0.1f}}},
                                  saturate((v - sky_horizon_v) / (1 - sky_horizon_v)));
-    for (int x = 0; x < size; ++x) im.at(x, y) = v < sky_horizon_v ? Colour{0.07f, 0.06f, 0.1f} : high;
+    for (int x = 0; x < size; ++x)
+      im.at(x, y) = v < sky_horizon_v ? Colour{0.3f, 0.28f, 0.36f} : high;  // haze down the chasm
   }
   Random r(5);
   for (int i = 0; i < 140; ++i) {

@@ -191,7 +191,7 @@ SceneDescription describe() {
   add_camera(d, "Camera01",
              {{0, {-70, -430, 115}, {0, -180, 30}},
               {120, {-55, -260, 95}, {0, 60, 0}},
-              {250, {-45, -160, 85}, {0, 260, -30}}});
+              {250, {-45, -120, 80}, {0, 260, -80}}});
   // 250..385: from over the chasm, he steps on and comes on towards us.
   add_camera(d, "Camera02",
              {{steps_on, {60, 230, 40}, {0, 0, 20}},
@@ -201,12 +201,12 @@ SceneDescription describe() {
   // follows it down and comes back up to Orsk stepping over the gap.
   const Xyz plank_seen{0, gap * (broken_plank + 0.5f) / span.planks, -span.sag};
   add_camera(d, "Camera03",
-             {{second_range, {-230, 100, -5}, {0, 180, -25}},
-              {cracks + 8, {-220, 115, -10}, {0, 195, -30}},
-              {cracks + 30, {-215, 125, -20}, {0, 200, -260}},
-              {lands, {-210, 135, -30}, {0, 205, -560}},
-              {lands + 25, {-200, 150, -25}, {0, 220, -200}},
-              {far_side, {-170, 210, -10}, add(plank_seen, {0, 90, 5})}});
+             {{second_range, {-200, 100, -5}, {0, 180, -25}},
+              {cracks + 6, {-160, 120, -10}, {0, 195, -35}},
+              {cracks + 24, {-150, 130, -20}, {0, 200, -200}},
+              {lands, {-150, 140, -30}, {0, 205, -560}},
+              {lands + 17, {-150, 160, -25}, {0, 215, -60}},
+              {far_side, {-160, 200, -10}, add(plank_seen, {0, 90, 5})}});
   // 590..745: behind him as he steps off onto the far side; the tower ahead.
   add_camera(d, "Camera04",
              {{far_side, {-40, 200, 50}, {0, 500, 40}},
@@ -293,10 +293,10 @@ SceneDescription describe() {
     for (const FigureKey& k : walk_keys(235, cracks - 2, edge, before_gap, 36, wary)) keys.push_back(k);
     keys.push_back({cracks + 4, before_gap, 0, startled});
     keys.push_back({cracks + 20, before_gap, 0, startled});
-    keys.push_back({cracks + 36, before_gap, 0, wary});
+    keys.push_back({cracks + 40, before_gap, 0, wary});
     const Xyz arrived{0, gap + 90, 0};
-    for (const FigureKey& k : walk_keys(cracks + 40, 680, before_gap, arrived, 40, ready)) keys.push_back(k);
-    keys.push_back({700, arrived, 0, looking_up});
+    for (const FigureKey& k : walk_keys(lands, 690, before_gap, arrived, 40, ready)) keys.push_back(k);
+    keys.push_back({705, arrived, 0, looking_up});
     keys.push_back({last_frame, arrived, 0, looking_up});
     animate_figure(d, orsk, on_the_bridge(keys));
   }
