@@ -1,4 +1,4 @@
-// One frame of each story scene of the first two acts as the show plays it: the scene's own
+// One frame of each story scene of the first three acts as the show plays it: the scene's own
 // per-frame steps, animation, the sorted list and the draw routine (background
 // meshes, the list by flags, captions, the copy to the screen). The scenes are
 // played frame after frame through their whole range, wrapping round, so the
@@ -20,13 +20,14 @@
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/third_act.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The first two acts' files in a scratch data directory, loaded by the
+// The story's files (the first two acts and the bridge) in a scratch data directory, loaded by the
 // show's own set-ups.
 void set_up_story() {
   static bool done = false;
@@ -35,6 +36,7 @@ void set_up_story() {
   const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
   write_first_act(dir, first_act_scenes());
   for (const StoryScene& scene : second_act_scenes()) write_story_scene(dir, scene);
+  write_story_scene(dir, bridge_scene());
   platform_set_data_dir(dir.string());
   init_aligned_buffer();
   set_video_mode(320, 200, 8);
@@ -47,6 +49,7 @@ void set_up_story() {
   meeting_setup();
   badguy_setup();
   hitcar_setup();
+  bridge_setup();
   fs::remove_all(dir);
 }
 
@@ -127,12 +130,26 @@ void BM_HitcarFrame(benchmark::State& state) {
   play(state, {s.story.scene, &s.story, s.cuts, 2, hitcar_frame_steps, hitcar_draw});
   set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 }
+void BM_BridgeFrame(benchmark::State& state) {
+  set_up_story();
+  BridgeScene& s = bridge_scene_state;
+  // Both ranges' steps, each with its own cut (the never-shown frames
+  // between them are played too).
+  auto steps = [] {
+    if (engine.current_frame < bridge_second_start)
+      bridge_frame_steps();
+    else
+      bridge_frame_steps2();
+  };
+  play(state, {s.story.scene, &s.story, s.cuts, 2, steps, bridge_draw});
+}
 BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StealFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BadguyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Badguy2Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitcarFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BridgeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
