@@ -191,7 +191,7 @@ SceneDescription describe() {
   add_camera(d, "Camera01",
              {{0, {-70, -430, 115}, {0, -180, 30}},
               {120, {-55, -260, 95}, {0, 60, 0}},
-              {250, {-45, -120, 80}, {0, 260, -80}}});
+              {250, {-45, -120, 80}, {0, 320, -10}}});
   // 250..385: from over the chasm, he steps on and comes on towards us.
   add_camera(d, "Camera02",
              {{steps_on, {60, 230, 40}, {0, 0, 20}},
@@ -283,21 +283,22 @@ SceneDescription describe() {
     Pose looking_up = ready;  // at the tower
     looking_up.head_nod = -14;
 
+    const float across = 180;  // facing +y, over the chasm
     const Xyz start{-40, -300, 0}, edge{0, -24, 0};
     std::vector<FigureKey> keys = walk_keys(10, 150, start, edge, 40, ready);
-    keys.push_back({170, edge, 0, gazing});
-    keys.push_back({190, edge, 0, left});
-    keys.push_back({215, edge, 0, right});
-    keys.push_back({232, edge, 0, gazing});
+    keys.push_back({170, edge, across, gazing});
+    keys.push_back({190, edge, across, left});
+    keys.push_back({215, edge, across, right});
+    keys.push_back({232, edge, across, gazing});
     const Xyz before_gap{0, gap * broken_plank / span.planks - 8, 0};
     for (const FigureKey& k : walk_keys(235, cracks - 2, edge, before_gap, 36, wary)) keys.push_back(k);
-    keys.push_back({cracks + 4, before_gap, 0, startled});
-    keys.push_back({cracks + 20, before_gap, 0, startled});
-    keys.push_back({cracks + 40, before_gap, 0, wary});
+    keys.push_back({cracks + 4, before_gap, across, startled});
+    keys.push_back({cracks + 20, before_gap, across, startled});
+    keys.push_back({cracks + 40, before_gap, across, wary});
     const Xyz arrived{0, gap + 90, 0};
     for (const FigureKey& k : walk_keys(lands, 690, before_gap, arrived, 40, ready)) keys.push_back(k);
-    keys.push_back({705, arrived, 0, looking_up});
-    keys.push_back({last_frame, arrived, 0, looking_up});
+    keys.push_back({705, arrived, across, looking_up});
+    keys.push_back({last_frame, arrived, across, looking_up});
     animate_figure(d, orsk, on_the_bridge(keys));
   }
   return d;
