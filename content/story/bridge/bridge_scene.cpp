@@ -129,7 +129,7 @@ void add_camera(SceneDescription& d, const std::string& name, const std::vector<
 // The bridge sways about the line through its ends: degrees at frame f,
 // the keys a loop of `sway_period` frames.
 constexpr uint32_t sway_period = 240;
-constexpr float sway_degrees = 4;
+constexpr float sway_degrees = 6;
 float sway_at(uint32_t f) {
   return sway_degrees * std::sin(2 * 3.14159265f * static_cast<float>(f % sway_period) / sway_period);
 }
