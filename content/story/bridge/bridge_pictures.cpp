@@ -49,7 +49,7 @@ void paint_face(Image& im) {
     for (int x = 0; x < size; ++x) {
       const float n = band_noise(x, y, size, 128, 32, 4, 11);
       const float strata = 0.5f + 0.5f * std::sin((y + 6 * n) * 0.45f) * std::sin(y * 0.13f + 1);
-      const float crack = std::pow(std::abs(band_noise(x, y * 0.25f, size, 32, 16, 3, 23)), 0.35f);
+      const float crack = 0.6f + 0.4f * std::pow(std::abs(band_noise(x, y, size, 128, 32, 3, 23)), 0.35f);
       float light = (0.55f + 0.35f * strata + 0.25f * n) * crack;
       light *= 1 - 0.75f * depth;                      // the chasm swallows the light
       if (y < 5) light = 0.9f - 0.08f * y + 0.1f * n;  // the worn lip, catching the sky
@@ -58,13 +58,18 @@ void paint_face(Image& im) {
   }
 }
 
-// The plateau, rows 128..255: pale gravel and earth.
+// The plateau, rows 128..255: dry grass and earth, with stones where the
+// fine noise runs high.
 void paint_plateau(Image& im) {
+  const Colour grass{0.34f, 0.33f, 0.17f};
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < size; ++x) {
-      const float n = band_noise(x, y, size, 128, 16, 4, 31);
+      const float n = band_noise(x, y, size, 128, 32, 4, 31);
       const float grit = band_noise(x, y, size, 128, 4, 1, 37);
-      im.at(x, 128 + y) = mix(earth, rock_light, saturate(0.35f + 0.4f * n)) * (0.55f + 0.2f * grit);
+      const float stones = band_noise(x, y, size, 128, 8, 2, 43);
+      Colour c = mix(earth, grass, saturate(0.5f + 0.8f * n)) * (0.8f + 0.25f * grit);
+      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 6));
+      im.at(x, 128 + y) = c;
     }
 }
 
@@ -94,7 +99,8 @@ void paint_sky(Image& im) {
                                   {0.5f, {0.08f, 0.1f, 0.26f}},
                                   {1, {0.02f, 0.03f, 0.1f}}},
                                  saturate((v - sky_horizon_v) / (1 - sky_horizon_v)));
-    for (int x = 0; x < size; ++x) im.at(x, y) = v < sky_horizon_v ? Colour{0.07f, 0.06f, 0.1f} : high;
+    for (int x = 0; x < size; ++x)
+      im.at(x, y) = v < sky_horizon_v ? Colour{0.3f, 0.28f, 0.36f} : high;  // haze down the chasm
   }
   Random r(5);
   for (int i = 0; i < 140; ++i) {
@@ -105,7 +111,7 @@ void paint_sky(Image& im) {
   const Colour ridges[] = {{0.3f, 0.22f, 0.32f}, {0.18f, 0.14f, 0.24f}, {0.08f, 0.07f, 0.13f}};
   for (int k = 0; k < 3; ++k)
     for (int x = 0; x < size; ++x) {
-      const float h = (22 - 7 * k) * (0.55f + 0.45f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
+      const float h = (12 - 4 * k) * (0.55f + 0.45f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
       for (int y = static_cast<int>(horizon_row - h); y < static_cast<int>(horizon_row) + 2; ++y)
         if (y >= 0 && y < rows) im.at(x, y) = ridges[k];
     }

@@ -20,10 +20,10 @@ constexpr float inset = 1.5f / 256;
 constexpr UvPart cliff_face_part{0, 0.5f + inset, 1, 1 - inset};
 constexpr UvPart plateau_part{0, inset, 1, 0.5f - inset};
 // brland.gif: the sky (v 0.25..1), repeating along u, with mountains and
-// the evening glow a fifth of the way up it, where the horizon falls, stars
+// the evening glow a tenth of the way up it, where the horizon falls, stars
 // above; the chasm's floor below it, repeating both ways.
 constexpr UvPart sky_part{0, 0.25f + inset, 1, 1 - inset};
-constexpr float sky_horizon = 0.2f;  // of the way up sky_part
+constexpr float sky_horizon = 0.1f;  // of the way up sky_part
 constexpr UvPart floor_part{0, inset, 1, 0.25f - inset};
 // brwood.gif: a plank (grain along u), the tower's wall once around with
 // its windows, rope, the staff and the tower's roof.

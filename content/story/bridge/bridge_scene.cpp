@@ -66,7 +66,7 @@ MeshDescription ground() {
   MeshDescription m = empty_mesh("Ground,prs", land_material);
   add_tiled_sheet(m, {-world, 0, -depth}, east, north, 2 * world, gap, rock_tile, gap / 2, bridge::floor_part,
                   4);
-  constexpr float sky_height = 3700, sky_repeat = 1500;
+  constexpr float sky_height = 7400, sky_repeat = 1500;  // high enough to fill the view looking up
   const Xyz corners[] = {
       {-world, world, -depth}, {world, world, -depth}, {world, -world, -depth}, {-world, -world, -depth}};
   const Xyz alongs[] = {east, south, west, north};
@@ -82,13 +82,13 @@ MeshDescription ground() {
 MeshDescription cliff(const std::string& name, float edge, float toward) {
   MeshDescription m = empty_mesh(name, rock_material);
   if (toward > 0) {
-    add_tiled_sheet(m, {-world, edge, -depth}, east, up, 2 * world, depth, rock_tile, depth,
-                    bridge::cliff_face_part, 2);
+    add_tiled_sheet(m, {world, edge, -depth}, west, up, 2 * world, depth, rock_tile, depth,
+                    bridge::cliff_face_part);
     add_tiled_sheet(m, {-world, -world, 0}, east, north, 2 * world, world + edge, rock_tile, plateau_tile,
                     bridge::plateau_part, 8);
   } else {
-    add_tiled_sheet(m, {world, edge, -depth}, west, up, 2 * world, depth, rock_tile, depth,
-                    bridge::cliff_face_part, 2);
+    add_tiled_sheet(m, {-world, edge, -depth}, east, up, 2 * world, depth, rock_tile, depth,
+                    bridge::cliff_face_part);
     add_tiled_sheet(m, {-world, edge, 0}, east, north, 2 * world, world - edge, rock_tile, plateau_tile,
                     bridge::plateau_part, 8);
   }
@@ -129,7 +129,7 @@ void add_camera(SceneDescription& d, const std::string& name, const std::vector<
 // The bridge sways about the line through its ends: degrees at frame f,
 // the keys a loop of `sway_period` frames.
 constexpr uint32_t sway_period = 240;
-constexpr float sway_degrees = 4;
+constexpr float sway_degrees = 6;
 float sway_at(uint32_t f) {
   return sway_degrees * std::sin(2 * 3.14159265f * static_cast<float>(f % sway_period) / sway_period);
 }
@@ -189,9 +189,9 @@ SceneDescription describe() {
   // 0..249: from behind, Orsk walks to the edge; the view rises over his
   // shoulder to the bridge, the chasm and the far cliff.
   add_camera(d, "Camera01",
-             {{0, {-150, -380, 120}, {0, -180, 40}},
-              {120, {-110, -240, 95}, {0, -20, 20}},
-              {250, {-70, -140, 85}, {0, 180, -40}}});
+             {{0, {-70, -430, 115}, {0, -180, 30}},
+              {120, {-55, -260, 95}, {0, 60, 0}},
+              {250, {-45, -120, 80}, {0, 320, -10}}});
   // 250..385: from over the chasm, he steps on and comes on towards us.
   add_camera(d, "Camera02",
              {{steps_on, {60, 230, 40}, {0, 0, 20}},
@@ -201,11 +201,12 @@ SceneDescription describe() {
   // follows it down and comes back up to Orsk stepping over the gap.
   const Xyz plank_seen{0, gap * (broken_plank + 0.5f) / span.planks, -span.sag};
   add_camera(d, "Camera03",
-             {{second_range, {-150, 120, 30}, {0, 190, -20}},
-              {cracks, {-140, 130, 25}, {0, 200, -30}},
-              {lands - 20, {-140, 140, 15}, {0, 205, -350}},
-              {lands + 10, {-140, 150, 15}, {0, 215, -180}},
-              {far_side, {-130, 200, 30}, add(plank_seen, {0, 60, 10})}});
+             {{second_range, {-200, 100, -5}, {0, 180, -25}},
+              {cracks + 6, {-160, 120, -10}, {0, 195, -35}},
+              {cracks + 24, {-150, 130, -20}, {0, 200, -200}},
+              {lands, {-150, 140, -30}, {0, 205, -560}},
+              {lands + 17, {-150, 160, -25}, {0, 215, -60}},
+              {far_side, {-160, 200, -10}, add(plank_seen, {0, 90, 5})}});
   // 590..745: behind him as he steps off onto the far side; the tower ahead.
   add_camera(d, "Camera04",
              {{far_side, {-40, 200, 50}, {0, 500, 40}},
@@ -253,7 +254,9 @@ SceneDescription describe() {
   // The villain's tower on the far plateau.
   d.meshes.push_back(
       make_tower("Tower", tower_at, 70, 330, 120, wood_material, bridge::tower_part, bridge::roof_part));
-  place_mesh(d, "Tower");
+  // Hidden while the view is down in the chasm, where the far cliff would
+  // stand in front of it.
+  node(d, place_mesh(d, "Tower")).hide = HideTrack{false, {second_range, far_side}};
 
   // Orsk, as he set out from the hall, his staff in his right hand.
   const FigureLook hero{orsk_material, orsk_material, 64, 1.3f, false, false, true};
@@ -280,21 +283,22 @@ SceneDescription describe() {
     Pose looking_up = ready;  // at the tower
     looking_up.head_nod = -14;
 
+    const float across = 180;  // facing +y, over the chasm
     const Xyz start{-40, -300, 0}, edge{0, -24, 0};
     std::vector<FigureKey> keys = walk_keys(10, 150, start, edge, 40, ready);
-    keys.push_back({170, edge, 0, gazing});
-    keys.push_back({190, edge, 0, left});
-    keys.push_back({215, edge, 0, right});
-    keys.push_back({232, edge, 0, gazing});
+    keys.push_back({170, edge, across, gazing});
+    keys.push_back({190, edge, across, left});
+    keys.push_back({215, edge, across, right});
+    keys.push_back({232, edge, across, gazing});
     const Xyz before_gap{0, gap * broken_plank / span.planks - 8, 0};
     for (const FigureKey& k : walk_keys(235, cracks - 2, edge, before_gap, 36, wary)) keys.push_back(k);
-    keys.push_back({cracks + 4, before_gap, 0, startled});
-    keys.push_back({cracks + 20, before_gap, 0, startled});
-    keys.push_back({cracks + 36, before_gap, 0, wary});
+    keys.push_back({cracks + 4, before_gap, across, startled});
+    keys.push_back({cracks + 20, before_gap, across, startled});
+    keys.push_back({cracks + 40, before_gap, across, wary});
     const Xyz arrived{0, gap + 90, 0};
-    for (const FigureKey& k : walk_keys(cracks + 40, 680, before_gap, arrived, 40, ready)) keys.push_back(k);
-    keys.push_back({700, arrived, 0, looking_up});
-    keys.push_back({last_frame, arrived, 0, looking_up});
+    for (const FigureKey& k : walk_keys(lands, 690, before_gap, arrived, 40, ready)) keys.push_back(k);
+    keys.push_back({705, arrived, across, looking_up});
+    keys.push_back({last_frame, arrived, across, looking_up});
     animate_figure(d, orsk, on_the_bridge(keys));
   }
   return d;
