@@ -1,8 +1,9 @@
-// One frame of each story scene of the first two acts as the show plays it: the scene's own
-// per-frame steps, animation, the sorted list and the draw routine (background
-// meshes, the list by flags, captions, the copy to the screen). The scenes are
-// played frame after frame through their whole range, wrapping round, so the
-// figure is the mean over every shot of the scene.
+// One frame of each story scene of the first two acts and of the return as
+// the show plays it: the scene's own per-frame steps, animation, the sorted
+// list and the draw routine (background meshes, the list by flags,
+// captions, the copy to the screen). The scenes are played frame after frame
+// through their whole range, wrapping round, so the figure is the mean over
+// every shot of the scene.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,14 +21,15 @@
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/third_act.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The first two acts' files in a scratch data directory, loaded by the
-// show's own set-ups.
+// The first two acts' files and the return's in a scratch data directory,
+// loaded by the show's own set-ups.
 void set_up_story() {
   static bool done = false;
   if (done) return;
@@ -35,6 +37,7 @@ void set_up_story() {
   const fs::path dir = fs::temp_directory_path() / ("zds_story_bench_" + std::to_string(::getpid()));
   write_first_act(dir, first_act_scenes());
   for (const StoryScene& scene : second_act_scenes()) write_story_scene(dir, scene);
+  write_story_scene(dir, return_scene());
   platform_set_data_dir(dir.string());
   init_aligned_buffer();
   set_video_mode(320, 200, 8);
@@ -47,6 +50,7 @@ void set_up_story() {
   meeting_setup();
   badguy_setup();
   hitcar_setup();
+  return_setup();
   fs::remove_all(dir);
 }
 
@@ -127,12 +131,18 @@ void BM_HitcarFrame(benchmark::State& state) {
   play(state, {s.story.scene, &s.story, s.cuts, 2, hitcar_frame_steps, hitcar_draw});
   set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
 }
+void BM_ReturnFrame(benchmark::State& state) {
+  set_up_story();
+  ReturnScene& s = return_scene_state;
+  play(state, {s.story.scene, &s.story, s.cuts, 3, return_frame_steps, return_draw});
+}
 BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StealFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BadguyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Badguy2Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitcarFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReturnFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
