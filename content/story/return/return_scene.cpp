@@ -438,22 +438,24 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
 void add_cameras(SceneDescription& d) {
   // 0..89: from beside the desks, Orsk coming out of the dark entrance.
   add_camera(d, "Camera01", 35,
-             {{0, {-80, -40, 70}, {0, -200, 42}}, {cut_climb, {-86, -52, 66}, {0, -100, 42}}});
+             {{0, {-80, -40, 70}, {0, -200, 42}}, {cut_climb, {-100, -30, 68}, {0, -70, 42}}});
   // 90..269: from the right, as he walks up the room and climbs to the
   // holder; closer as he finds the Gem.
   add_camera(d, "Camera02", 35,
              {{cut_climb, {110, -130, 85}, {0, -40, 40}},
               {160, {110, -20, 80}, {0, 70, 45}},
-              {214, {95, 95, 72}, {0, 140, 50}},
-              {found, {72, 112, 66}, {0, 144, 52}},
-              {cut_lift, {64, 116, 64}, {0, 145, 52}}});
+              {214, {95, 120, 72}, {0, 140, 50}},
+              {found, {78, 162, 64}, {0, 142, 50}},
+              {cut_lift, {72, 166, 62}, {0, 142, 52}}});
   // 270..339: close in front of him, over the holder, as he lifts it.
   add_camera(d, "Camera03", 35,
              {{cut_lift, {-38, 196, 66}, {0, 138, 56}}, {cut_villain, {-30, 198, 72}, {0, 136, 64}}});
-  // 340..870: the room, the villain coming out of his door and Orsk on the
-  // dais; drawing in on them as the light floods it, then rising.
+  // 340..870: the villain coming out of his door, then turning to take in
+  // Orsk on the dais too; drawing in on them as the light floods the room,
+  // then rising.
   add_camera(d, "Camera04", 28,
-             {{cut_villain, {-80, -60, 78}, {60, 80, 45}},
+             {{cut_villain, {30, -60, 62}, {150, 25, 48}},
+              {demand, {-40, -60, 70}, {70, 70, 45}},
               {never, {-66, -42, 74}, {56, 86, 48}},
               {560, {-50, -30, 70}, {44, 100, 56}},
               {last_frame, {-76, -100, 110}, {24, 110, 64}}});
