@@ -96,7 +96,7 @@ Image dais_plate(int w) {
       const float grain = tiled_fbm(x / n, y / n, 4, 3, 0.5f, 471);
       const float edge = std::min({float(x), float(y), n - 1 - x, n - 1 - y});
       Colour c = Colour{0.2f, 0.2f, 0.3f} * (0.85f + 0.15f * grain);
-      if (edge < 2) c = c * (x < 2 || y < 2 ? 1.5f : 0.5f);  // the bevel, lit from the upper left
+      if (edge < 2) c = c * (x < 2 || y < 2 ? 1.25f : 0.6f);  // the bevel, lit from the upper left
       im.at(x, y) = c;
     }
   frame_rect(im, 7, 7, n - 7, n - 7, 0, 1.6f, Colour{0.16f, 0.5f, 0.5f});
