@@ -938,6 +938,13 @@ TEST(Controls, FacesKeepToTheirPartOfTheAtlas) {
       EXPECT_NEAR(room.mapping[k].v,
                   style.wall.v0 + (style.wall.v1 - style.wall.v0) * room.vertices[k].z / 140, 1e-4f);
   }
+  // The dais's cells keep to their tiles, so its mapping keeps to its part.
+  MeshDescription dais;
+  dais.name = "dais";
+  const AtlasPart plate = atlas_pixels(64, 64, 128, 128);
+  add_dais(dais, -50, 50, 100, 170, 22, 70, plate, 25, 25);
+  for (const MapUv& uv : dais.mapping)
+    EXPECT_TRUE(inside(plate, uv)) << "the dais at " << uv.u << ", " << uv.v;
   const MeshDescription cradle =
       make_gem_cradle("cradle", 40, 6, 3, "M", atlas_pixels(0, 0, 64, 64), atlas_pixels(64, 0, 128, 64));
   for (const MapUv& uv : cradle.mapping)
