@@ -853,6 +853,9 @@ TEST(Controls, RoomFacesInAndFurnitureFacesOut) {
   room.name = "room";
   add_control_room(room, room_plan, 140, room_style());
   const AtlasPart part = atlas_pixels(0, 0, 64, 64);
+  MeshDescription dais;
+  dais.name = "dais";
+  add_dais(dais, -50, 50, 100, 170, 22, 70, part, 25, 25);
   MeshDescription lamps;
   lamps.name = "lamps";
   add_lamps(lamps, {{0, 79, 100}, {-30, 79, 40}}, {0, -1, 0}, 4, part);
@@ -864,6 +867,11 @@ TEST(Controls, RoomFacesInAndFurnitureFacesOut) {
       {"desk", make_console_desk("desk", ConsoleDesk{}, "M", {part, part, part, part, part}),
        [](Xyz c) {
          return Xyz{c.x, c.y, c.z - 18};
+       }},
+      // One convex solid: every face looks away from a point inside it.
+      {"dais", dais,
+       [](Xyz c) {
+         return Xyz{c.x, c.y - 140, c.z - 8};
        }},
       {"screen", make_screen("screen", {10, 20, 60}, {0.6f, -0.8f, 0}, 30, 15, part, "M"),
        [](Xyz) {
@@ -888,6 +896,17 @@ TEST(Controls, RoomFacesInAndFurnitureFacesOut) {
   for (const MeshFace& f : room.faces)
     if (centre_of(room, f).z == 0) floor_area += length(normal_of(room, f)) / 2;
   EXPECT_NEAR(floor_area, 200 * 190 + 200 * 40 - 2 * 50 * 40 / 2.0f, 1);
+  // The shell and the floor built apart are the room, the floor all on the ground.
+  MeshDescription shell, floor;
+  shell.name = "shell";
+  floor.name = "floor";
+  add_control_room(shell, room_plan, 140, room_style(), RoomParts::shell);
+  add_control_room(floor, room_plan, 140, room_style(), RoomParts::floor);
+  EXPECT_EQ(shell.faces.size() + floor.faces.size(), room.faces.size());
+  for (const Xyz& v : floor.vertices) EXPECT_EQ(v.z, 0);
+  // The dais's sides stop at the ramp's slope: nothing pokes out above it.
+  for (const Xyz& v : dais.vertices)
+    EXPECT_LE(v.z, 22 * std::clamp((v.y - 30) / 70, 0.0f, 1.0f) + 1e-3f) << v.y;
   MeshDescription bent;
   bent.name = "bent";
   EXPECT_THROW(add_control_room(bent, {{0, 0, 0}, {100, 0, 0}, {50, 10, 0}, {50, 100, 0}}, 100, room_style()),
@@ -919,6 +938,13 @@ TEST(Controls, FacesKeepToTheirPartOfTheAtlas) {
       EXPECT_NEAR(room.mapping[k].v,
                   style.wall.v0 + (style.wall.v1 - style.wall.v0) * room.vertices[k].z / 140, 1e-4f);
   }
+  // The dais's cells keep to their tiles, so its mapping keeps to its part.
+  MeshDescription dais;
+  dais.name = "dais";
+  const AtlasPart plate = atlas_pixels(64, 64, 128, 128);
+  add_dais(dais, -50, 50, 100, 170, 22, 70, plate, 25, 25);
+  for (const MapUv& uv : dais.mapping)
+    EXPECT_TRUE(inside(plate, uv)) << "the dais at " << uv.u << ", " << uv.v;
   const MeshDescription cradle =
       make_gem_cradle("cradle", 40, 6, 3, "M", atlas_pixels(0, 0, 64, 64), atlas_pixels(64, 0, 128, 64));
   for (const MapUv& uv : cradle.mapping)

@@ -433,16 +433,26 @@ void add_dais(MeshDescription& m, float x0, float x1, float y0, float y1, float 
           m.name + ": a dais needs a size");
   const float w = x1 - x0, d = y1 - y0, slope = std::sqrt(ramp_length * ramp_length + height * height);
   const SheetMapping map = tiled_part(part, tile, tile);
+  // Cut at every tile, and finer where a tile is larger than a cell, so
+  // that no cell straddles two tiles; and at each of `more`.
+  auto cuts = [&](float length, const std::vector<float>& more = {}) {
+    std::vector<float> c;
+    for (float from = 0; from < length - 1e-3f; from += tile) {
+      const std::vector<float> piece = cuts_between(from, std::min(length, from + tile), cell);
+      c.insert(c.end(), piece.begin(), piece.end() - 1);
+    }
+    c.insert(c.end(), more.begin(), more.end());
+    return cuts_between(0, length, length, c);
+  };
   const Xyz x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-  add_mapped_sheet(m, {x0, y0, height}, x, y, cuts_between(0, w, cell), cuts_between(0, d, cell), map);
-  add_mapped_sheet(m, {x0, y0 - ramp_length, 0}, x, normalised({0, ramp_length, height}),
-                   cuts_between(0, w, cell), cuts_between(0, slope, cell), map);
-  add_mapped_sheet(m, {x1, y1, 0}, scaled(x, -1), z, cuts_between(0, w, cell), cuts_between(0, height, cell),
-                   map);
-  // The sides, cut along the ramp's slope: each keeps what lies under it.
-  const std::vector<float> along = cuts_between(0, d + ramp_length, cell, {ramp_length, d});
-  add_mapped_sheet(m, {x1, y0 - ramp_length, 0}, y, z, along, cuts_between(0, height, cell), map,
-                   {{height, -ramp_length, 0}});
-  add_mapped_sheet(m, {x0, y1, 0}, scaled(y, -1), z, along, cuts_between(0, height, cell), map,
+  add_mapped_sheet(m, {x0, y0, height}, x, y, cuts(w), cuts(d), map);
+  add_mapped_sheet(m, {x0, y0 - ramp_length, 0}, x, normalised({0, ramp_length, height}), cuts(w),
+                   cuts(slope), map);
+  add_mapped_sheet(m, {x1, y1, 0}, scaled(x, -1), z, cuts(w), cuts(height), map);
+  // The sides, cut where the ramp meets the top (from either end): each
+  // keeps what lies under the slope.
+  const std::vector<float> along = cuts(d + ramp_length, {ramp_length, d});
+  add_mapped_sheet(m, {x1, y0 - ramp_length, 0}, y, z, along, cuts(height), map, {{height, -ramp_length, 0}});
+  add_mapped_sheet(m, {x0, y1, 0}, scaled(y, -1), z, along, cuts(height), map,
                    {{-height, -ramp_length, height * (d + ramp_length)}});
 }

@@ -49,6 +49,11 @@ Colour flooded(Colour c) {
   const Colour light{0.78f, 1.0f, 0.94f};
   return mix(c * 1.6f + Colour{0.1f, 0.18f, 0.16f}, light, 0.55f);
 }
+// Less on the floor, under the captions.
+Colour flooded_floor(Colour c) {
+  const Colour light{0.55f, 0.78f, 0.76f};
+  return mix(c * 1.5f + Colour{0.06f, 0.12f, 0.12f}, light, 0.4f);
+}
 
 void paint_doorway(Image& im, Pixels p) {
   const Colour steel{0.32f, 0.36f, 0.42f};
@@ -91,10 +96,10 @@ Image dais_plate(int w) {
       const float grain = tiled_fbm(x / n, y / n, 4, 3, 0.5f, 471);
       const float edge = std::min({float(x), float(y), n - 1 - x, n - 1 - y});
       Colour c = Colour{0.2f, 0.2f, 0.3f} * (0.85f + 0.15f * grain);
-      if (edge < 2) c = c * (x < 2 || y < 2 ? 1.5f : 0.5f);  // the bevel, lit from the upper left
+      if (edge < 2) c = c * (x < 2 || y < 2 ? 1.25f : 0.6f);  // the bevel, lit from the upper left
       im.at(x, y) = c;
     }
-  frame_rect(im, 7, 7, n - 7, n - 7, 0, 1.6f, Colour{0.3f, 0.85f, 0.8f});
+  frame_rect(im, 7, 7, n - 7, n - 7, 0, 1.6f, Colour{0.16f, 0.5f, 0.5f});
   for (float cx : {4.0f, n - 4}) {
     for (float cy : {4.0f, n - 4}) fill_disc(im, cx, cy, 1.8f, Colour{0.85f, 0.65f, 0.3f});
   }
@@ -124,11 +129,11 @@ IndexedPicture glow_picture() {
   Image atlas = villain::glow_atlas();
   const Image room = villain::room_atlas();
   copy_part(atlas, pixels_of(flooded_wall_part), room, pixels_of(villain::wall_part), flooded);
-  copy_part(atlas, pixels_of(flooded_floor_part), room, pixels_of(villain::floor_part), flooded);
+  copy_part(atlas, pixels_of(flooded_floor_part), room, pixels_of(villain::floor_part), flooded_floor);
   copy_part(atlas, pixels_of(flooded_ceiling_part), room, pixels_of(villain::ceiling_part), flooded);
   const Image plate = dais_plate(64);
   copy_part(atlas, pixels_of(dais_part), plate, {0, 0, 64, 64}, as_is);
-  copy_part(atlas, pixels_of(flooded_dais_part), plate, {0, 0, 64, 64}, flooded);
+  copy_part(atlas, pixels_of(flooded_dais_part), plate, {0, 0, 64, 64}, flooded_floor);
   paint_doorway(atlas, pixels_of(doorway_part));
   // The staff's bronze: the meeting's lamp metal from v 0.08 to 0.28, u 0..0.25.
   copy_part(atlas, pixels_of(staff_part), meeting::light_image(),

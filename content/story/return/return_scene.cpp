@@ -221,7 +221,7 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   const uint16_t gem = attach_to_figure(d, orsk, Joint::lower_arm_left, "HeldGem");
   node(d, gem).rotation = spin({0, 0, 1}, 60, 6);
   node(d, gem).hide = from_taken;
-  node(d, gem).scale = scaling({{0, 1}, {never, 1}, {never + 10, 1.4f}, {last_frame, 1.4f}});
+  node(d, gem).scale = scaling({{0, 1}, {never, 1}, {never + 10, 1.8f}, {last_frame, 1.8f}});
 
   d.meshes.push_back(burst_mesh("Light-cul", palm, 40));
   const uint16_t light = attach_to_figure(d, orsk, Joint::lower_arm_left, "Light-cul");
@@ -237,18 +237,20 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
                                   {never + 70, 12},
                                   {last_frame, 13}});
 
-  // A shell of light round the stone, swelling as he raises it.
-  MeshDescription halo = make_sphere("Halo-cul", gem_radius * 1.1f, 10, 6, glow_material);
-  for (MapUv& uv : halo.mapping) {
-    const AtlasPart& b = villain::burst_part;
-    uv = {b.u0 + (b.u1 - b.u0) * (0.5f + 0.2f * std::cos(uv.u * 6.2831853f)),
-          b.v0 + (b.v1 - b.v0) * (0.5f + 0.2f * std::sin(uv.u * 6.2831853f))};
-  }
-  move_mesh(halo, palm);
-  d.meshes.push_back(halo);
-  const uint16_t shell = attach_to_figure(d, orsk, Joint::lower_arm_left, "Halo-cul");
-  node(d, shell).hide = HideTrack{false, {0, never + 4}};
-  node(d, shell).scale = scaling({{0, 0.3f}, {never + 4, 0.3f}, {never + 24, 2.2f}, {last_frame, 2.6f}});
+  // A corona of short rays close round the stone, swelling as he raises
+  // it, then throbbing with the beat.
+  MeshDescription corona = make_light_burst("Corona-cul", gem_radius * 0.9f, gem_radius * 2.4f, 30, 0.9f,
+                                            glow_material, villain::burst_part);
+  move_mesh(corona, palm);
+  d.meshes.push_back(corona);
+  const uint16_t ring = attach_to_figure(d, orsk, Joint::lower_arm_left, "Corona-cul");
+  node(d, ring).rotation = spin({-0.3f, 0.1f, 1}, 120, 6);
+  node(d, ring).hide = HideTrack{false, {0, never + 4}};
+  std::vector<std::pair<uint32_t, float>> swell{{0, 0.3f}, {never + 4, 0.3f}, {never + 24, 1.5f}};
+  for (uint32_t f = never + 44; f < last_frame; f += 20)
+    swell.insert(swell.end(), {{f - 14, 1.2f}, {f, 1.6f}});
+  swell.push_back({last_frame, 1.4f});
+  node(d, ring).scale = scaling(swell);
 }
 
 // The room again, lit by the Gem: the walls and the ceiling as the rays
@@ -349,8 +351,8 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   raised.arm_forward = {172, 10};
   raised.arm_out = {10, 6};
   raised.elbow = {0, 20};
-  raised.head_nod = -16;
-  raised.lean = -4;
+  raised.head_nod = -4;
+  raised.lean = -2;
 
   const Xyz door{0, front_y + 8, 0}, ramp_foot{0, dais_front - ramp_length, 0},
       ramp_top{0, dais_front, dais_height};
@@ -363,6 +365,7 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   then(walk_keys(151, 198, ramp_foot, ramp_top, 36, walking));
   then(walk_keys(198, 214, ramp_top, before_holder, 24, walking));
   constexpr float to_villain = 40;  // from the dais towards where the villain stops
+  constexpr float to_room = -16;    // down the ramp, towards the last view
   keys.insert(keys.end(), {{226, before_holder, 180, looking},
                            {found, before_holder, 180, wonder},
                            {262, before_holder, 180, wonder},
@@ -373,7 +376,10 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
                            {375, before_holder, to_villain, facing_him},
                            {never, before_holder, to_villain, facing_him},
                            {never + 10, before_holder, to_villain, raised},
-                           {last_frame, before_holder, to_villain, raised}});
+                           // The villain gone, he turns to the room, the Gem still high.
+                           {610, before_holder, to_villain, raised},
+                           {650, before_holder, to_room, raised},
+                           {last_frame, before_holder, to_room, raised}});
   animate_figure(d, orsk, keys);
 }
 
@@ -438,25 +444,28 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
 void add_cameras(SceneDescription& d) {
   // 0..89: from beside the desks, Orsk coming out of the dark entrance.
   add_camera(d, "Camera01", 35,
-             {{0, {-80, -40, 70}, {0, -200, 42}}, {cut_climb, {-86, -52, 66}, {0, -100, 42}}});
+             {{0, {-80, -40, 70}, {0, -200, 42}}, {cut_climb, {-100, -30, 68}, {0, -70, 42}}});
   // 90..269: from the right, as he walks up the room and climbs to the
   // holder; closer as he finds the Gem.
   add_camera(d, "Camera02", 35,
              {{cut_climb, {110, -130, 85}, {0, -40, 40}},
               {160, {110, -20, 80}, {0, 70, 45}},
-              {214, {95, 95, 72}, {0, 140, 50}},
-              {found, {72, 112, 66}, {0, 144, 52}},
-              {cut_lift, {64, 116, 64}, {0, 145, 52}}});
+              {214, {95, 120, 72}, {0, 140, 50}},
+              {found, {78, 162, 64}, {0, 142, 50}},
+              {cut_lift, {72, 166, 62}, {0, 142, 52}}});
   // 270..339: close in front of him, over the holder, as he lifts it.
   add_camera(d, "Camera03", 35,
              {{cut_lift, {-38, 196, 66}, {0, 138, 56}}, {cut_villain, {-30, 198, 72}, {0, 136, 64}}});
-  // 340..870: the room, the villain coming out of his door and Orsk on the
-  // dais; drawing in on them as the light floods it, then rising.
+  // 340..870: the villain coming out of his door, then turning to take in
+  // Orsk on the dais too; drawing in on them as the light floods the room,
+  // and down to look up at him and the Gem held high.
   add_camera(d, "Camera04", 28,
-             {{cut_villain, {-80, -60, 78}, {60, 80, 45}},
+             {{cut_villain, {30, -60, 62}, {150, 25, 48}},
+              {demand, {-40, -60, 70}, {70, 70, 45}},
               {never, {-66, -42, 74}, {56, 86, 48}},
               {560, {-50, -30, 70}, {44, 100, 56}},
-              {last_frame, {-76, -100, 110}, {24, 110, 64}}});
+              {700, {-40, 30, 46}, {0, 134, 66}},
+              {last_frame, {-22, 58, 38}, {0, 134, 78}}});
 }
 
 SceneDescription describe() {
