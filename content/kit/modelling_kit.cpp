@@ -336,3 +336,20 @@ TrackDescription<AxisAngle> spin(Xyz axis, uint32_t frames, int steps) {
   }
   return t;
 }
+
+void add_keyed_camera(SceneDescription& d, const std::string& name, float lens,
+                      const std::vector<CameraShot>& path, uint32_t last_frame) {
+  require(!path.empty(), name + " has no shots");
+  d.cameras.push_back({name, path.front().eye, path.front().target, 0, lens});
+  const uint16_t camera = add_node(d, NodeKind::camera, name);
+  const uint16_t target = add_node(d, NodeKind::camera_target, name);
+  TrackDescription<Xyz> eye, look;
+  for (const CameraShot& s : path) {
+    eye.keys.push_back({s.frame, {}, s.eye});
+    look.keys.push_back({s.frame, {}, s.target});
+  }
+  node(d, camera).position = eye;
+  node(d, target).position = look;
+  const float fov = lens == 28 ? 76.3636398f : 63;  // the stock lenses' fields of view, in degrees
+  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, fov}, {last_frame, {}, fov}}};
+}

@@ -52,7 +52,19 @@ uint16_t add_vertex(MeshDescription& mesh, Xyz p, MapUv uv);
 // Two faces: a b c d counter-clockwise seen from the front.
 void add_quad(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t smoothing = 1);
 // One face, its corners turned so that its normal points away from `inside`.
-void add_outward(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, Xyz inside, uint32_t smoothing = 1);
+void add_outward(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, Xyz inside,
+                 uint32_t smoothing = 1);
+
+// A camera that flies through keyed shots: its eye and its target keyed at
+// each shot's frame, and a field-of-view track for its lens held to
+// `last_frame`, so that a cut to it changes the projection too (the lens
+// is 28 or 35 mm, the reader's stock lenses).
+struct CameraShot {
+  uint32_t frame;
+  Xyz eye, target;
+};
+void add_keyed_camera(SceneDescription& scene, const std::string& name, float lens,
+                      const std::vector<CameraShot>& path, uint32_t last_frame);
 
 // Points and directions.
 inline Xyz add(Xyz a, Xyz b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }

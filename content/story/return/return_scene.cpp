@@ -419,26 +419,10 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
 // ---------------------------------------------------------------------------
 // The cameras.
 
-struct Shot {
-  uint32_t frame;
-  Xyz eye, target;
-};
+using Shot = CameraShot;
 
 void add_camera(SceneDescription& d, const std::string& name, float lens, const std::vector<Shot>& path) {
-  d.cameras.push_back({name, path.front().eye, path.front().target, 0, lens});
-  const uint16_t camera = add_node(d, NodeKind::camera, name);
-  const uint16_t target = add_node(d, NodeKind::camera_target, name);
-  TrackDescription<Xyz> eye, look;
-  for (const Shot& s : path) {
-    eye.keys.push_back({s.frame, {}, s.eye});
-    look.keys.push_back({s.frame, {}, s.target});
-  }
-  node(d, camera).position = eye;
-  node(d, target).position = look;
-  // Each camera's own field of view, so the cut to a camera of another lens
-  // changes the projection too.
-  const float fov = lens == 28 ? 76.3636398f : 63;  // the reader's stock 28 and 35 mm lenses
-  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, fov}, {last_frame, {}, fov}}};
+  add_keyed_camera(d, name, lens, path, last_frame);
 }
 
 void add_cameras(SceneDescription& d) {
