@@ -456,3 +456,17 @@ void add_dais(MeshDescription& m, float x0, float x1, float y0, float y1, float 
   add_mapped_sheet(m, {x0, y1, 0}, scaled(y, -1), z, along, cuts(height), map,
                    {{-height, -ramp_length, height * (d + ramp_length)}});
 }
+
+Xyz room_wall_inward(const std::vector<Xyz>& plan, size_t wall) {
+  const Xyz a = plan[wall], b = plan[(wall + 1) % plan.size()];
+  const Xyz d = sub(b, a);
+  const float l = std::sqrt(dot(d, d));
+  return {-d.y / l, d.x / l, 0};
+}
+
+Xyz room_wall_point(const std::vector<Xyz>& plan, size_t wall, float along, float z, float off_wall) {
+  const Xyz a = plan[wall], b = plan[(wall + 1) % plan.size()];
+  Xyz p = add(add(a, scaled(sub(b, a), along)), scaled(room_wall_inward(plan, wall), off_wall));
+  p.z = z;
+  return p;
+}

@@ -78,6 +78,13 @@ enum class RoomParts { all, shell, floor };
 void add_control_room(MeshDescription& mesh, const std::vector<Xyz>& plan, float height,
                       const ControlRoomStyle& style, RoomParts parts = RoomParts::all);
 
+// The inward normal of the room's wall from plan[wall] to plan[wall + 1]
+// (the plan as above), and the point `along` of the way along it (0..1 from
+// plan[wall]) standing `off_wall` in front of it, at height z: where a
+// screen or a lamp hangs.
+Xyz room_wall_inward(const std::vector<Xyz>& plan, size_t wall);
+Xyz room_wall_point(const std::vector<Xyz>& plan, size_t wall, float along, float z, float off_wall);
+
 // A screen (or any flat picture) `width` x `height` centred on `centre`,
 // facing along the horizontal `facing`, upright, showing `picture` once
 // unmirrored from the front, in cells_x x cells_y cells.

@@ -68,18 +68,6 @@ const Xyz before_holder{0, 134, dais_height};
 const Xyz villain_door{side_x - 4, 20, 0};
 const Xyz confronting{92, 42, 0};
 
-ControlRoomStyle room_style() {
-  ControlRoomStyle s;
-  s.wall = villain::wall_part;
-  s.floor = villain::floor_part;
-  s.ceiling = villain::ceiling_part;
-  s.bay = 120;
-  s.floor_tile = 50;
-  s.ceiling_tile = 60;
-  s.cell = 40;
-  return s;
-}
-
 MeshDescription room_mesh(const std::string& name, const std::string& material, const ControlRoomStyle& style,
                           RoomParts parts) {
   MeshDescription m;
@@ -89,19 +77,9 @@ MeshDescription room_mesh(const std::string& name, const std::string& material, 
   return m;
 }
 
-Xyz wall_inward(size_t i) {
-  const Xyz a = plan[i], b = plan[(i + 1) % plan.size()];
-  const Xyz d = sub(b, a);
-  const float l = std::sqrt(dot(d, d));
-  return {-d.y / l, d.x / l, 0};
-}
+Xyz wall_inward(size_t i) { return room_wall_inward(plan, i); }
 // A point in front of wall i, `along` of the way along it, at height z.
-Xyz on_wall(size_t i, float along, float z) {
-  const Xyz a = plan[i], b = plan[(i + 1) % plan.size()];
-  Xyz p = add(add(a, scaled(sub(b, a), along)), scaled(wall_inward(i), off_wall));
-  p.z = z;
-  return p;
-}
+Xyz on_wall(size_t i, float along, float z) { return room_wall_point(plan, i, along, z, off_wall); }
 
 // Everything hung on the walls: the entrance and his door, dark; his big
 // screen over the dais; traces on the cut corners.
@@ -258,7 +236,7 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
 // from the sorted list, in small cells, so that none sorts in front of a
 // foot it should lie under.
 void add_flood(SceneDescription& d) {
-  ControlRoomStyle lit = room_style();
+  ControlRoomStyle lit = villain::room_style();
   lit.wall = lair::flooded_wall_part;
   lit.floor = lair::flooded_floor_part;
   lit.ceiling = lair::flooded_ceiling_part;
@@ -463,7 +441,7 @@ SceneDescription describe() {
   add_cameras(d);
 
   // The background, in the order the show draws it.
-  const ControlRoomStyle style = room_style();
+  const ControlRoomStyle style = villain::room_style();
   d.meshes.push_back(room_mesh("Room,prs", room_material, style, RoomParts::shell));
   d.meshes.push_back(room_mesh("Floor,prs", room_material, style, RoomParts::floor));
   MeshDescription ramp;

@@ -736,4 +736,16 @@ Image face_image() { return gaunt_skin(); }
 IndexedPicture coat_picture() { return finish(coat_image()); }
 IndexedPicture skin_picture() { return finish(face_image()); }
 
+ControlRoomStyle room_style() {
+  ControlRoomStyle s;
+  s.wall = wall_part;
+  s.floor = floor_part;
+  s.ceiling = ceiling_part;
+  s.bay = 120;
+  s.floor_tile = 50;
+  s.ceiling_tile = 60;
+  s.cell = 40;
+  return s;
+}
+
 }  // namespace villain

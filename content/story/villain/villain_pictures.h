@@ -66,4 +66,7 @@ Image glow_atlas();
 Image coat_image();
 Image face_image();
 
+// How his control room is dressed, in the villain's shots and in the return.
+ControlRoomStyle room_style();
+
 }  // namespace villain

@@ -69,33 +69,12 @@ MeshDescription room() {
   MeshDescription m;
   m.name = "panel,prs";
   m.material = room_material;
-  ControlRoomStyle style;
-  style.wall = villain::wall_part;
-  style.floor = villain::floor_part;
-  style.ceiling = villain::ceiling_part;
-  style.bay = 120;
-  style.floor_tile = 50;
-  style.ceiling_tile = 60;
-  style.cell = 40;
-  add_control_room(m, plan, room_height, style);
+  add_control_room(m, plan, room_height, villain::room_style());
   return m;
 }
 
-// The inward normal of the wall from plan[i] to plan[i + 1], and a point on
-// it `along` of the way from plan[i].
-Xyz wall_inward(size_t i) {
-  const Xyz a = plan[i], b = plan[(i + 1) % plan.size()];
-  const Xyz d = sub(b, a);
-  const float l = std::sqrt(dot(d, d));
-  return {-d.y / l, d.x / l, 0};
-}
-Xyz on_wall(size_t i, float along, float z) {
-  const Xyz a = plan[i], b = plan[(i + 1) % plan.size()];
-  Xyz p = add(a, scaled(sub(b, a), along));
-  p = add(p, scaled(wall_inward(i), off_wall));
-  p.z = z;
-  return p;
-}
+Xyz wall_inward(size_t i) { return room_wall_inward(plan, i); }
+Xyz on_wall(size_t i, float along, float z) { return room_wall_point(plan, i, along, z, off_wall); }
 constexpr size_t front_wall = 0, right_wall = 1, right_corner = 2, back_wall = 3, left_corner = 4,
                  left_wall = 5;
 
