@@ -21,6 +21,7 @@
 #include "content/story/figure_kit.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "tests/scene_player.h"
 
 namespace {
 
@@ -42,47 +43,6 @@ void add_camera_nodes(SceneDescription& d) {
   node(d, add_node(d, NodeKind::camera_target, "Camera01")).position = still_position({0, 0, 40});
 }
 
-// Reads the scene with the show's reader and plays it frame by frame from
-// frame 0 (the track cursors only move forward), as the show does.
-class Player {
- public:
-  explicit Player(const SceneDescription& d) {
-    bytes_ = write_3ds(d);
-    scene_ = read_scene("kit.3ds", bytes_.data(), bytes_.size(), 10, SceneTextures::skip);
-    set_current_scene(*scene_);
-  }
-  void play_to(uint32_t frame) {
-    for (; next_ <= frame; ++next_) {
-      engine.current_frame = float(next_);
-      animate_scene();
-    }
-  }
-  // Where the engine puts a point given in the rest pose (file coordinates)
-  // of the mesh, back in file coordinates.
-  static Xyz placed(const std::string& mesh_name, Xyz rest) {
-    const Mesh* m = find_mesh(mesh_name.c_str());
-    const Vector3 file_in_engine{rest.x, rest.z, rest.y};
-    Vector3 relative, local, turned;
-    vec_sub(file_in_engine, m->origin, relative);
-    mat_mul_vec(m->axes, relative, local);
-    vec_sub(local, m->pivot, local);
-    mat_mul_vec(m->world, local, turned);
-    return {turned.x + m->position.x, turned.z + m->position.z, turned.y + m->position.y};
-  }
-  // A vertex as the engine placed it, in file coordinates.
-  static Xyz vertex(const std::string& mesh_name, size_t i) {
-    const Mesh* m = find_mesh(mesh_name.c_str());
-    Vector3 turned;
-    mat_mul_vec(m->world, m->vertices[i].position, turned);
-    return {turned.x + m->position.x, turned.z + m->position.z, turned.y + m->position.y};
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::unique_ptr<Scene> scene_;
-  uint32_t next_ = 0;
-};
-
 FigureLook ordinary() { return {"Skin", "Cloth", 60, 1, false, false, false}; }
 
 // The villain's design: a long coat, a high collar and the gaunt head.
@@ -94,12 +54,6 @@ FigureLook villainous() {
   return look;
 }
 
-void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
-  EXPECT_NEAR(got.x, want.x, tolerance) << what;
-  EXPECT_NEAR(got.y, want.y, tolerance) << what;
-  EXPECT_NEAR(got.z, want.z, tolerance) << what;
-}
-
 // In the rest pose every vertex of every part stays where it was built.
 TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
   for (FigureLook look :
@@ -107,11 +61,12 @@ TEST(FigurePlayback, RestPoseKeepsTheFigureAsBuilt) {
     SceneDescription d = stage(10);
     add_figure(d, "Man", look);
     add_camera_nodes(d);
-    Player p(d);
+    ScenePlayer p(d);
     p.play_to(3);
     for (const MeshDescription& m : d.meshes) {
       for (size_t i = 0; i < m.vertices.size(); ++i)
-        expect_near(Player::vertex(m.name, i), m.vertices[i], 1e-3f, m.name + " vertex " + std::to_string(i));
+        expect_near(ScenePlayer::vertex(m.name, i), m.vertices[i], 1e-3f,
+                    m.name + " vertex " + std::to_string(i));
     }
   }
 }
@@ -232,15 +187,15 @@ TEST(FigurePlayback, PosesPutHandsAndFeetWhereTheySay) {
     FigureKey later = k;
     later.frame = 10;
     animate_figure(d, f, {k, later});
-    Player p(d);
+    ScenePlayer p(d);
     p.play_to(5);
-    expect_near(Player::placed(f.meshes[int(Joint::lower_arm_right)], r), c.right_hand, 0.5f,
+    expect_near(ScenePlayer::placed(f.meshes[int(Joint::lower_arm_right)], r), c.right_hand, 0.5f,
                 std::string(c.what) + ": right hand");
-    expect_near(Player::placed(f.meshes[int(Joint::lower_arm_left)], l), c.left_hand, 0.5f,
+    expect_near(ScenePlayer::placed(f.meshes[int(Joint::lower_arm_left)], l), c.left_hand, 0.5f,
                 std::string(c.what) + ": left hand");
-    expect_near(Player::placed(f.meshes[int(Joint::shin_right)], ra), c.right_ankle, 0.5f,
+    expect_near(ScenePlayer::placed(f.meshes[int(Joint::shin_right)], ra), c.right_ankle, 0.5f,
                 std::string(c.what) + ": right ankle");
-    expect_near(Player::placed(f.meshes[int(Joint::shin_left)], la), c.left_ankle, 0.5f,
+    expect_near(ScenePlayer::placed(f.meshes[int(Joint::shin_left)], la), c.left_ankle, 0.5f,
                 std::string(c.what) + ": left ankle");
   }
 }
@@ -267,7 +222,7 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
     add_camera_nodes(d);
     const std::vector<FigureKey> keys = walk_keys(10, 120, w.from, w.to, w.stride, w.base);
     animate_figure(d, f, keys);
-    Player p(d);
+    ScenePlayer p(d);
     const std::string feet[2] = {f.meshes[int(Joint::shin_right)], f.meshes[int(Joint::shin_left)]};
     std::vector<size_t> counts;
     for (const std::string& foot : feet)
@@ -279,19 +234,20 @@ TEST(FigurePlayback, WalkingCarriesTheFigureWithItsFeetOnTheGround) {
       p.play_to(frame);
       float lowest[2] = {1e9f, 1e9f};
       for (int s = 0; s < 2; ++s)
-        for (size_t i = 0; i < counts[s]; ++i) lowest[s] = std::min(lowest[s], Player::vertex(feet[s], i).z);
+        for (size_t i = 0; i < counts[s]; ++i)
+          lowest[s] = std::min(lowest[s], ScenePlayer::vertex(feet[s], i).z);
       const std::string at = "walk to " + std::to_string(w.to.x) + " frame " + std::to_string(frame);
       EXPECT_GT(std::min(lowest[0], lowest[1]), w.from.z - 1.5f) << at;
       EXPECT_LT(std::min(lowest[0], lowest[1]), w.from.z + 1.5f) << at;
       if (frame == 30 || frame == 90) {
         // Mid-walk the nose (the front of the head) points the way it goes.
-        const Xyz head = Player::placed(f.meshes[int(Joint::head)], {0, 0, 56});
-        const Xyz nose = Player::placed(f.meshes[int(Joint::head)], {0, -10, 56});
+        const Xyz head = ScenePlayer::placed(f.meshes[int(Joint::head)], {0, 0, 56});
+        const Xyz nose = ScenePlayer::placed(f.meshes[int(Joint::head)], {0, -10, 56});
         EXPECT_NEAR(nose.x - head.x, 10 * std::sin(facing), 1.5f) << at;
         EXPECT_NEAR(nose.y - head.y, -10 * std::cos(facing), 1.5f) << at;
       }
     }
-    const Xyz start = keys.front().at, end = Player::placed(f.meshes[0], {0, 0, 0.52f * 60});
+    const Xyz start = keys.front().at, end = ScenePlayer::placed(f.meshes[0], {0, 0, 0.52f * 60});
     expect_near(start, w.from, 1e-3f, "first key");
     expect_near(end, {w.to.x, w.to.y, w.to.z + 0.52f * 60 + keys.back().rise}, 0.1f, "the pelvis at the end");
   }
@@ -316,11 +272,11 @@ TEST(FigurePlayback, AttachedPropFollowsTheHand) {
   b.pose.elbow[side_right] = 40;
   b.pose.lean = 20;
   animate_figure(d, f, {a, b});
-  Player p(d);
+  ScenePlayer p(d);
   for (uint32_t frame : {0u, 13u, 27u, 40u}) {
     p.play_to(frame);
-    const Xyz hand = Player::placed(f.meshes[int(Joint::lower_arm_right)], grip);
-    const Xyz centre = Player::placed("Gem", grip);
+    const Xyz hand = ScenePlayer::placed(f.meshes[int(Joint::lower_arm_right)], grip);
+    const Xyz centre = ScenePlayer::placed("Gem", grip);
     expect_near(centre, hand, 1e-2f, "the gem at frame " + std::to_string(frame));
   }
 }
@@ -349,14 +305,14 @@ TEST(FigurePlayback, TheStaffStaysUprightInTheHand) {
     raised.pose.arm_out[side_right] = c.arm_out;
     raised.pose.elbow[side_right] = c.elbow;
     animate_figure(d, f, {FigureKey{}, raised});
-    Player p(d);
+    ScenePlayer p(d);
     p.play_to(20);
     const Xyz grip = figure_hand(look, side_right);
     const Xyz top{grip.x, grip.y, 1.1f * look.height};
-    expect_near(Player::placed("Man.staff", grip),
-                Player::placed(f.meshes[int(Joint::lower_arm_right)], grip), 1e-2f,
+    expect_near(ScenePlayer::placed("Man.staff", grip),
+                ScenePlayer::placed(f.meshes[int(Joint::lower_arm_right)], grip), 1e-2f,
                 std::string("the grip, ") + c.what);
-    const Xyz up = sub(Player::placed("Man.staff", top), Player::placed("Man.staff", grip));
+    const Xyz up = sub(ScenePlayer::placed("Man.staff", top), ScenePlayer::placed("Man.staff", grip));
     EXPECT_GT(up.z, 0.99f * length(up)) << c.what;
   }
 }
@@ -367,7 +323,7 @@ TEST(FigurePlayback, HideTrackHidesEveryPart) {
   const Figure f = add_figure(d, "Man", {"Skin", "Cloth", 60, 1, true, true, true});
   add_camera_nodes(d);
   hide_figure(d, f, {false, {5, 20}});
-  Player p(d);
+  ScenePlayer p(d);
   for (const auto& [frame, hidden] : {std::pair{2u, false}, {10u, true}, {30u, false}}) {
     p.play_to(frame);
     for (const MeshDescription& m : d.meshes)
@@ -390,10 +346,10 @@ TEST(FigurePlayback, DoorSwingsAboutItsHinge) {
       TrackDescription<AxisAngle>{false, {{0, {}, {0, {0, 0, 1}}}, {20, {}, {1.5707963f, {0, 0, 1}}}}};
   node(d, n).scale = unit_scale();
   add_camera_nodes(d);
-  Player p(d);
+  ScenePlayer p(d);
   p.play_to(20);
-  expect_near(Player::placed("Door", {10, 20, 50}), {10, 20, 50}, 1e-3f, "the hinge");
-  expect_near(Player::placed("Door", {50, 20, 50}), {10, -20, 50}, 1e-2f, "the free edge");
+  expect_near(ScenePlayer::placed("Door", {10, 20, 50}), {10, 20, 50}, 1e-3f, "the hinge");
+  expect_near(ScenePlayer::placed("Door", {50, 20, 50}), {10, -20, 50}, 1e-2f, "the free edge");
 }
 
 TEST(FigureShape, FaceCountsFitTheBudget) {

@@ -19,14 +19,9 @@
 #include "content/story/tunnel_kit.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "tests/scene_player.h"
 
 namespace {
-
-void expect_near(Xyz got, Xyz want, float tolerance, const std::string& what) {
-  EXPECT_NEAR(got.x, want.x, tolerance) << what;
-  EXPECT_NEAR(got.y, want.y, tolerance) << what;
-  EXPECT_NEAR(got.z, want.z, tolerance) << what;
-}
 
 Xyz normal_of(const MeshDescription& m, const MeshFace& f) {
   return cross(sub(m.vertices[f.b], m.vertices[f.a]), sub(m.vertices[f.c], m.vertices[f.a]));
@@ -41,48 +36,27 @@ Xyz centre_of(const MeshDescription& m, const MeshFace& f) {
 // played frame by frame from frame 0, as the show does.
 class CarPlayer {
  public:
-  CarPlayer(const CarKey& key, uint32_t last_frame) {
+  CarPlayer(const CarKey& key, uint32_t last_frame) : player_(scene(key, last_frame)) {}
+  void play_to(uint32_t frame) { player_.play_to(frame); }
+  static Xyz placed(const std::string& mesh_name, Xyz built) { return ScenePlayer::placed(mesh_name, built); }
+  static Xyz light(const std::string& name) { return ScenePlayer::light(name); }
+  const Car& car() const { return car_; }
+
+ private:
+  SceneDescription scene(const CarKey& key, uint32_t last_frame) {
     SceneDescription d;
     d.materials = {{"Cars", "cars.gif", ""}};
     d.cameras.push_back({"Camera01", {0, -300, 40}, {0, 0, 10}, 0, 50});
     d.keyframer.last_frame = last_frame;
     node(d, add_node(d, NodeKind::camera, "Camera01")).position = still_position({0, -300, 40});
     node(d, add_node(d, NodeKind::camera_target, "Camera01")).position = still_position({0, 0, 10});
-    car_ = add_car(d, "Car", angular_car("Cars", 0));
+    car_ = add_car(d, "Car", angular_car("Cars", 0));  // car_ is built before player_ reads the scene
     drive_car(d, car_, {key});
-    bytes_ = write_3ds(d);
-    scene_ = read_scene("car.3ds", bytes_.data(), bytes_.size(), 10, SceneTextures::skip);
-    set_current_scene(*scene_);
+    return d;
   }
-  void play_to(uint32_t frame) {
-    for (; next_ <= frame; ++next_) {
-      engine.current_frame = float(next_);
-      animate_scene();
-    }
-  }
-  // Where the engine puts a point of the mesh as it was built (file
-  // coordinates), back in file coordinates.
-  static Xyz placed(const std::string& mesh_name, Xyz built) {
-    const Mesh* m = find_mesh(mesh_name.c_str());
-    const Vector3 file_in_engine{built.x, built.z, built.y};
-    Vector3 relative, local, turned;
-    vec_sub(file_in_engine, m->origin, relative);
-    mat_mul_vec(m->axes, relative, local);
-    vec_sub(local, m->pivot, local);
-    mat_mul_vec(m->world, local, turned);
-    return {turned.x + m->position.x, turned.z + m->position.z, turned.y + m->position.y};
-  }
-  static Xyz light(const std::string& name) {
-    const Vector3& p = find_world_object(name.c_str())->light()->vertex.position;
-    return {p.x, p.z, p.y};
-  }
-  const Car& car() const { return car_; }
 
- private:
   Car car_;
-  std::vector<uint8_t> bytes_;
-  std::unique_ptr<Scene> scene_;
-  uint32_t next_ = 0;
+  ScenePlayer player_;
 };
 
 struct HeadingCase {
