@@ -18,6 +18,7 @@
 #include "content/music/song.h"
 #include "content/pictures/loading_picture.h"
 #include "content/pictures/logo.h"
+#include "content/pictures/ride_pictures.h"
 #include "content/pictures/standard_font.h"
 #include "content/pictures/wobbler_pictures.h"
 #include "content/story/story_scenes.h"
@@ -74,6 +75,14 @@ const Job jobs[] = {
     {"logo",
      [](const fs::path& data) {
        write_data_file(data / "textures" / "logo.gif", write_gif(build_logo_picture()));
+     }},
+    {"ride track",
+     [](const fs::path& data) {
+       write_data_file(data / "textures" / "roller1.gif", write_gif(build_ride_track()));
+     }},
+    {"ride sky",
+     [](const fs::path& data) {
+       write_data_file(data / "textures" / "roller2.gif", write_gif(build_ride_sky()));
      }},
     {"font",
      [](const fs::path& data) {
