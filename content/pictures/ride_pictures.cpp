@@ -41,10 +41,15 @@ int wrap(int i, int period) { return ((i % period) + period) % period; }
 
 // ---- the palette ----
 
-// Steel for the rails and braces, deep blue for space and the channel,
-// amber for the light bands and the Gem's light, teal for Zephra's seas and
-// the running lights. 72 + 64 + 60 + 58 shades fill every slot but 0 and 157.
-const std::vector<Ramp> ramps = {{215, 0.22f, 72}, {228, 0.75f, 64}, {32, 0.85f, 60}, {182, 0.70f, 58}};
+// Steel grey and blue steel for the rails and braces, deep blue for space
+// and the channel, amber for the light bands and the Gem's light, bronze for
+// the ties and Zephra's land, teal and pale teal for its seas, air and the
+// running lights. The paler ramps beside the strong ones hold the halves of
+// the strong ones' bleached tops and the means of two hues, so the
+// averaging keeps a trail's brightness. 254 shades fill every slot but 0 and
+// 157 (bronze runs round it).
+const std::vector<Ramp> ramps = {{215, 0.15f, 40}, {225, 0.50f, 36}, {232, 0.80f, 36}, {30, 0.80f, 40},
+                                 {36, 0.40f, 36},  {185, 0.60f, 36}, {185, 0.30f, 30}};
 constexpr Rgb text_colour{255, 236, 140};
 
 // ---- roller1: the track ----
@@ -131,7 +136,7 @@ Surface track_surface(float x, float y) {
   // The running rails: bright steel tubes along the track.
   {
     const float rail = std::fabs(across - 26) - 5.5f;
-    const Colour metal = Colour{0.72f, 0.76f, 0.82f} * (0.92f + 0.08f * fine);
+    const Colour metal = Colour{0.50f, 0.54f, 0.60f} * (0.92f + 0.08f * fine);
     lay(s, Surface{metal, 9.0f + 4.0f * bevel(rail, 5.5f), {}, 1.0f}, cover(rail));
   }
 
