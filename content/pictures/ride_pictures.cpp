@@ -241,7 +241,7 @@ Colour zephra_at(float nx, float ny, const Direction& gem) {
   const float lon = std::atan2(tx, nz) / (2 * pi) + 0.5f;  // 0..1
   const float lat = std::asin(std::clamp(ty, -1.0f, 1.0f)) / pi + 0.5f;
   const float land = tiled_fbm(lon, lat, 4, 5, 0.55f, 511);
-  const float cloud = tiled_fbm(lon * 0.5f, lat * 4, 6, 4, 0.5f, 512);
+  const float cloud = tiled_fbm(lon * 0.5f, lat * 4, 6, 4, 0.5f, 512) + 0.15f;
   Colour ground =
       land > 0.12f
           ? mix(Colour{0.42f, 0.30f, 0.14f}, Colour{0.62f, 0.50f, 0.30f}, smooth(0.12f, 0.6f, land))
@@ -249,7 +249,7 @@ Colour zephra_at(float nx, float ny, const Direction& gem) {
   ground = mix(ground, Colour{0.85f, 0.88f, 0.90f}, 0.85f * smooth(0.15f, 0.55f, cloud));
   const float facing = nx * gem.x + ny * gem.y + nz * gem.z;
   const float lit = smooth(-0.08f, 0.35f, facing) * (0.25f + 0.75f * std::max(0.0f, facing));
-  Colour c = Colour{ground.r * gem_light.r, ground.g * gem_light.g, ground.b * gem_light.b} * (1.15f * lit) +
+  Colour c = Colour{ground.r * gem_light.r, ground.g * gem_light.g, ground.b * gem_light.b} * (1.4f * lit) +
              ground * 0.02f;
   // The air, brightest on the limb facing the Gem.
   const float limb = std::pow(1 - nz, 2.5f);
