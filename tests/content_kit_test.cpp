@@ -1,7 +1,8 @@
 // The content tool's picture kit: GIFs that giflib's own decoder reads back
 // to the same pixels and palette in the subset the show's loader takes,
 // noise that tiles, palettes that keep their fixed entries, quantisation,
-// the show's font, its loader picture and the wobbler's three tiles.
+// the show's font, its loader picture, the wobbler's three tiles and the
+// ride's track and sky.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "content/kit/palette_kit.h"
 #include "content/kit/texture_kit.h"
 #include "content/pictures/loading_picture.h"
+#include "content/pictures/ride_pictures.h"
 #include "content/pictures/standard_font.h"
 #include "content/pictures/wobbler_pictures.h"
 
@@ -449,9 +451,119 @@ INSTANTIATE_TEST_SUITE_P(Runs, WobblerPictures, testing::Values(0, 1, 2),
                            return "run" + std::to_string(info.param + 1);
                          });
 
+// ---- the ride's pictures ----
+
+const IndexedPicture& ride_track() {
+  static const IndexedPicture p = build_ride_track();
+  return p;
+}
+const IndexedPicture& ride_sky() {
+  static const IndexedPicture p = build_ride_sky();
+  return p;
+}
+std::vector<float> sorted_luminance(const IndexedPicture& p) {
+  std::vector<float> out;
+  for (uint8_t i : p.pixels) out.push_back(luminance(p.palette[i]));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+float percentile(const std::vector<float>& sorted, double at) {
+  return sorted[static_cast<size_t>(at * static_cast<double>(sorted.size() - 1))];
+}
+
+TEST(RidePictures, TrackTilesRoundTheTubeAndTheSkyFillsTheScreen) {
+  const IndexedPicture& track = ride_track();
+  ASSERT_EQ(track.width, 256);
+  ASSERT_EQ(track.height, 256);
+  const IndexedPicture& sky = ride_sky();
+  EXPECT_EQ(sky.width, 320);
+  EXPECT_EQ(sky.height, 200);
+
+  // The tube wraps the track at 256 both ways, along and round.
+  const SeamSteps steps = seam_steps(track);
+  EXPECT_LT(steps.across_columns, 2.0);
+  EXPECT_LT(steps.across_rows, 2.0);
+  const SeamSteps broken = seam_steps(cropped(track));
+  EXPECT_GT(broken.across_columns, 2.0) << "the seam measure is blind";
+  EXPECT_GT(broken.across_rows, 2.0) << "the seam measure is blind";
+
+  // Lit, not flat: dark channel and ties, bright rails and bands.
+  const std::vector<float> lum = sorted_luminance(track);
+  EXPECT_LT(percentile(lum, 0.1), 40);
+  EXPECT_GT(percentile(lum, 0.9), 150);
+}
+
+TEST(RidePictures, ShareOnePaletteAndLeaveTheTextColourToTheMessages) {
+  const std::vector<Rgb> palette = ride_palette();
+  ASSERT_EQ(palette.size(), 256u);
+  EXPECT_EQ(palette[0], (Rgb{0, 0, 0})) << "the messages' shadow and cleared screens need black at 0";
+  const float text = luminance(palette[ride_text_colour]);
+  for (const IndexedPicture* p : {&ride_track(), &ride_sky()}) {
+    EXPECT_EQ(p->palette, palette) << "the show draws the sky with the track's palette";
+    EXPECT_EQ(std::count(p->pixels.begin(), p->pixels.end(), ride_text_colour), 0);
+  }
+  // The messages stand out over the sky's typical pixel.
+  EXPECT_GT(text - percentile(sorted_luminance(ride_sky()), 0.5), 180);
+}
+
+TEST(RidePictures, SkyIsDarkWithALitPlanetAndStars) {
+  const std::vector<float> lum = sorted_luminance(ride_sky());
+  EXPECT_LT(percentile(lum, 0.5), 20) << "the tube and the messages need a dark sky";
+  EXPECT_LT(percentile(lum, 0.8), 30);
+  // Zephra's lit side covers a few hundredths of the screen, the stars and
+  // the Gem reach near white.
+  EXPECT_GT(percentile(lum, 0.97), 60);
+  EXPECT_GT(lum.back(), 220);
+}
+
+// How the show's averaging table treats a palette: the entry for (a, b) is
+// the colour nearest to their mean. Over every pair, the mean brightness
+// error of that entry; and the worst colour distance of an entry halfway
+// from a colour to black (a trail fading over the dark sky).
+struct AveragingErrors {
+  double mean_brightness, worst_to_black;
+};
+AveragingErrors averaging_errors(const std::vector<Rgb>& palette) {
+  double brightness = 0, to_black = 0;
+  int pairs = 0;
+  for (size_t a = 0; a < palette.size(); ++a)
+    for (size_t b = a; b < palette.size(); ++b) {
+      const Rgb mean{static_cast<uint8_t>((palette[a].r + palette[b].r) / 2),
+                     static_cast<uint8_t>((palette[a].g + palette[b].g) / 2),
+                     static_cast<uint8_t>((palette[a].b + palette[b].b) / 2)};
+      const Rgb entry = palette[static_cast<size_t>(nearest_colour(palette, mean))];
+      brightness += std::fabs(luminance(entry) - luminance(mean));
+      ++pairs;
+      if (palette[a] == Rgb{0, 0, 0}) {
+        const double dr = entry.r - mean.r, dg = entry.g - mean.g, db = entry.b - mean.b;
+        to_black = std::max(to_black, std::sqrt(dr * dr + dg * dg + db * db));
+      }
+    }
+  return {brightness / pairs, to_black};
+}
+
+struct AveragingCase {
+  const char* name;
+  std::vector<Rgb> palette;
+  bool clean;
+};
+
+TEST(RidePalette, AveragingKeepsTrailsCleanWhereARandomPaletteDoesNot) {
+  std::vector<Rgb> scattered = random_picture(1, 1, 8, 77).palette;
+  scattered[0] = {0, 0, 0};
+  const AveragingCase cases[] = {{"ride", ride_palette(), true}, {"random", scattered, false}};
+  for (const AveragingCase& c : cases) {
+    const AveragingErrors e = averaging_errors(c.palette);
+    EXPECT_EQ(e.mean_brightness < 5.5, c.clean) << c.name << ": mean brightness error " << e.mean_brightness;
+    EXPECT_EQ(e.worst_to_black < 35, c.clean) << c.name << ": worst fade to black " << e.worst_to_black;
+  }
+}
+
 TEST(Content, SameBytesEveryTime) {
   EXPECT_EQ(build_standard_font(), build_standard_font());
   EXPECT_EQ(write_gif(build_loading_picture()), write_gif(build_loading_picture()));
+  EXPECT_EQ(write_gif(build_ride_track()), write_gif(ride_track()));
+  EXPECT_EQ(write_gif(build_ride_sky()), write_gif(ride_sky()));
 }
 
 }  // namespace
