@@ -126,7 +126,7 @@ Surface track_surface(float x, float y) {
   {
     const float along = std::fabs(local(x, 32));
     const float tie = std::max(along - 5.0f, across - 38.0f);
-    const Colour dark = mix(Colour{0.07f, 0.06f, 0.07f}, Colour{0.16f, 0.12f, 0.10f}, 0.5f + 0.5f * fine);
+    const Colour dark = mix(Colour{0.10f, 0.08f, 0.08f}, Colour{0.24f, 0.17f, 0.11f}, 0.5f + 0.5f * fine);
     lay(s, Surface{dark * (0.8f + 0.3f * grime), 6.0f + 1.5f * bevel(tie, 2.0f), {}, 0.35f}, cover(tie));
     // Bolts either side of each rail.
     const float bolt = std::hypot(along, std::fabs(across - 26) - 9.5f) - 1.3f;
