@@ -1,5 +1,5 @@
 // The ride's pictures. The track is a function of the position on its
-// 256 x 256 tile built only from periods that divide 256 (ties every 32
+// 256 x 256 tile built only from periods that divide 256 (ties every 64
 // columns, a light band every 128, a track every 128 rows, noise with whole
 // periods over the tile), so it repeats exactly. The function gives a
 // surface (colour, relief height, shine, own light) at 3 x 3 points a pixel;
@@ -83,23 +83,24 @@ Surface track_surface(float x, float y) {
   const float grime = fbm(x, y, 4, 4, 401);
   const float fine = fbm(x, y, 32, 2, 402);
 
-  // The channel: dark blue plates, a groove every 64 columns.
+  // The channel: dark blue plates, a groove once a ring.
   Surface s{mix(Colour{0.015f, 0.02f, 0.06f}, Colour{0.05f, 0.07f, 0.16f}, 0.5f + 0.5f * grime), 0, {}, 0.2f};
   s.albedo = s.albedo * (0.9f + 0.15f * fine);
-  lay(s, Surface{{0.01f, 0.01f, 0.03f}, -0.8f, {}, 0}, cover(std::fabs(local(x + 32, 64)) - 0.8f));
+  lay(s, Surface{{0.01f, 0.01f, 0.03f}, -0.8f, {}, 0}, cover(std::fabs(local(x + 64, 128)) - 0.8f));
 
-  // Between the tracks, steel braces crossing every 32 columns, a girder
-  // along the middle and a teal running light in every bay.
+  // Between the tracks, steel braces crossing every 64 columns, a girder
+  // along the middle and a teal running light once a ring, half a ring
+  // from the light band.
   {
     const float inside = smooth(42, 46, across);
-    const float d1 = std::fabs(local(x + across, 32)) * 0.70710678f;
-    const float d2 = std::fabs(local(x - across, 32)) * 0.70710678f;
-    const float brace = std::min(d1, d2) - 1.6f;
+    const float d1 = std::fabs(local(x + across, 64)) * 0.70710678f;
+    const float d2 = std::fabs(local(x - across, 64)) * 0.70710678f;
+    const float brace = std::min(d1, d2) - 2.2f;
     const Colour steel = Colour{0.20f, 0.24f, 0.34f} * (0.85f + 0.2f * grime);
-    lay(s, Surface{steel, 1.5f + 1.0f * bevel(brace, 1.6f), {}, 0.5f}, cover(brace) * inside);
+    lay(s, Surface{steel, 1.5f + 1.0f * bevel(brace, 2.2f), {}, 0.5f}, cover(brace) * inside);
     const float girder = 61.5f - across;  // inside the girder where negative
     lay(s, Surface{steel * 1.2f, 2.5f + 0.8f * bevel(girder, 1.0f), {}, 0.6f}, cover(girder));
-    const float lamp = std::hypot(local(x, 32), across - 53) - 1.8f;
+    const float lamp = std::hypot(local(x + 64, 128), across - 53) - 2.5f;
     lay(s, Surface{{0.3f, 0.5f, 0.5f}, 2.0f, {0.35f, 0.95f, 0.95f}, 1.0f}, cover(lamp));
     s.emission = s.emission + Colour{0.05f, 0.35f, 0.38f} * std::exp(-std::max(0.0f, lamp) / 2.5f);
   }
@@ -108,8 +109,8 @@ Surface track_surface(float x, float y) {
   // between two ties; its glow spills onto everything near it.
   const float band_offset = std::fabs(local(x, 128));  // from the band's middle
   {
-    const float band = band_offset - 7.0f;
-    const Colour hot = mix(Colour{1.0f, 0.55f, 0.12f}, Colour{1.0f, 0.92f, 0.75f}, smooth(5, 0, band_offset));
+    const float band = band_offset - 9.0f;
+    const Colour hot = mix(Colour{1.0f, 0.55f, 0.12f}, Colour{1.0f, 0.92f, 0.75f}, smooth(6, 0, band_offset));
     lay(s, Surface{{0.4f, 0.25f, 0.1f}, 0.3f, hot * 0.95f, 0.3f}, cover(band));
   }
 
@@ -122,10 +123,11 @@ Surface track_surface(float x, float y) {
         cover(spine));
   }
 
-  // The ties: dark, worn, every 32 columns, wider than the rails' gauge.
+  // The ties: dark, worn, twice a ring (the tube crowds its length into
+  // few columns, so what crosses it is bold), wider than the rails' gauge.
   {
-    const float along = std::fabs(local(x, 32));
-    const float tie = std::max(along - 5.0f, across - 38.0f);
+    const float along = std::fabs(local(x, 64));
+    const float tie = std::max(along - 8.0f, across - 38.0f);
     const Colour dark = mix(Colour{0.10f, 0.08f, 0.08f}, Colour{0.24f, 0.17f, 0.11f}, 0.5f + 0.5f * fine);
     lay(s, Surface{dark * (0.8f + 0.3f * grime), 6.0f + 1.5f * bevel(tie, 2.0f), {}, 0.35f}, cover(tie));
     // Bolts either side of each rail.

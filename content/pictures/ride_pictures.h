@@ -23,7 +23,7 @@ constexpr int ride_text_colour = 157;
 // The palette of both pictures.
 std::vector<Rgb> ride_palette();
 
-// roller1: two steel running rails over a spine, dark cross-ties rushing
+// roller1: two steel running rails over a spine, dark bronze ties rushing
 // past, and an amber light band round the tube once a ring; the channel
 // braced with steel between the tracks, two tracks round the tube.
 IndexedPicture build_ride_track();
