@@ -200,8 +200,8 @@ Image render_track() {
 constexpr int sky_w = ride_sky_width;
 constexpr int sky_h = ride_sky_height;
 
-constexpr float gem_x = 44, gem_y = 36;
-constexpr float planet_x = 252, planet_y = 66, planet_r = 44;
+constexpr float gem_x = 298, gem_y = 18;
+constexpr float planet_x = 232, planet_y = 84, planet_r = 44;
 const Colour gem_light{1.0f, 0.88f, 0.7f};
 
 // The way to the Gem from Zephra, towards the viewer a little.
@@ -209,7 +209,7 @@ struct Direction {
   float x, y, z;
 };
 Direction to_gem() {
-  const float dx = gem_x - planet_x, dy = gem_y - planet_y, dz = 120;
+  const float dx = gem_x - planet_x, dy = gem_y - planet_y, dz = 50;
   const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
   return {dx / l, dy / l, dz / l};
 }

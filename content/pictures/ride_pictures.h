@@ -27,6 +27,7 @@ std::vector<Rgb> ride_palette();
 // past, and an amber light band round the tube once a ring; the channel
 // braced with steel between the tracks, two tracks round the tube.
 IndexedPicture build_ride_track();
-// roller2: deep space with stars, the Gem's light at the upper left and
-// Zephra lit from its side.
+// roller2: deep space with stars, the Gem's light at the upper right (the
+// messages stand at the left edge) and Zephra lit from its side, its night
+// side towards the messages.
 IndexedPicture build_ride_sky();
