@@ -139,21 +139,7 @@ BENCHMARK(BM_BlendLarge);
 
 }  // namespace
 
-// Run bare, the pairs are measured as short repetitions in random order, so
-// that a burst of work elsewhere on the machine falls on both sides alike.
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=15";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char min_time[] = "--benchmark_min_time=0.05";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) args.insert(args.end(), {repetitions, interleave, min_time, aggregates});
-  argc = int(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter("Affine", "affine / perspective");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return run_paired_benchmarks(argc, argv, reporter);
 }

@@ -14,8 +14,10 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // peer: the peer's part of the name ("Giflib"); label: the line's heading.
-  RatioReporter(std::string peer, std::string label) : peer_(std::move(peer)), label_(std::move(label)) {}
+  // peer: the peer's part of the name ("Giflib"); label: the line's heading;
+  // ours: our part of the name, when it is not "Ours".
+  RatioReporter(std::string peer, std::string label, std::string ours = "Ours")
+      : peer_(std::move(peer)), label_(std::move(label)), ours_(std::move(ours)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -28,17 +30,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [name, ours] : times_) {
-      const size_t at = name.find("Ours");
+      const size_t at = name.find(ours_);
       if (at == std::string::npos) continue;
       std::string theirs = name;
-      theirs.replace(at, 4, peer_);
+      theirs.replace(at, ours_.size(), peer_);
       auto it = times_.find(theirs);
       if (it == times_.end()) continue;
-      std::printf("%s  %-28s %.2f\n", label_.c_str(), name.c_str() + at + 4, it->second / ours);
+      std::printf("%s  %-28s %.2f\n", label_.c_str(), name.c_str() + at + ours_.size(), it->second / ours);
     }
   }
 
  private:
-  std::string peer_, label_;
+  std::string peer_, label_, ours_;
   std::map<std::string, double> times_;
 };
+
+// Run bare, the pairs are measured as short repetitions in random order, so
+// that a burst of work elsewhere on the machine falls on both sides alike.
+inline int run_paired_benchmarks(int argc, char** argv, RatioReporter& reporter) {
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=15";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char min_time[] = "--benchmark_min_time=0.05";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) args.insert(args.end(), {repetitions, interleave, min_time, aggregates});
+  argc = int(args.size());
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -211,12 +211,10 @@ void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
   }
 }
 
-// Pass 4: lights and visible meshes into the current camera's space.
-void to_camera_space() {
-  const Camera* camera = engine.current_camera;
-  if (!camera) return;
-  const Matrix M = camera->matrix;
-  const Vector3 eye = camera->position;
+}  // namespace
+
+// Pass 4: lights and visible meshes into the space of a camera at `eye`.
+void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
   for (SceneNode* node = engine.nodes; node; node = node->next) {
     if (node->kind == node_light) {
       if (Light* light = node->light()) {
@@ -229,6 +227,17 @@ void to_camera_space() {
       if (mesh && !(mesh->state & not_transformed)) mesh_to_camera_space(*mesh, M, eye);
     }
   }
+}
+
+namespace {
+
+void to_camera_space() {
+  const Camera* camera = engine.current_camera;
+  if (!camera) return;
+  // Copies: the stage may not write through what it reads.
+  const Matrix M = camera->matrix;
+  const Vector3 eye = camera->position;
+  scene_to_camera_space(M, eye);
 }
 
 // trunc(scaled) as a signed 32-bit number plus 2^24, modulo 2^32. A product
@@ -298,7 +307,7 @@ void sort_draw_list(uint32_t count) {
 
 }  // namespace
 
-void set_current_scene(Scene& scene) {
+void adopt_scene(Scene& scene) {
   engine.objects = scene.objects;
   engine.nodes = scene.nodes;
   engine.draw_capacity = scene.draw_capacity;
@@ -310,6 +319,10 @@ void set_current_scene(Scene& scene) {
   engine.first_frame = scene.first_frame;
   engine.last_frame = scene.last_frame;
   engine.sprite_half_size = scene.sprite_half_size;
+}
+
+void set_current_scene(Scene& scene) {
+  adopt_scene(scene);
   alloc_draw_list();
   compute_projection();
 }
@@ -322,14 +335,27 @@ void set_frame_range(uint16_t first, float count) {
 void set_current_camera(Camera* camera) { engine.current_camera = camera; }
 
 void alloc_draw_list() {
-  engine.draw_count = 0;
+  DrawListArrays arrays;  // the previous list goes with it
+  make_draw_list(arrays, engine.draw_capacity);
+  exchange_draw_list(arrays);
+}
+
+void make_draw_list(DrawListArrays& arrays, uint32_t capacity) {
   try {
-    std::vector<Face*>(engine.draw_capacity).swap(engine.draw_list);
-    std::vector<Face*>(engine.draw_capacity).swap(engine.sort_scratch);
-    std::vector<uint64_t>(size_t(engine.draw_capacity) * 2).swap(sort_pairs);
+    std::vector<Face*>(capacity).swap(arrays.list);
+    std::vector<Face*>(capacity).swap(arrays.scratch);
+    std::vector<uint64_t>(size_t(capacity) * 2).swap(arrays.pairs);
   } catch (const std::exception&) {
     fatal_error("Not enough memory for the draw list.");
   }
+}
+
+void exchange_draw_list(DrawListArrays& arrays) {
+  engine.draw_list.swap(arrays.list);
+  engine.sort_scratch.swap(arrays.scratch);
+  sort_pairs.swap(arrays.pairs);
+  engine.draw_capacity = uint32_t(engine.draw_list.size());
+  engine.draw_count = 0;
 }
 
 void animate_scene() {

@@ -37,6 +37,9 @@ struct SceneEngine {
 extern SceneEngine engine;
 
 void set_current_scene(Scene& scene);
+// The same without a new draw list or a camera: for a scene built by hand,
+// which brings its own list (exchange_draw_list) and its own projection.
+void adopt_scene(Scene& scene);
 // A part of the current scene's animation: the frame clock spreads frames
 // first .. first + count over a segment. set_current_scene restores the
 // whole range.
@@ -44,8 +47,24 @@ void set_frame_range(uint16_t first, float count);
 void set_current_camera(Camera* camera);
 void alloc_draw_list();  // sizes draw_list and sort_scratch to draw_capacity
 void animate_scene();
+// The world-to-camera stage of animate_scene on its own, seen from `eye`
+// through the world-to-camera rotation M (no track is evaluated).
+void scene_to_camera_space(const Matrix& M, const Vector3& eye);
 void compute_camera_matrix(Camera& camera);  // a camera looking at its own position keeps its matrix
 void build_draw_list();
+
+// A draw list of a scene's own, kept apart from the engine's: made once at
+// set-up, lent to the engine while the scene plays, so that playing it
+// allocates nothing.
+struct DrawListArrays {
+  std::vector<Face*> list, scratch;
+  std::vector<uint64_t> pairs;
+};
+// Sizes `arrays` for `capacity` entries, leaving the engine's list alone.
+void make_draw_list(DrawListArrays& arrays, uint32_t capacity);
+// Exchanges the engine's draw list (and its sort arrays) with `arrays`; the
+// engine's draw_capacity becomes the size of the list it now holds.
+void exchange_draw_list(DrawListArrays& arrays);
 
 // The sort key of a face whose three camera-space depths add up to z_sum
 // (a light: 3 x its depth). Wraps: sums below -1024 sort as the farthest.

@@ -19,3 +19,8 @@ add_test(NAME data_files_listed COMMAND ${CMAKE_SOURCE_DIR}/tests/data_files_tes
 add_executable(acts_test ${CMAKE_SOURCE_DIR}/tests/acts_test.cpp)
 target_link_libraries(acts_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
 gtest_discover_tests(acts_test DISCOVERY_TIMEOUT 30)
+
+# The roller-coaster ride and the closing messages, on small pictures made by the test.
+add_executable(coaster_test ${CMAKE_SOURCE_DIR}/tests/coaster_test.cpp)
+target_link_libraries(coaster_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
+gtest_discover_tests(coaster_test DISCOVERY_TIMEOUT 30)

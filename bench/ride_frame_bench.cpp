@@ -1,0 +1,83 @@
+// One frame of the roller-coaster ride as the show plays it - the camera,
+// the tube into camera space, the sorted list, background, tube, the trail
+// blend, the message and the copy to the screen - against one bare copy of
+// a 64,000-byte frame in the same run. The ride is played at the show's
+// frame rate through its first 30 seconds, round and round, so the figure is
+// the average frame of that stretch. Reads the built data files.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "assets/font.h"
+#include "bench/ratio_reporter.h"
+#include "core/clock.h"
+#include "core/memory.h"
+#include "engine/playback.h"
+#include "scenes/coaster.h"
+#include "scenes/end_messages.h"
+#include "video/video.h"
+
+namespace {
+
+void set_up_ride() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  init_aligned_buffer();
+  set_video_mode(320, 200, 8);
+  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
+  ticks_per_second = 100;
+  load_font("textures\\standard.aft");
+  coaster_setup();
+  coaster_set_scene(*coaster.scene);
+  upload_palette(coaster.scene_palette);
+  clear_frame(back_buffer);
+  start_end_messages();
+}
+
+constexpr double ticks_per_frame = 100 / 70.086;
+constexpr double ride_stretch = 3000;  // ticks: the first 30 seconds
+
+void BM_RideFrame(benchmark::State& state) {
+  set_up_ride();
+  // Kept from one repetition to the next, so the repetitions together walk
+  // the whole stretch (the camera's cursor only moves forward).
+  static uint64_t frame = 0;
+  uint64_t faces = 0;
+  for (auto _ : state) {
+    double ticks = double(frame++) * ticks_per_frame;
+    if (ticks >= ride_stretch) {
+      frame = 1;
+      ticks = 0;
+      coaster_camera_track.cursor = 0;
+    }
+    ride_time = float(uint32_t(ticks) * 0.0045);
+    coaster_camera(ride_time);
+    coaster_transform();
+    build_draw_list();
+    coaster_draw_frame();
+    faces += engine.draw_count;
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces/frame"] = double(faces) / double(state.iterations());
+}
+
+void BM_CopyFrame(benchmark::State& state) {
+  set_up_ride();
+  for (auto _ : state) {
+    std::memcpy(frame_buffer, coaster_background, 64000);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_RideFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RatioReporter reporter("Ride", "ride frame / bare copy", "Copy");
+  return run_paired_benchmarks(argc, argv, reporter);
+}
