@@ -14,6 +14,7 @@
 #include "core/fatal.h"
 #include "core/memory.h"
 #include "platform/platform.h"
+#include "scenes/coaster.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
 #include "scenes/third_act.h"
@@ -54,6 +55,7 @@ constexpr ShowSetup show_setups[] = {
     {nullptr, bridge_setup},
     {nullptr, return_setup},
     {"corrupting irq's", nullptr},
+    {nullptr, coaster_setup},
 };
 
 // The show, in order. The scenes join it as they are built.
@@ -69,6 +71,7 @@ constexpr ShowRun show_runs[] = {
     {"bridge_run", bridge_run},
     {"return_run", return_run},
     {"wobbler_run3", wobbler_run3},
+    {"coaster_run", coaster_run},
 };
 // clang-format on
 

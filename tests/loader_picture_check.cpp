@@ -1,7 +1,9 @@
-// loader_picture_check LOADING.GIF LOADER.PNG: the loader screen as the
-// capture wrote it must be the background picture, as giflib decodes it and
-// shown through its 6-bit palette, everywhere outside the log area; inside
-// it, the log lines stand in colour 28 over their black shadows.
+// loader_picture_check LOADING.GIF LOADER.PNG [PALETTE.GIF]: the loader
+// screen as the capture wrote it must be the background picture, as giflib
+// decodes it and shown through its 6-bit palette, everywhere outside the log
+// area; inside it, the log lines stand in colour 28 over their black
+// shadows. With PALETTE.GIF the screen shows that picture's palette instead:
+// a set-up that puts a palette up while the loader is still shown.
 
 #include <gif_lib.h>
 #include <png.h>
@@ -18,19 +20,25 @@ bool in_log_area(int x, int y) { return x >= 30 && x <= 301 && y >= 46 && y <= 1
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LOADING.GIF LOADER.PNG\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s LOADING.GIF LOADER.PNG [PALETTE.GIF]\n", argv[0]);
     return 2;
   }
   int error = 0;
-  GifFileType* gif = DGifOpenFileName(argv[1], &error);
-  if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || !gif->SColorMap) {
-    std::fprintf(stderr, "giflib cannot read %s\n", argv[1]);
-    return 1;
-  }
+  auto open = [&](const char* name) {
+    GifFileType* gif = DGifOpenFileName(name, &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || !gif->SColorMap) {
+      std::fprintf(stderr, "giflib cannot read %s\n", name);
+      return static_cast<GifFileType*>(nullptr);
+    }
+    return gif;
+  };
+  GifFileType* gif = open(argv[1]);
+  GifFileType* palette_gif = argc == 4 ? open(argv[3]) : gif;
+  if (!gif || !palette_gif) return 1;
   const int width = gif->SWidth, height = gif->SHeight;
   const GifByteType* indices = gif->SavedImages[0].RasterBits;
-  const ColorMapObject* map = gif->SColorMap;
+  const ColorMapObject* map = palette_gif->SColorMap;
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -67,6 +75,7 @@ int main(int argc, char** argv) {
   }
   std::printf("outside the log area: %ld pixels differ; in it: %ld text and %ld shadow pixels\n",
               outside_wrong, text_pixels, shadow_pixels);
+  if (palette_gif != gif) DGifCloseFile(palette_gif, &error);
   DGifCloseFile(gif, &error);
   return outside_wrong == 0 && text_pixels > 500 && shadow_pixels > 300 ? 0 : 1;
 }

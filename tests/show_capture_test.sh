@@ -45,7 +45,8 @@ hitcar_run 2400
 wobbler_run2 1500
 bridge_run 3075
 return_run 2900
-wobbler_run3 1050"
+wobbler_run3 1050
+coaster_run 15600"
 [ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||
   fail "runs in the wrong order or missing: $(echo $runs)"
 while read -r name length; do
@@ -55,8 +56,10 @@ while read -r name length; do
 done <<<"$expected_runs"
 echo "  $last"
 [ -s "$work/a/loader.png" ] || fail "no loader picture"
-"$build/loader_picture_check" "$build/textures/loading.gif" "$work/a/loader.png" | sed 's/^/  loader.png: /'
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "the loader picture is not the background with the log lines"
+# The ride's background puts its palette up while the loader is still shown.
+"$build/loader_picture_check" "$build/textures/loading.gif" "$work/a/loader.png" "$build/textures/roller2.gif" |
+  sed 's/^/  loader.png: /'
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "the loader picture is not the background with the log lines (in the ride's palette)"
 
 # 2. A console that is not UTF-8 gets the code-page byte 0xFE.
 ( cd "$work" && LC_ALL=C "$build/zds-capture" >"$work/out_c" 2>/dev/null ) || fail "zds-capture failed in the C locale"
@@ -113,6 +116,16 @@ for f in scenes/firsts.3ds textures/zephr2.gif textures/logo.gif; do
     *) expect_fatal "no $f" "Unable to load file : ${f//\//\\}" ;;
   esac
   mv "$work/moved" "$work/copy/$f"
+done
+
+# The ride's pictures, named as the ride names them.
+for f in roller1 roller2; do
+  mv "$work/copy/textures/$f.gif" "$work/moved"
+  case $f in
+    roller1) expect_fatal "no $f.gif" 'Unable to load file : TEXTURES//roller1.GIF' ;;
+    *) expect_fatal "no $f.gif" 'Unable to load file : textures\roller2.gif' ;;
+  esac
+  mv "$work/moved" "$work/copy/textures/$f.gif"
 done
 
 # 8. The logo comes out of black only through its palette fade: written to
