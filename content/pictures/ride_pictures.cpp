@@ -16,28 +16,13 @@
 #include <vector>
 
 #include "content/kit/palette_kit.h"
+#include "content/kit/relief_kit.h"
 #include "content/kit/texture_kit.h"
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 constexpr int samples = 3;  // per pixel along each axis
-
-float smooth(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-// Coverage by a signed distance in pixels (negative inside), a one-pixel
-// soft edge.
-float cover(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
-// A rounded profile: 0 at the edge, rising to 1 at `width` inside.
-float bevel(float distance, float width) {
-  const float t = std::clamp(-distance / width, 0.0f, 1.0f);
-  return std::sqrt(t * (2 - t));
-}
-// Position within a cell of `cell` pixels, -cell/2..cell/2 (0 mid-cell).
-float local(float x, float cell) { return x - cell * std::floor(x / cell) - cell / 2; }
-int wrap(int i, int period) { return ((i % period) + period) % period; }
 
 // ---- the palette ----
 
@@ -55,21 +40,6 @@ constexpr Rgb text_colour{255, 236, 140};
 // ---- roller1: the track ----
 
 constexpr int track = ride_track_size;
-
-struct Surface {
-  Colour albedo;
-  float height = 0;  // relief, in pixels
-  Colour emission;   // own light, added after lighting
-  float shine = 0;   // strength of the highlight
-};
-
-void lay(Surface& s, const Surface& top, float coverage) {
-  if (coverage <= 0) return;
-  s.albedo = mix(s.albedo, top.albedo, coverage);
-  s.height += (top.height - s.height) * coverage;
-  s.emission = mix(s.emission, top.emission, coverage);
-  s.shine += (top.shine - s.shine) * coverage;
-}
 
 float fbm(float x, float y, int period, int octaves, uint32_t seed) {
   const float t = static_cast<float>(track);
@@ -147,52 +117,11 @@ Surface track_surface(float x, float y) {
   return s;
 }
 
+// From the top rows and a little from the left, raised: the rails' upper
+// sides take the highlight.
 Image render_track() {
-  constexpr int n = track * samples;
-  std::vector<Surface> points(static_cast<size_t>(n) * n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      points[static_cast<size_t>(y) * n + static_cast<size_t>(x)] =
-          track_surface((static_cast<float>(x) + 0.5f) / samples, (static_cast<float>(y) + 0.5f) / samples);
-  auto height = [&](int x, int y) {
-    return points[static_cast<size_t>(wrap(y, n)) * n + static_cast<size_t>(wrap(x, n))].height;
-  };
-
-  // From the top rows and a little from the left, raised: the rails' upper
-  // sides take the highlight. Flat ground takes exactly its albedo.
-  const float lx = -0.3f, ly = -0.7f, lz = 0.65f;
-  const float ll = std::sqrt(lx * lx + ly * ly + lz * lz);
-  const float light[3] = {lx / ll, ly / ll, lz / ll};
-  const float hl = std::sqrt(light[0] * light[0] + light[1] * light[1] + (light[2] + 1) * (light[2] + 1));
-  const float half[3] = {light[0] / hl, light[1] / hl, (light[2] + 1) / hl};
-  constexpr float ambient = 0.35f, exponent = 30;
-  const float flat_highlight = std::pow(half[2], exponent);
-
-  Image image(track, track);
-  for (int py = 0; py < track; ++py) {
-    for (int px = 0; px < track; ++px) {
-      Colour sum;
-      for (int sy = 0; sy < samples; ++sy) {
-        for (int sx = 0; sx < samples; ++sx) {
-          const int x = px * samples + sx, y = py * samples + sy;
-          const Surface& s = points[static_cast<size_t>(y) * n + static_cast<size_t>(x)];
-          const float gx = (height(x + 1, y) - height(x - 1, y)) * samples * 0.5f;
-          const float gy = (height(x, y + 1) - height(x, y - 1)) * samples * 0.5f;
-          const float nl = std::sqrt(gx * gx + gy * gy + 1);
-          const float normal[3] = {-gx / nl, -gy / nl, 1 / nl};
-          const float diffuse =
-              std::max(0.0f, normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]) / light[2];
-          const float facing =
-              std::max(0.0f, normal[0] * half[0] + normal[1] * half[1] + normal[2] * half[2]);
-          const float highlight = std::max(0.0f, std::pow(facing, exponent) - flat_highlight);
-          const float shade = ambient + (1 - ambient) * diffuse;
-          sum = sum + s.albedo * shade + Colour{1, 0.97f, 0.92f} * (highlight * s.shine) + s.emission;
-        }
-      }
-      image.at(px, py) = sum * (1.0f / (samples * samples));
-    }
-  }
-  return image;
+  return render_relief(track, samples, track_surface,
+                       Lighting{0.35f, 1.0f, 30, -0.3f, -0.7f, 0.65f, {1, 0.97f, 0.92f}});
 }
 
 // ---- roller2: the sky ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/kit/palette_kit.h"
+#include "content/kit/relief_kit.h"
 #include "content/kit/texture_kit.h"
 
 const WobblerPicture wobbler_pictures[3] = {
@@ -29,40 +30,7 @@ constexpr float tile = static_cast<float>(size);
 constexpr float pi = 3.14159265f;
 constexpr int samples = 3;  // per pixel along each axis
 
-// What a point of a picture is made of.
-struct Surface {
-  Colour albedo;     // lit by the light
-  float height = 0;  // relief, in pixels
-  Colour emission;   // light of its own, added after lighting
-  float shine = 0;   // strength of the highlight
-};
-
-// Lays `top` over `s` with coverage 0..1.
-void lay(Surface& s, const Surface& top, float coverage) {
-  if (coverage <= 0) return;
-  s.albedo = mix(s.albedo, top.albedo, coverage);
-  s.height += (top.height - s.height) * coverage;
-  s.emission = mix(s.emission, top.emission, coverage);
-  s.shine += (top.shine - s.shine) * coverage;
-}
-
-// Coverage of a shape by its signed distance in pixels (negative inside):
-// a one-pixel soft edge, which the 3 x 3 points smooth further.
-float cover(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
-float smooth(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-// A rounded bevel: 0 at the shape's edge rising to 1 at `width` inside.
-float bevel(float distance, float width) {
-  const float t = std::clamp(-distance / width, 0.0f, 1.0f);
-  return std::sqrt(t * (2 - t));
-}
-// Position within a cell of `cell` pixels (which divides 256), -cell/2..cell/2.
-float local(float x, float cell) { return x - cell * std::floor(x / cell) - cell / 2; }
 int cell_index(float x, float cell) { return static_cast<int>(std::floor(x / cell)); }
-
-int wrap(int i, int period) { return ((i % period) + period) % period; }
 
 // Cellular pattern over the tile: `cells` x `cells` jittered points, the
 // distances (in pixels) to the nearest and the second nearest, and the
@@ -97,62 +65,6 @@ Cells tiled_cells(float x, float y, int cells, uint32_t seed) {
 
 float fbm(float x, float y, int period, int octaves, float gain, uint32_t seed) {
   return tiled_fbm(x / tile, y / tile, period, octaves, gain, seed);
-}
-
-// How the relief takes the light, which falls from the upper left.
-struct Lighting {
-  float ambient = 0.45f;
-  float relief = 1.0f;   // scales the heights' slopes
-  float highlight = 24;  // specular exponent
-};
-
-// Renders a surface function f(x, y) (pixel units, x, y in 0..256) into a
-// true-colour 256 x 256 picture.
-template <typename Field>
-Image render(Field field, const Lighting& lighting) {
-  constexpr int n = size * samples;
-  std::vector<Surface> points(static_cast<size_t>(n) * n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      points[static_cast<size_t>(y) * n + static_cast<size_t>(x)] =
-          field((static_cast<float>(x) + 0.5f) / samples, (static_cast<float>(y) + 0.5f) / samples);
-  auto height = [&](int x, int y) {
-    return points[static_cast<size_t>(wrap(y, n)) * n + static_cast<size_t>(wrap(x, n))].height;
-  };
-
-  // From the upper left, raised; flat ground takes exactly its albedo.
-  const float lx = -0.55f, ly = -0.65f, lz = 0.75f;
-  const float ll = std::sqrt(lx * lx + ly * ly + lz * lz);
-  const float light[3] = {lx / ll, ly / ll, lz / ll};
-  const float hl = std::sqrt(light[0] * light[0] + light[1] * light[1] + (light[2] + 1) * (light[2] + 1));
-  const float half[3] = {light[0] / hl, light[1] / hl, (light[2] + 1) / hl};
-  const float flat_highlight = std::pow(half[2], lighting.highlight);
-
-  Image image(size, size);
-  for (int py = 0; py < size; ++py) {
-    for (int px = 0; px < size; ++px) {
-      Colour sum;
-      for (int sy = 0; sy < samples; ++sy) {
-        for (int sx = 0; sx < samples; ++sx) {
-          const int x = px * samples + sx, y = py * samples + sy;
-          const Surface& s = points[static_cast<size_t>(y) * n + static_cast<size_t>(x)];
-          const float gx = (height(x + 1, y) - height(x - 1, y)) * samples * 0.5f * lighting.relief;
-          const float gy = (height(x, y + 1) - height(x, y - 1)) * samples * 0.5f * lighting.relief;
-          const float nl = std::sqrt(gx * gx + gy * gy + 1);
-          const float normal[3] = {-gx / nl, -gy / nl, 1 / nl};
-          const float diffuse =
-              std::max(0.0f, normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]) / light[2];
-          const float facing =
-              std::max(0.0f, normal[0] * half[0] + normal[1] * half[1] + normal[2] * half[2]);
-          const float highlight = std::max(0.0f, std::pow(facing, lighting.highlight) - flat_highlight);
-          const float shade = lighting.ambient + (1 - lighting.ambient) * diffuse;
-          sum = sum + s.albedo * shade + Colour{1, 0.97f, 0.9f} * (highlight * s.shine) + s.emission;
-        }
-      }
-      image.at(px, py) = sum * (1.0f / (samples * samples));
-    }
-  }
-  return image;
 }
 
 // ---- run 1: the ornament ----
@@ -363,13 +275,14 @@ std::vector<Rgb> tiles_palette() {
 }  // namespace
 
 IndexedPicture build_wobbler_ornament() {
-  return quantise(render(ornament, Lighting{0.40f, 1.0f, 28}), ornament_palette(), true);
+  return quantise(render_relief(size, samples, ornament, Lighting{0.40f, 1.0f, 28}), ornament_palette(),
+                  true);
 }
 
 IndexedPicture build_wobbler_lagoon() {
-  return quantise(render(lagoon, Lighting{0.50f, 0.8f, 20}), lagoon_palette(), true);
+  return quantise(render_relief(size, samples, lagoon, Lighting{0.50f, 0.8f, 20}), lagoon_palette(), true);
 }
 
 IndexedPicture build_wobbler_tiles() {
-  return quantise(render(tiles, Lighting{0.50f, 0.8f, 30}), tiles_palette(), true);
+  return quantise(render_relief(size, samples, tiles, Lighting{0.50f, 0.8f, 30}), tiles_palette(), true);
 }
