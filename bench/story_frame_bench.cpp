@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "assets/font.h"
-#include "content/pictures/standard_font.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
-#include "core/memory.h"
 #include "engine/playback.h"
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
 #include "scenes/third_act.h"
+#include "tests/show_screen.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +37,7 @@ void set_up_story() {
   for (const StoryScene& scene : second_act_scenes()) write_story_scene(dir, scene);
   for (const StoryScene& scene : third_act_scenes()) write_story_scene(dir, scene);
   platform_set_data_dir(dir.string());
-  init_aligned_buffer();
-  set_video_mode(320, 200, 8);
-  set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
-  ticks_per_second = 100;
-  const std::vector<uint8_t> font_file = build_standard_font();
-  load_font_from_memory("standard.aft", font_file.data(), font_file.size());
+  set_up_show_screen();
   create_setup();
   steal_setup();
   meeting_setup();

@@ -20,15 +20,14 @@
 #include "content/kit/gif_writer.h"
 #include "content/kit/modelling_kit.h"
 #include "content/kit/scene_writer.h"
-#include "content/pictures/standard_font.h"
 #include "core/clock.h"
-#include "core/memory.h"
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
 #include "scenes/second_act.h"
 #include "scenes/third_act.h"
 #include "tests/fatal_capture.h"
+#include "tests/show_screen.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -165,13 +164,7 @@ struct Files {
 
 class Acts : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_aligned_buffer();
-    set_video_mode(320, 200, 8);
-    ticks_per_second = 100;
-    const std::vector<uint8_t> font_file = build_standard_font();
-    load_font_from_memory("standard.aft", font_file.data(), font_file.size());
-  }
+  static void SetUpTestSuite() { set_up_show_screen(); }
   void SetUp() override {
     set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
     dir_ = fs::temp_directory_path() / ("zds_second_act_" + std::to_string(::getpid()));

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "scenes/end_messages.h"
 #include "scenes/random.h"
+#include "tests/show_screen.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -50,12 +51,7 @@ std::vector<Rgb> grey_palette() {
 class Coaster : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_aligned_buffer();
-    set_video_mode(320, 200, 8);
-    set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
-    ticks_per_second = 100;
-    const std::vector<uint8_t> font_file = build_standard_font();
-    load_font_from_memory("standard.aft", font_file.data(), font_file.size());
+    set_up_show_screen();
 
     dir_ = fs::temp_directory_path() / ("zds_coaster_" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "textures");

@@ -21,10 +21,8 @@
 
 #include "assets/font.h"
 #include "content/pictures/logo.h"
-#include "content/pictures/standard_font.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
-#include "core/memory.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "platform/capture.h"
@@ -33,6 +31,7 @@
 #include "scenes/second_act.h"
 #include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
+#include "tests/show_screen.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -257,14 +256,7 @@ TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) 
 
 class StorySetUp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_aligned_buffer();
-    set_video_mode(320, 200, 8);
-    set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
-    ticks_per_second = 100;
-    const std::vector<uint8_t> font_file = build_standard_font();
-    load_font_from_memory("standard.aft", font_file.data(), font_file.size());
-  }
+  static void SetUpTestSuite() { set_up_show_screen(); }
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zds_first_act_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
