@@ -21,9 +21,12 @@ expected_console() {  # $1: the volume hint's square
   printf '\nThe following may be a DOS/4GW crash, sorry 8)\n\n'
 }
 
+# The whole show takes a while under the sanitizers: three whole captures
+# serve every check below that needs one.
+shots="--every 500 --at 2050,2090,2200,2400,2700"
+
 # 1. The whole show: console lines exactly, then the run report on stderr.
-( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" --every 500 \
-    >"$work/out" 2>"$work/err" )
+( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" $shots >"$work/out" 2>"$work/err" )
 rc=$?
 [ $rc -eq 0 ] || fail "zds-capture exited $rc: $(tail -n 3 "$work/err")"
 expected_console '\xe2\x96\xa0' >"$work/expected"
@@ -61,21 +64,20 @@ echo "  $last"
   sed 's/^/  loader.png: /'
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "the loader picture is not the background with the log lines (in the ride's palette)"
 
-# 2. A console that is not UTF-8 gets the code-page byte 0xFE.
-( cd "$work" && LC_ALL=C "$build/zds-capture" >"$work/out_c" 2>/dev/null ) || fail "zds-capture failed in the C locale"
-expected_console '\xfe' >"$work/expected_c"
-cmp -s "$work/out_c" "$work/expected_c" || fail "console lines differ (C locale)"
-
-# 3. Two captures of the same ticks give the same pictures, byte for byte.
-( cd "$work" && "$build/zds-capture" --frames "$work/b" --every 500 >/dev/null 2>&1 ) || fail "second capture failed"
+# 2. Two captures of the same ticks give the same pictures, byte for byte.
+( cd "$work" && "$build/zds-capture" --frames "$work/b" $shots >/dev/null 2>&1 ) || fail "second capture failed"
 diff -r "$work/a" "$work/b" >/dev/null || fail "two captures differ"
 
-# 4. The data beside the program, not in the current directory; and the
-#    module missing from it is fatal.
+# 3. The data beside the program, not in the current directory; a console
+#    that is not UTF-8 gets the code-page byte 0xFE; and the module missing
+#    from the data is fatal.
 mkdir -p "$work/copy"
 cp "$build/zds-capture" "$work/copy/"
 cp -r "$build/scenes" "$build/textures" "$build/music" "$work/copy/"
-( cd / && "$work/copy/zds-capture" >/dev/null 2>&1 ) || fail "capture from another directory failed"
+( cd / && LC_ALL=C "$work/copy/zds-capture" >"$work/out_c" 2>/dev/null ) ||
+  fail "capture from another directory in the C locale failed"
+expected_console '\xfe' >"$work/expected_c"
+cmp -s "$work/out_c" "$work/expected_c" || fail "console lines differ (C locale)"
 rm "$work/copy/music/ducksin.xm"
 ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_missing" )
 rc=$?
@@ -83,13 +85,13 @@ rc=$?
 printf 'Garrow Error : Vould not load module\n\n' >"$work/expected_missing"
 cmp -s "$work/err_missing" "$work/expected_missing" || fail "missing module: $(cat "$work/err_missing")"
 
-# 5. Not an XM module: refused as the kit refused it.
+# 4. Not an XM module: refused as the kit refused it.
 printf 'IMPM not an xm module at all' >"$work/copy/music/ducksin.xm"
 ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_bad" )
 rc=$?
 [ $rc -eq 1 ] && cmp -s "$work/err_bad" "$work/expected_missing" || fail "a non-XM module: rc $rc, $(cat "$work/err_bad")"
 
-# 6. The font or the loader picture missing or cut short: fatal, naming the file.
+# 5. The font or the loader picture missing or cut short: fatal, naming the file.
 cp "$build/music/ducksin.xm" "$work/copy/music/"
 expect_fatal() {  # $1: what, $2: the message after "Garrow Error : "
   ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_data" )
@@ -107,7 +109,7 @@ expect_fatal "a truncated loader picture" 'PIX internal error, file : textures\l
 
 cp "$build/textures/loading.gif" "$work/copy/textures/"
 
-# 7. The first act's files: a scene, the emblem's side picture or the logo
+# 6. The first act's files: a scene, the emblem's side picture or the logo
 #    missing is fatal, naming the file; the logo only when its turn comes.
 for f in scenes/firsts.3ds textures/zephr2.gif textures/logo.gif; do
   mv "$work/copy/$f" "$work/moved"
@@ -128,18 +130,16 @@ for f in roller1 roller2; do
   mv "$work/moved" "$work/copy/textures/$f.gif"
 done
 
-# 8. The logo comes out of black only through its palette fade: written to
+# 7. The logo comes out of black only through its palette fade: written to
 #    the screen under a black palette (black pictures a second into it),
 #    dim half way through the fade, whole at the hold.
-( cd "$work" && "$build/zds-capture" --frames "$work/logo" --at 2050,2090,2200,2400,2700 >/dev/null 2>&1 ) ||
-  fail "logo capture failed"
 brightest() { convert "$1" -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null; }
-[ "$(brightest "$work/logo/0002050.png")" = 0 ] && [ "$(brightest "$work/logo/0002090.png")" = 0 ] ||
+[ "$(brightest "$work/a/0002050.png")" = 0 ] && [ "$(brightest "$work/a/0002090.png")" = 0 ] ||
   fail "the logo shows before its fade"
-half=$(convert "$work/logo/0002200.png" -colorspace Gray -format '%[fx:mean]' info:)
-whole=$(convert "$work/logo/0002400.png" -colorspace Gray -format '%[fx:mean]' info:)
+half=$(convert "$work/a/0002200.png" -colorspace Gray -format '%[fx:mean]' info:)
+whole=$(convert "$work/a/0002400.png" -colorspace Gray -format '%[fx:mean]' info:)
 awk -v h="$half" -v w="$whole" 'BEGIN { exit !(w > 0 && h > 0.3 * w && h < 0.7 * w) }' ||
   fail "the logo's fade: mean $half half way, $whole whole"
-cmp -s "$work/logo/0002400.png" "$work/logo/0002700.png" || fail "the logo changes during its hold"
+cmp -s "$work/a/0002400.png" "$work/a/0002700.png" || fail "the logo changes during its hold"
 
 if [ $failures -eq 0 ]; then echo "show capture: all checks passed"; else echo "show capture: $failures failed"; exit 1; fi
