@@ -64,6 +64,7 @@ const Job jobs[] = {
     {"chase", make_story_scene<chase_scene>},
     {"bridge", make_story_scene<bridge_scene>},
     {"return", make_story_scene<return_scene>},
+    {"shadows", make_story_scene<shadows_scene>},
     {"music",
      [](const fs::path& data) {
        write_data_file(data / "music" / "ducksin.xm", write_xm(build_song().module));

@@ -51,6 +51,12 @@ StoryScene bridge_scene();
 // it; Orsk raises it high and its light floods the room. Captions in colours
 // 16 (Orsk) and 17 (the villain).
 StoryScene return_scene();
+// "cred.3ds": the closing shadows: a gold ring and a teal cube turning over
+// a stone plate under a light from above, rising and falling past each
+// other, each in turn casting its shadow on the plate and on the other;
+// the light map in "shad.gif" (light levels 1..3, a pool over the plate).
+// The closing lines in colour 4.
+StoryScene shadows_scene();
 
 // The first act's scenes, in show order: create, steal, meeting.
 std::vector<StoryScene> first_act_scenes();

@@ -1,0 +1,143 @@
+// The closing shadows' plate, ring, cube and light, painted for one palette.
+#include "content/story/shadows/shadows_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/kit/palette_kit.h"
+#include "content/kit/texture_kit.h"
+
+namespace shadows {
+
+namespace {
+
+constexpr int size = 256;
+constexpr float pi = 3.14159265f;
+
+// The light's greys and the caption's near-white: slots no texture takes.
+const std::vector<int> light_slots{1, 2, 3, caption_colour};
+
+IndexedPicture finish(const Image& image) { return quantise(image, palette(), true, light_slots); }
+
+float saturate(float t) { return std::clamp(t, 0.0f, 1.0f); }
+float smoothstep(float e0, float e1, float x) {
+  const float t = saturate((x - e0) / (e1 - e0));
+  return t * t * (3 - 2 * t);
+}
+
+const Colour stone_dark{0.10f, 0.09f, 0.08f};
+const Colour stone_light{0.50f, 0.46f, 0.40f};
+const Colour gold_dark{0.22f, 0.14f, 0.04f};
+const Colour gold_light{0.86f, 0.66f, 0.26f};
+const Colour teal_dark{0.03f, 0.14f, 0.17f};
+const Colour teal_light{0.34f, 0.72f, 0.78f};
+
+}  // namespace
+
+std::vector<Rgb> palette() {
+  return build_palette(
+      {{35, 0.2f, 72},     // the plate's stone
+       {0, 0, 40},         // greys, for the light on everything
+       {42, 0.8f, 56},     // the ring's gold
+       {188, 0.65f, 56}},  // the cube's teal
+      {{1, {64, 64, 64}}, {2, {128, 128, 128}}, {3, {192, 192, 192}}, {caption_colour, {250, 248, 236}}});
+}
+
+// Four by four flagstones of 64 texels, each a little lighter or darker
+// than its neighbours, grained, bevelled towards its joints (lit from the
+// top left), the joints dark between them.
+IndexedPicture plate_picture() {
+  constexpr int stone = 64;
+  Image im(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const int sx = x / stone, sy = y / stone;
+      const float fx = (x % stone + 0.5f) / stone, fy = (y % stone + 0.5f) / stone;
+      const float own = (hash_point(sx, sy, 71) % 1000) / 1000.0f;
+      const float grain = tiled_fbm(x / float(size), y / float(size), 8, 5, 0.55f, 5);
+      const float speckle = tiled_fbm(x / float(size), y / float(size), 64, 2, 0.5f, 9);
+      // Distance to the nearest joint, in texels, and which side it is on.
+      const float to_left = fx * stone, to_right = (1 - fx) * stone;
+      const float to_top = fy * stone, to_bottom = (1 - fy) * stone;
+      const float edge = std::min({to_left, to_right, to_top, to_bottom});
+      float light = 0.55f + 0.18f * (own - 0.5f) + 0.22f * grain + 0.08f * speckle;
+      if (edge < 6) {
+        // The bevel: brighter on the top and left, darker on the bottom and right.
+        const float bevel = 1 - edge / 6;
+        const bool lit = edge == to_left || edge == to_top;
+        light += (lit ? 0.18f : -0.22f) * bevel;
+      }
+      const float joint = 1 - smoothstep(1.0f, 2.5f, edge);
+      light = light * (1 - joint) + 0.06f * joint;
+      im.at(x, y) = mix(stone_dark, stone_light, saturate(light));
+    }
+  }
+  return finish(im);
+}
+
+// Gold, u once round the ring (across), v once round its tube (down):
+// bright along the tube's top, grooves round the tube, a notch every
+// twenty-fourth of the way round.
+IndexedPicture ring_picture() {
+  Image im(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
+      const float tube = 0.5f + 0.5f * std::cos(2 * pi * (v - 0.25f));  // 1 at the top of the tube
+      const float groove = 0.5f + 0.5f * std::cos(2 * pi * 6 * v);
+      const float cell = std::fmod(u * 24, 1.0f);
+      const float notch = 1 - smoothstep(0.02f, 0.06f, std::min(cell, 1 - cell));
+      const float grain = tiled_fbm(u, v, 16, 3, 0.5f, 31);
+      float light = 0.3f + 0.45f * tube + 0.12f * groove + 0.08f * grain;
+      light *= 1 - 0.6f * notch;
+      im.at(x, y) = mix(gold_dark, gold_light, saturate(light));
+    }
+  }
+  return finish(im);
+}
+
+// One side of the cube (each side takes the whole picture): a lighter
+// frame round a darker panel, and a diamond, the Gem's outline, in the
+// middle of it.
+IndexedPicture cube_picture() {
+  Image im(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float u = (x + 0.5f) / size - 0.5f, v = (y + 0.5f) / size - 0.5f;
+      const float box = std::max(std::abs(u), std::abs(v));  // 0.5 at the edges
+      const float diamond = std::abs(u) + std::abs(v);       // 0.5 at the edge midpoints
+      const float grain = tiled_fbm(u + 0.5f, v + 0.5f, 16, 3, 0.5f, 47);
+      float light = 0.28f + 0.06f * grain;
+      light += 0.35f * smoothstep(0.40f, 0.42f, box);                                   // the frame
+      light -= 0.2f * smoothstep(0.47f, 0.5f, box);                                     // its outer edge
+      light += 0.4f * smoothstep(0.3f, 0.28f, diamond) * (0.8f + 0.4f * (v + u) * -1);  // the Gem
+      light += 0.25f * (1 - smoothstep(0.0f, 0.015f, std::abs(diamond - 0.3f)));        // its rim
+      im.at(x, y) = mix(teal_dark, teal_light, saturate(light));
+    }
+  }
+  return finish(im);
+}
+
+// The light from above: a soft pool, brightest over the middle of the
+// plate and dimming to the dimmest level by its rim, the steps between
+// levels dithered so they do not show as rings.
+IndexedPicture light_picture() {
+  static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  IndexedPicture p;
+  p.width = p.height = light_size;
+  p.palette = palette();
+  p.pixels.resize(size_t(light_size) * light_size);
+  for (int y = 0; y < light_size; ++y) {
+    for (int x = 0; x < light_size; ++x) {
+      const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre);
+      const float t = saturate(1 - r / 150);
+      const float level = 0.6f + 3.0f * std::pow(t, 0.8f);
+      const float threshold = (bayer[y % 4][x % 4] + 0.5f) / 16;
+      const int l = std::clamp(int(std::floor(level + threshold)), dimmest_level, brightest_level);
+      p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(l);
+    }
+  }
+  return p;
+}
+
+}  // namespace shadows
