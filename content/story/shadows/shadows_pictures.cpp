@@ -25,12 +25,12 @@ float smoothstep(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
-const Colour stone_dark{0.10f, 0.09f, 0.08f};
-const Colour stone_light{0.50f, 0.46f, 0.40f};
+const Colour stone_dark{0.06f, 0.055f, 0.05f};
+const Colour stone_light{0.38f, 0.34f, 0.29f};
 const Colour gold_dark{0.22f, 0.14f, 0.04f};
-const Colour gold_light{0.86f, 0.66f, 0.26f};
+const Colour gold_light{0.72f, 0.50f, 0.14f};
 const Colour teal_dark{0.03f, 0.14f, 0.17f};
-const Colour teal_light{0.34f, 0.72f, 0.78f};
+const Colour teal_light{0.20f, 0.52f, 0.60f};
 
 }  // namespace
 
@@ -118,23 +118,27 @@ IndexedPicture cube_picture() {
   return finish(im);
 }
 
-// The light from above: a soft pool, brightest over the middle of the
-// plate and dimming to the dimmest level by its rim, the steps between
-// levels dithered so they do not show as rings.
+// The light from above: a soft pool, a bright core over the middle of the
+// plate, a wider pool of the middle level and the dimmest level out to the
+// rim. The edges between levels wander a little, and each is a narrow band
+// where texels of both levels are mixed in an ordered pattern, the outer
+// more often further out, so they show as soft edges rather than rings.
 IndexedPicture light_picture() {
   static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  constexpr float core = 24, middle = 72, band = 10, wander = 6;
   IndexedPicture p;
   p.width = p.height = light_size;
   p.palette = palette();
   p.pixels.resize(size_t(light_size) * light_size);
   for (int y = 0; y < light_size; ++y) {
     for (int x = 0; x < light_size; ++x) {
-      const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre);
-      const float t = saturate(1 - r / 150);
-      const float level = 0.6f + 3.0f * std::pow(t, 0.8f);
+      const float u = (x + 0.5f) / light_size, v = (y + 0.5f) / light_size;
+      const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre) +
+                      wander * tiled_fbm(u, v, 6, 3, 0.5f, 97);
       const float threshold = (bayer[y % 4][x % 4] + 0.5f) / 16;
-      const int l = std::clamp(int(std::floor(level + threshold)), dimmest_level, brightest_level);
-      p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(l);
+      auto beyond = [&](float edge) { return saturate((r - edge) / band + 0.5f) > threshold; };
+      const int level = beyond(middle) ? dimmest_level : beyond(core) ? brightest_level - 1 : brightest_level;
+      p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(level);
     }
   }
   return p;

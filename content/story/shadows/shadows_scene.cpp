@@ -37,26 +37,26 @@ const Xyz centre{128, 128, 0};
 constexpr float plate_size = 254;
 
 // The ring and the cube.
-constexpr float ring_radius = 18, tube_radius = 6;
-constexpr int ring_segments = 32, tube_segments = 14;
-constexpr float cube_size = 24;
+constexpr float ring_radius = 12, tube_radius = 4.5f;
+constexpr int ring_segments = 40, tube_segments = 16;
+constexpr float cube_size = 16;
 
 // Their dance: they swap heights every half `bob` frames, crossing at the
 // middle height `mid_height`, and stand `apart` either side of the centre
 // when level with each other, stacked over it when furthest apart in
 // height; the line between them turns once every `sway` frames.
 constexpr float bob = 350, sway = 700;
-constexpr float mid_height = 58, rise = 30, apart = 32;
+constexpr float mid_height = 40, rise = 18, apart = 22;
 constexpr uint32_t key_step = 10;
 
 // The camera: `distance` from a point `look_height` over the plate's
 // centre, `pitch` degrees down, once round the plate over the scene.
-constexpr float lens = 85;  // a stock lens: 28 degrees across
-constexpr float look_height = 20, distance = 232, pitch = 50;
+constexpr float lens = 135, fov = 18;  // a stock lens and its field of view, in degrees
+constexpr float look_height = 40, distance = 325, pitch = 55;
 constexpr uint32_t camera_step = 30;
 
 MeshDescription plate() {
-  MeshDescription m = make_grid("3prs", plate_size, plate_size, 16, 16, plate_material, 2);
+  MeshDescription m = make_grid("3prs", plate_size, plate_size, 2, 2, plate_material, 2);
   move_mesh(m, centre);
   return m;
 }
@@ -123,7 +123,7 @@ void add_camera(SceneDescription& d) {
   TrackDescription<Xyz> eye;
   for (uint32_t f = 0; f <= last_frame; f += camera_step) eye.keys.push_back({f, {}, camera_eye(float(f))});
   node(d, camera).position = eye;
-  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, 28}, {last_frame, {}, 28}}};
+  node(d, camera).fov = TrackDescription<float>{false, {{0, {}, fov}, {last_frame, {}, fov}}};
   node(d, look).position = still_position(target);
 }
 
@@ -143,7 +143,7 @@ StoryScene shadows_scene() {
   add_caster(d, make_box("2prs", {cube_size, cube_size, cube_size}, cube_material), -1,
              {{1, 0.6f, 0.8f}, 525});
   d.meshes.push_back(plate());
-  place_mesh(d, "3prs");
+  place_mesh(d, "3prs", centre);
 
   StoryScene s;
   s.file = "cred.3ds";
