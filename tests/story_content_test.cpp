@@ -27,10 +27,12 @@
 #include "engine/scene_file.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "raster/faces.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
 #include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
+#include "tests/scene_player.h"
 #include "tests/show_screen.h"
 #include "video/video.h"
 
@@ -76,6 +78,7 @@ const std::vector<Expected> expected = {
      {"Camera01", "Camera02", "Camera03", "Camera04"},
      {"Room,prs", "Floor,prs", "Ramp,prs", "Holder,prs"},
      {16, 17}},
+    {shadows_scene, "cred.3ds", 1050, {"Camera01"}, {"1prs", "2prs", "3prs"}, {4}},
 };
 
 // The scenes, made once for all the tests.
@@ -252,6 +255,71 @@ TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) 
   }
 }
 
+TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
+  // The show drops each caster's outline straight down into the light map,
+  // the higher one's onto the lower too: each must be the higher for a good
+  // share of the scene, both keep over the plate (and out of it), and the
+  // light over the plate is never the shadow's level.
+  const StoryScene& s = scene_file("cred.3ds");
+  ScenePlayer player(s.description);
+  const char* const casters[] = {"1prs", "2prs"};
+  int ring_higher = 0, crossings = 0;
+  long vertices = 0, off_plate = 0;
+  float lowest = 1e9f;
+  bool was_ring_higher = false;
+  for (uint32_t f = 0; f <= 1050; ++f) {
+    player.play_to(f);
+    const bool ring = find_mesh("1prs")->position.y > find_mesh("2prs")->position.y;
+    ring_higher += ring;
+    crossings += f > 0 && ring != was_ring_higher;
+    was_ring_higher = ring;
+    for (const char* name : casters) {
+      for (size_t i = 0; i < find_mesh(name)->vertex_count; ++i) {
+        const Xyz v = ScenePlayer::vertex(name, i);
+        off_plate += v.x < 0 || v.x >= 256 || v.y < 0 || v.y >= 256;
+        lowest = std::min(lowest, v.z);
+        ++vertices;
+      }
+    }
+  }
+  EXPECT_GE(ring_higher, 1051 / 5) << "the ring is seldom the higher";
+  EXPECT_GE(1051 - ring_higher, 1051 / 5) << "the cube is seldom the higher";
+  EXPECT_GE(crossings, 3);
+  EXPECT_LE(off_plate, vertices / 20) << "shadows falling off the plate";
+  EXPECT_GT(lowest, 0) << "a caster dips into the plate";
+
+  const auto light = std::find_if(s.textures.begin(), s.textures.end(),
+                                  [](const NamedPicture& p) { return p.file == "shad.gif"; });
+  ASSERT_NE(light, s.textures.end());
+  const GiflibResult gif = giflib_read(light->bytes);
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.pixels.size(), 256u * 256u);
+  // Over the plate (its texels, from its corners), levels 1..3: bright in
+  // the middle, dim at the rim.
+  const MeshDescription* plate = mesh_named(s.description, "3prs");
+  ASSERT_TRUE(plate);
+  float x0 = 256, x1 = 0, y0 = 256, y1 = 0;
+  for (const Xyz& v : plate->vertices)
+    x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+  double middle = 0, rim = 0;
+  int middle_count = 0, rim_count = 0, past_white = 0, dark_or_white_on_plate = 0;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const int level = gif.pixels[size_t(y) * 256 + size_t(x)];
+      past_white += level > 4;
+      if (x < int(x0) || x > int(x1) || y < int(y0) || y > int(y1)) continue;
+      dark_or_white_on_plate += level < 1 || level > 3;
+      const float r = std::hypot(x - (x0 + x1) / 2, y - (y0 + y1) / 2);
+      if (r < 16) middle += level, ++middle_count;
+      if (r > 120) rim += level, ++rim_count;
+    }
+  }
+  EXPECT_EQ(past_white, 0);
+  EXPECT_EQ(dark_or_white_on_plate, 0);
+  EXPECT_GE(middle / middle_count, 2.5);
+  EXPECT_LE(rim / rim_count, 1.5);
+}
+
 // ------------------------------------------------------------- the set-ups on them
 
 class StorySetUp : public ::testing::Test {
@@ -394,6 +462,46 @@ TEST_F(StorySetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
     }
     EXPECT_EQ(uncovered_frames, 0) << p.name;
   }
+}
+
+TEST_F(StorySetUp, TheShadowsPlateFillsThePictureAndTheCastersStayInViewInEveryFrame) {
+  // "cred.3ds" is never cleared either: the plate alone, drawn last face
+  // first over two fillings, must cover every pixel in every frame. And the
+  // ring and the cube must be seen over it: most of each on the screen.
+  write_first_act(dir_, scenes());
+  Scene* scene = load_scene("scenes\\cred.3ds", 10);
+  set_current_scene(*scene);
+  const Mesh* plate = find_mesh("3prs");
+  const Mesh* casters[] = {find_mesh("1prs"), find_mesh("2prs")};
+  auto on_screen = [](const Vertex& v) {
+    const Vector3& p = v.camera_position;
+    if (p.z <= near_plane) return false;
+    const float x = p.x * engine.proj_scale_x / p.z + 160, y = 100 - p.y * engine.proj_scale_y / p.z;
+    return x >= 0 && x < 320 && y >= 0 && y < 200;
+  };
+  std::vector<uint8_t> first(static_cast<size_t>(frame_size));
+  int uncovered_frames = 0, casters_out = 0;
+  for (int f = 0; f <= 1050; ++f) {
+    engine.current_frame = float(f);
+    animate_scene();
+    for (const uint8_t fill : {uint8_t(0), uint8_t(255)}) {
+      std::memset(frame_buffer, fill, size_t(frame_size));
+      for (uint32_t i = plate->face_count; i-- > 0;) draw_face_perspective(plate->faces[i], 0);
+      if (fill == 0) std::memcpy(first.data(), frame_buffer, first.size());
+    }
+    const long missed = std::inner_product(first.begin(), first.end(), frame_buffer, 0L, std::plus<>(),
+                                           [](uint8_t a, uint8_t b) { return long(a != b); });
+    if (missed > 0 && ++uncovered_frames <= 3)
+      ADD_FAILURE() << "frame " << f << ": " << missed << " pixels not drawn";
+    for (const Mesh* m : casters) {
+      const long seen = std::count_if(m->vertices, m->vertices + m->vertex_count, on_screen);
+      if (seen < long(m->vertex_count) * 3 / 4 && ++casters_out <= 3)
+        ADD_FAILURE() << m->name << " frame " << f << ": " << seen << " of " << m->vertex_count
+                      << " vertices seen";
+    }
+  }
+  EXPECT_EQ(uncovered_frames, 0);
+  EXPECT_EQ(casters_out, 0);
 }
 
 // The screen area of each light's sprite in the current view, clipped to
