@@ -50,11 +50,17 @@ constexpr float mid_height = 40, rise = 18, apart = 22;
 constexpr uint32_t key_step = 10;
 
 // The camera: `distance` from a point `look_height` over the plate's
-// centre, `pitch` degrees down, once round the plate over the scene.
+// centre, `pitch` degrees down, once round the plate over the scene. It
+// looks between the shadows on the plate and the casters over them, and
+// sees no further than 113 units from the centre, clear of the plate's
+// edges whichever way it faces.
 constexpr float lens = 135, fov = 18;  // a stock lens and its field of view, in degrees
-constexpr float look_height = 40, distance = 325, pitch = 55;
+constexpr float look_height = 25, distance = 320, pitch = 45;
 constexpr uint32_t camera_step = 30;
 
+// Four big cells: every face that crosses an edge of the picture is cut
+// there, and the picture is never cleared, so the fewer faces cross it the
+// better.
 MeshDescription plate() {
   MeshDescription m = make_grid("3prs", plate_size, plate_size, 2, 2, plate_material, 2);
   move_mesh(m, centre);
