@@ -54,7 +54,7 @@ StoryScene return_scene();
 // "cred.3ds": the closing shadows: a gold ring and a teal cube turning over
 // a stone plate under a light from above, rising and falling past each
 // other, each in turn casting its shadow on the plate and on the other;
-// the light map in "shad.gif" (light levels 1..3, a pool over the plate).
+// the light map in "shad.gif" (light levels 1 and 2, a pool over the plate).
 // The closing lines in colour 4.
 StoryScene shadows_scene();
 

@@ -27,25 +27,32 @@ float smoothstep(float e0, float e1, float x) {
 
 const Colour stone_dark{0.06f, 0.055f, 0.05f};
 const Colour stone_light{0.38f, 0.34f, 0.29f};
-const Colour gold_dark{0.22f, 0.14f, 0.04f};
-const Colour gold_light{0.72f, 0.50f, 0.14f};
-const Colour teal_dark{0.03f, 0.14f, 0.17f};
-const Colour teal_light{0.20f, 0.52f, 0.60f};
+const Colour gold_dark{0.35f, 0.18f, 0.0f};
+const Colour gold_light{0.95f, 0.64f, 0.06f};
+const Colour teal_dark{0.0f, 0.22f, 0.3f};
+const Colour teal_light{0.1f, 0.75f, 0.9f};
 
 }  // namespace
 
 std::vector<Rgb> palette() {
+  // The light pass brightens every colour towards white and looks for
+  // the nearest: pale gold and pale teal for the lit ring and cube.
   return build_palette(
-      {{35, 0.2f, 72},     // the plate's stone
-       {0, 0, 40},         // greys, for the light on everything
-       {42, 0.8f, 56},     // the ring's gold
-       {188, 0.65f, 56}},  // the cube's teal
+      {{35, 0.2f, 64},    // the plate's stone
+       {0, 0, 32},        // greys, for the light on everything
+       {42, 0.8f, 56},    // the ring's gold
+       {188, 0.65f, 56},  // the cube's teal
+       {42, 0.45f, 20},   // the gold in the light
+       {188, 0.4f, 20}},  // the teal in the light
       {{1, {64, 64, 64}}, {2, {128, 128, 128}}, {3, {192, 192, 192}}, {caption_colour, {250, 248, 236}}});
 }
 
-// Four by four flagstones of 64 texels, each a little lighter or darker
-// than its neighbours, grained, bevelled towards its joints (lit from the
-// top left), the joints dark between them.
+// Four by four flagstones of 64 texels, each cut in two across from its
+// lower left corner to its upper right: the plate's two faces meet along
+// its diagonal, where the light pass draws a pale line, and the cuts of the
+// stones along it hide that line in a joint. Each half a little lighter or
+// darker than its neighbours, grained, bevelled towards its joints (lit
+// from the top left), the joints dark between them.
 IndexedPicture plate_picture() {
   constexpr int stone = 64;
   Image im(size, size);
@@ -53,18 +60,20 @@ IndexedPicture plate_picture() {
     for (int x = 0; x < size; ++x) {
       const int sx = x / stone, sy = y / stone;
       const float fx = (x % stone + 0.5f) / stone, fy = (y % stone + 0.5f) / stone;
-      const float own = (hash_point(sx, sy, 71) % 1000) / 1000.0f;
+      const bool upper = fx + fy < 1;  // the half above the cut
+      const float own = (hash_point(2 * sx + upper, sy, 71) % 1000) / 1000.0f;
       const float grain = tiled_fbm(x / float(size), y / float(size), 8, 5, 0.55f, 5);
       const float speckle = tiled_fbm(x / float(size), y / float(size), 64, 2, 0.5f, 9);
       // Distance to the nearest joint, in texels, and which side it is on.
       const float to_left = fx * stone, to_right = (1 - fx) * stone;
       const float to_top = fy * stone, to_bottom = (1 - fy) * stone;
-      const float edge = std::min({to_left, to_right, to_top, to_bottom});
+      const float to_cut = std::abs(fx + fy - 1) * stone / std::sqrt(2.0f);
+      const float edge = std::min({to_left, to_right, to_top, to_bottom, to_cut});
       float light = 0.55f + 0.18f * (own - 0.5f) + 0.22f * grain + 0.08f * speckle;
       if (edge < 6) {
         // The bevel: brighter on the top and left, darker on the bottom and right.
         const float bevel = 1 - edge / 6;
-        const bool lit = edge == to_left || edge == to_top;
+        const bool lit = edge == to_left || edge == to_top || (edge == to_cut && !upper);
         light += (lit ? 0.18f : -0.22f) * bevel;
       }
       const float joint = 1 - smoothstep(1.0f, 2.5f, edge);
@@ -118,14 +127,13 @@ IndexedPicture cube_picture() {
   return finish(im);
 }
 
-// The light from above: a soft pool, a bright core over the middle of the
-// plate, a wider pool of the middle level and the dimmest level out to the
-// rim. The edges between levels wander a little, and each is a narrow band
-// where texels of both levels are mixed in an ordered pattern, the outer
-// more often further out, so they show as soft edges rather than rings.
+// The light from above: a soft pool over the middle of the plate, dimming
+// to the rim. Its edge wanders a little and is a narrow band where texels
+// of both levels are mixed in an ordered pattern, the dimmer more often
+// further out, so that it shows soft rather than as a ring.
 IndexedPicture light_picture() {
   static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  constexpr float core = 24, middle = 72, band = 10, wander = 6;
+  constexpr float edge = 76, band = 12, wander = 6;
   IndexedPicture p;
   p.width = p.height = light_size;
   p.palette = palette();
@@ -136,8 +144,7 @@ IndexedPicture light_picture() {
       const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre) +
                       wander * tiled_fbm(u, v, 6, 3, 0.5f, 97);
       const float threshold = (bayer[y % 4][x % 4] + 0.5f) / 16;
-      auto beyond = [&](float edge) { return saturate((r - edge) / band + 0.5f) > threshold; };
-      const int level = beyond(middle) ? dimmest_level : beyond(core) ? brightest_level - 1 : brightest_level;
+      const int level = saturate((r - edge) / band + 0.5f) > threshold ? dimmest_level : brightest_level;
       p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(level);
     }
   }

@@ -19,20 +19,22 @@ constexpr int caption_colour = 4;
 // The light map is 256 x 256 over the world's horizontal plane (a column
 // per unit of x, a row per unit of the file's y), repeating every 256.
 constexpr int light_size = 256;
-// The pool's centre, in map texels, and its levels: brightest in the
-// middle, dimmest at the plate's rim, never dark (0 is the shadow).
+// The pool's centre, in map texels, and its levels: the middle level over
+// the middle of the plate, the dimmest at its rim, never dark (0 is the
+// shadow). Nothing is lit brighter: three quarters of the way to white
+// leaves the ring and the cube hardly a colour of their own.
 constexpr float light_centre = 128;
-constexpr int brightest_level = 3;
+constexpr int brightest_level = 2;
 constexpr int dimmest_level = 1;
 
 // The palette, 8-bit components, index 0 black.
 std::vector<Rgb> palette();
 
 // Each 256 x 256 on palette().
-IndexedPicture plate_picture();  // shplate.gif: flagstones, four by four, with their joints
+IndexedPicture plate_picture();  // shplate.gif: flagstones, four by four, each cut in two
 IndexedPicture ring_picture();   // shring.gif: gold, u round the ring, v round its tube
 IndexedPicture cube_picture();   // shcube.gif: a framed teal panel for each side
-// shad.gif: light levels, not colours (0..3 here, the pool over the plate).
+// shad.gif: light levels, not colours (1 and 2 here, the pool over the plate).
 IndexedPicture light_picture();
 
 }  // namespace shadows

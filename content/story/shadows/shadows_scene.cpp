@@ -13,8 +13,8 @@
 // back, and the casters ("1prs", "2prs") keep near the middle, where the
 // view always finds them and their shadows.
 //
-// The plate lies on z = 0 over x and y 1..255, its centre under the light's
-// brightest texels.
+// The plate lies on z = 0 over x and y 1..255, its centre under the middle
+// of the pool of light.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,11 +58,12 @@ constexpr float lens = 135, fov = 18;  // a stock lens and its field of view, in
 constexpr float look_height = 25, distance = 320, pitch = 45;
 constexpr uint32_t camera_step = 30;
 
-// Four big cells: every face that crosses an edge of the picture is cut
-// there, and the picture is never cleared, so the fewer faces cross it the
-// better.
+// One cell, two faces: every face that crosses an edge of the picture is
+// cut there, and the picture is never cleared, so the fewer cross it the
+// better; and the light pass brightens the pixels along an edge between
+// two faces twice, a pale line across the plate, so one is enough.
 MeshDescription plate() {
-  MeshDescription m = make_grid("3prs", plate_size, plate_size, 2, 2, plate_material, 2);
+  MeshDescription m = make_grid("3prs", plate_size, plate_size, 1, 1, plate_material, 2);
   move_mesh(m, centre);
   return m;
 }
