@@ -46,7 +46,7 @@ constexpr float cube_size = 16;
 // when level with each other, stacked over it when furthest apart in
 // height; the line between them turns once every `sway` frames.
 constexpr float bob = 350, sway = 700;
-constexpr float mid_height = 40, rise = 18, apart = 22;
+constexpr float mid_height = 34, rise = 16, apart = 22;
 constexpr uint32_t key_step = 10;
 
 // The camera: `distance` from a point `look_height` over the plate's
@@ -55,7 +55,7 @@ constexpr uint32_t key_step = 10;
 // sees no further than 113 units from the centre, clear of the plate's
 // edges whichever way it faces.
 constexpr float lens = 135, fov = 18;  // a stock lens and its field of view, in degrees
-constexpr float look_height = 25, distance = 320, pitch = 45;
+constexpr float look_height = 28, distance = 320, pitch = 45;
 constexpr uint32_t camera_step = 30;
 
 // One cell, two faces: every face that crosses an edge of the picture is
