@@ -15,9 +15,12 @@
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // peer: the peer's part of the name ("Giflib"); label: the line's heading;
-  // ours: our part of the name, when it is not "Ours".
+  // ours: our part of the name, when it is not "Ours". Several peers may be
+  // set against the same benchmark of ours.
   RatioReporter(std::string peer, std::string label, std::string ours = "Ours")
-      : peer_(std::move(peer)), label_(std::move(label)), ours_(std::move(ours)) {}
+      : RatioReporter(std::vector<std::string>{std::move(peer)}, std::move(label), std::move(ours)) {}
+  RatioReporter(std::vector<std::string> peers, std::string label, std::string ours)
+      : peers_(std::move(peers)), label_(std::move(label)), ours_(std::move(ours)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -32,16 +35,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, ours] : times_) {
       const size_t at = name.find(ours_);
       if (at == std::string::npos) continue;
-      std::string theirs = name;
-      theirs.replace(at, ours_.size(), peer_);
-      auto it = times_.find(theirs);
-      if (it == times_.end()) continue;
-      std::printf("%s  %-28s %.2f\n", label_.c_str(), name.c_str() + at + ours_.size(), it->second / ours);
+      for (const std::string& peer : peers_) {
+        std::string theirs = name;
+        theirs.replace(at, ours_.size(), peer);
+        auto it = times_.find(theirs);
+        if (it == times_.end()) continue;
+        std::printf("%s  %-28s %.2f\n", label_.c_str(),
+                    (peers_.size() > 1 ? theirs.c_str() + at : name.c_str() + at + ours_.size()),
+                    it->second / ours);
+      }
     }
   }
 
  private:
-  std::string peer_, label_, ours_;
+  std::vector<std::string> peers_;
+  std::string label_, ours_;
   std::map<std::string, double> times_;
 };
 

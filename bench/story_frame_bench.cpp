@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "bench/rewind.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
 #include "engine/playback.h"
@@ -57,15 +58,6 @@ struct Played {
   void (*draw)();
 };
 
-void rewind(Scene& scene) {
-  for (SceneNode* n = scene.nodes; n; n = n->next) {
-    if (!n->tracks) continue;
-    for (Track* t : {n->tracks->position, n->tracks->rotation, n->tracks->scale, n->tracks->hide,
-                     n->tracks->morph, n->tracks->roll, n->tracks->fov})
-      if (t) t->cursor = 0;
-  }
-}
-
 void play(benchmark::State& state, const Played& p) {
   Scene& scene = *p.scene;
   set_current_scene(scene);
@@ -76,7 +68,7 @@ void play(benchmark::State& state, const Played& p) {
   for (auto _ : state) {
     if (frame > scene.last_frame) {
       frame = 0;
-      rewind(scene);
+      rewind_tracks(scene);
       engine.current_camera = scene.camera;
       for (int i = 0; i < p.cut_count; ++i) p.cuts[i].pending = 1;
     }

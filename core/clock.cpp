@@ -101,6 +101,7 @@ void music_close() {
 }
 
 void music_set_volume() { kit_set_master_volume(music_volume); }
+void music_silence() { kit_set_master_volume(0); }
 
 void install_keyboard() {
   last_scan_code = 0;

@@ -42,6 +42,7 @@ void music_stop();
 void music_release();
 void music_close();
 void music_set_volume();  // passes music_volume to the player
+void music_silence();     // the player's volume to 0; music_volume is kept
 
 void install_keyboard();
 void remove_keyboard();

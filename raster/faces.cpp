@@ -19,13 +19,24 @@ uint32_t face_pieces = 0;
 
 namespace {
 
-enum class Variant : uint8_t { textured, perspective, perspective_blend, shade_blend };
+// The shadows' two routines are the perspective pipeline with their own
+// records, a front test on the whole face and crossings whose t is rounded
+// to a float.
+enum class Variant : uint8_t { textured, perspective, perspective_blend, shade_blend, front, light_pass };
 
 // The variants whose u, v are texel coordinates interpolate them through w
 // at a screen edge; the perspective ones carry u·w, v·w, which are linear.
 bool texel_coordinates(Variant variant) {
   return variant == Variant::textured || variant == Variant::shade_blend;
 }
+
+bool shadows_variant(Variant variant) { return variant == Variant::front || variant == Variant::light_pass; }
+
+// The crossing of a-b with the near plane; `round_t` rounds its t to a float.
+void near_crossing(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z, bool round_t);
+// The same with a screen line, for u·w, v·w; `round_t` as above.
+void screen_crossing_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane,
+                            bool columns, bool round_t);
 
 // Camera space to the screen: x, y biased by one half so that truncation
 // rounds, and w = 1/z in place of z. The perspective variants divide u, v.
@@ -74,10 +85,12 @@ uint8_t outcode(const ClipVertex& p, const Axis& axis) {
 void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t code, const Axis& axis,
            Variant variant) {
   const float line = code == out_low ? 0.0f : axis.far_line;
-  if (axis.columns)
-    texel_coordinates(variant) ? clip_edge_x(a, b, out, line) : clip_edge_x_linear(a, b, out, line);
+  if (!texel_coordinates(variant))
+    screen_crossing_linear(a, b, out, line, axis.columns, shadows_variant(variant));
+  else if (axis.columns)
+    clip_edge_x(a, b, out, line);
   else
-    texel_coordinates(variant) ? clip_edge_y(a, b, out, line) : clip_edge_y_linear(a, b, out, line);
+    clip_edge_y(a, b, out, line);
 }
 
 void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
@@ -184,6 +197,14 @@ void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
     case Variant::perspective_blend:
       setup_perspective_triangle(*corner[0], *corner[1], *corner[2], PerspectiveVariant::blend);
       return;
+    case Variant::front:
+      setup_perspective_triangle(*corner[0], *corner[1], *corner[2], PerspectiveVariant::opaque,
+                                 perspective_front);
+      return;
+    case Variant::light_pass:
+      setup_perspective_triangle(*corner[0], *corner[1], *corner[2], PerspectiveVariant::lit,
+                                 perspective_light);
+      return;
   }
 }
 
@@ -197,7 +218,9 @@ void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int c
   hand_off(variant, corner, table);
 }
 
-void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table) {
+// `texture`: what the face is drawn with (its own, or the light pass's map).
+void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table,
+               const uint8_t* texture) {
   ClipVertex slot[4] = {*face.vert0, *face.vert1, *face.vert2, {}};
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
   if (clip_level > 0) {
@@ -208,23 +231,33 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
 
   switch (variant) {
     case Variant::textured:
-      face_triangle.texture = face.texture;
+      face_triangle.texture = texture;
       break;
     case Variant::perspective:
-      perspective_opaque.setup.texture = face.texture;
+      perspective_opaque.setup.texture = texture;
       perspective_opaque.gradients_ready = 0;
       break;
     case Variant::perspective_blend:
-      perspective_blend.setup.texture = face.texture;
+      perspective_blend.setup.texture = texture;
       perspective_blend.setup.mix_table = table;
       perspective_blend.gradients_ready = 0;
       break;
     case Variant::shade_blend:
       break;  // the shade table goes down the calls instead
+    case Variant::front:
+    case Variant::light_pass: {
+      if (!face.front_facing) return;
+      PerspectiveFace& record = variant == Variant::front ? perspective_front : perspective_light;
+      record.setup.texture = texture;
+      record.setup.mix_table = table;
+      record.gradients_ready = 0;
+      break;
+    }
   }
 
   // The near plane.
   auto z = [](const ClipVertex* p) { return p->camera_position.z; };
+  const bool round_t = shadows_variant(variant);
   if (z(corner[0]) >= near_plane && z(corner[1]) >= near_plane && z(corner[2]) >= near_plane) {
     for (ClipVertex* p : corner) project(*p, variant);
   } else {
@@ -237,14 +270,14 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
     if (!(z(farthest) > near_plane)) return;
     if (z(middle) < near_plane) {
       // Only the farthest corner is in front: the two others slide toward it.
-      clip_edge_near(*farthest, *middle, *middle, near_plane);
-      clip_edge_near(*farthest, *nearest, *nearest, near_plane);
+      near_crossing(*farthest, *middle, *middle, near_plane, round_t);
+      near_crossing(*farthest, *nearest, *nearest, near_plane, round_t);
       for (ClipVertex* p : corner) project(*p, variant);
     } else {
       // Only the nearest is behind: the visible part is a quadrilateral.
       ClipVertex* const pm = &slot[3];
-      clip_edge_near(*nearest, *middle, *pm, near_plane);
-      clip_edge_near(*nearest, *farthest, *nearest, near_plane);
+      near_crossing(*nearest, *middle, *pm, near_plane, round_t);
+      near_crossing(*nearest, *farthest, *nearest, near_plane, round_t);
       ClipVertex* const pf = nearest;
       project(*middle, variant);
       project(*pm, variant);
@@ -260,27 +293,37 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
 }  // namespace
 
 void draw_face_textured(const Face& face, int clip_level) {
-  draw_face(Variant::textured, face, clip_level, nullptr);
+  draw_face(Variant::textured, face, clip_level, nullptr, face.texture);
 }
 
 void draw_face_perspective(const Face& face, int clip_level) {
-  draw_face(Variant::perspective, face, clip_level, nullptr);
+  draw_face(Variant::perspective, face, clip_level, nullptr, face.texture);
 }
 
 void draw_face_perspective_blend(const Face& face, int clip_level, const uint8_t* mix_table) {
-  draw_face(Variant::perspective_blend, face, clip_level, mix_table);
+  draw_face(Variant::perspective_blend, face, clip_level, mix_table, face.texture);
 }
 
 void draw_face_shade_blend(const Face& face, int clip_level, const uint8_t* shade_table) {
-  draw_face(Variant::shade_blend, face, clip_level, shade_table);
+  draw_face(Variant::shade_blend, face, clip_level, shade_table, face.texture);
+}
+
+void draw_face_perspective_front(const Face& face, int clip_level) {
+  draw_face(Variant::front, face, clip_level, nullptr, face.texture);
+}
+
+void draw_face_light_pass(const Face& face, int clip_level, const uint8_t* map, const uint8_t* light_table) {
+  draw_face(Variant::light_pass, face, clip_level, light_table, map);
 }
 
 // Every crossing is worked out in full before out is written, so out may be
 // a or b.
 
-void clip_edge_near(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z) {
-  const double t =
-      (double(plane_z) - b.camera_position.z) / (double(a.camera_position.z) - b.camera_position.z);
+namespace {
+
+void near_crossing(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z, bool round_t) {
+  double t = (double(plane_z) - b.camera_position.z) / (double(a.camera_position.z) - b.camera_position.z);
+  if (round_t) t = float(t);
   const float x = float(b.camera_position.x + (double(a.camera_position.x) - b.camera_position.x) * t);
   const float y = float(b.camera_position.y + (double(a.camera_position.y) - b.camera_position.y) * t);
   const float u = float(b.u + (double(a.u) - b.u) * t);
@@ -290,17 +333,17 @@ void clip_edge_near(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, f
   out.v = v;
 }
 
-namespace {
-
 // On projected points: `across` is the coordinate the plane cuts (screen x
 // for a column line), `other` the one interpolated with it.
 template <bool perspective_correct>
-void clip_edge_screen(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane, bool columns) {
+void clip_edge_screen(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane, bool columns,
+                      bool round_t = false) {
   const double a_across = columns ? a.camera_position.x : a.camera_position.y;
   const double b_across = columns ? b.camera_position.x : b.camera_position.y;
   const double a_other = columns ? a.camera_position.y : a.camera_position.x;
   const double b_other = columns ? b.camera_position.y : b.camera_position.x;
-  const double t = (double(plane) - b_across) / (a_across - b_across);
+  double t = (double(plane) - b_across) / (a_across - b_across);
+  if (round_t) t = float(t);
   const double aw = a.camera_position.z, bw = b.camera_position.z;
   const double w = bw + (aw - bw) * t;
   const double other = b_other + (a_other - b_other) * t;
@@ -318,7 +361,16 @@ void clip_edge_screen(const ClipVertex& a, const ClipVertex& b, ClipVertex& out,
   out.v = float(v);
 }
 
+void screen_crossing_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane,
+                            bool columns, bool round_t) {
+  clip_edge_screen<false>(a, b, out, plane, columns, round_t);
+}
+
 }  // namespace
+
+void clip_edge_near(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z) {
+  near_crossing(a, b, out, plane_z, false);
+}
 
 void clip_edge_x(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_x) {
   clip_edge_screen<true>(a, b, out, plane_x, true);

@@ -25,6 +25,15 @@ void draw_face_perspective_blend(const Face& face, int clip_level, const uint8_t
 // No texture: each pixel becomes shade_table[pixel x 256 + shade], the shade
 // being the face's interpolated u.
 void draw_face_shade_blend(const Face& face, int clip_level, const uint8_t* shade_table);
+// The shadows scene's two routines: the perspective pipeline with records of
+// their own, each crossing's t rounded to a float, and a face whose
+// front_facing is 0 drawing nothing (tested on the whole face only). Front:
+// the face's texture, as draw_face_perspective draws it. Light pass: the
+// light map `map` (256 x 256, 64 KiB-aligned) in place of the texture, each
+// pixel becoming light_table[texel x 256 + pixel], every span with its last
+// pixel and a flat bottom with its last row.
+void draw_face_perspective_front(const Face& face, int clip_level);
+void draw_face_light_pass(const Face& face, int clip_level, const uint8_t* map, const uint8_t* light_table);
 // A light's square sprite, sprite_half_size either side of vert0, mixed
 // through draw_target.blend_table into `pixels`.
 void draw_face_sprite(const Face& face, uint8_t* pixels);

@@ -18,9 +18,19 @@
 
 PerspectiveFace perspective_opaque{};
 PerspectiveFace perspective_blend{};
+PerspectiveFace perspective_front{};
+PerspectiveFace perspective_light{};
 
 PerspectiveFace& perspective_face(PerspectiveVariant variant) {
-  return variant == PerspectiveVariant::blend ? perspective_blend : perspective_opaque;
+  switch (variant) {
+    case PerspectiveVariant::blend:
+      return perspective_blend;
+    case PerspectiveVariant::lit:
+      return perspective_light;
+    case PerspectiveVariant::opaque:
+      break;
+  }
+  return perspective_opaque;
 }
 
 namespace {
@@ -61,8 +71,7 @@ void left_edge_rows(const PerspectiveFace& face, int32_t dx, int32_t dy, float& 
 }  // namespace
 
 void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                                PerspectiveVariant variant) {
-  PerspectiveFace& face = perspective_face(variant);
+                                PerspectiveVariant variant, PerspectiveFace& face) {
   PerspectiveSetup& s = face.setup;
   Corner k[3];
   const ClipVertex* corners[3] = {&a, &b, &c};
@@ -141,12 +150,19 @@ void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const 
   s.rows_upper = uint16_t(rows_upper);
   s.rows_lower = uint16_t(rows_lower);
 
-  if (variant == PerspectiveVariant::opaque) {
-    if (rows_lower == 0) s.rows_upper++;  // the flat bottom's row
-    fill_spans_perspective(s);
-  } else {
-    s.right_start -= 1;  // the last pixel of every span is left to the neighbour
-    fill_spans_perspective_blend(s);
+  switch (variant) {
+    case PerspectiveVariant::opaque:
+      if (rows_lower == 0) s.rows_upper++;  // the flat bottom's row
+      fill_spans_perspective(s);
+      break;
+    case PerspectiveVariant::lit:
+      if (rows_lower == 0) s.rows_upper++;
+      fill_spans_perspective_blend(s);
+      break;
+    case PerspectiveVariant::blend:
+      s.right_start -= 1;  // the last pixel of every span is left to the neighbour
+      fill_spans_perspective_blend(s);
+      break;
   }
 }
 

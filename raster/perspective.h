@@ -42,7 +42,10 @@ struct PerspectiveSetup {
   uint16_t rows_upper, rows_lower;
 };
 
-enum class PerspectiveVariant : uint8_t { opaque, blend };
+// How a piece is finished and drawn: opaque with the texture; blended
+// through the mix table, each span short of its last pixel; or lit, the
+// blended driver with the opaque rows and spans (the shadows' light pass).
+enum class PerspectiveVariant : uint8_t { opaque, blend, lit };
 
 // What a perspective variant keeps while the pieces of one face are drawn:
 // its record, and the face's gradients once the first piece has found them.
@@ -55,15 +58,24 @@ struct PerspectiveFace {
 };
 extern PerspectiveFace perspective_opaque;  // draw_face_perspective's
 extern PerspectiveFace perspective_blend;   // draw_face_perspective_blend's
+extern PerspectiveFace perspective_front;   // draw_face_perspective_front's
+extern PerspectiveFace perspective_light;   // draw_face_light_pass's
+// The record of the face routine a variant stands for (lit: the light pass).
 PerspectiveFace& perspective_face(PerspectiveVariant variant);
 
 // Three projected corners (0 <= x <= 319.5, 0 <= y <= 199.5, any order) into
-// the variant's record, then its span driver. The opaque variant draws a flat
-// bottom's last row; the blended one leaves out the last pixel of every span
-// and a flat bottom's last row, so neighbouring faces never mix an edge twice.
-// The texture (and mix table) must already be in the variant's record.
+// a face routine's record, then the variant's span driver. The opaque and lit
+// variants draw a flat bottom's last row; the blended one leaves out the last
+// pixel of every span and a flat bottom's last row, so neighbouring faces
+// never mix an edge twice. The texture (and mix table) must already be in the
+// record.
 void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                                PerspectiveVariant variant);
+                                PerspectiveVariant variant, PerspectiveFace& face);
+// The same into the variant's own record.
+inline void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                                       PerspectiveVariant variant) {
+  setup_perspective_triangle(a, b, c, variant, perspective_face(variant));
+}
 
 // pixel = texture[v][u].
 void fill_spans_perspective(const PerspectiveSetup& setup);

@@ -24,3 +24,8 @@ gtest_discover_tests(acts_test DISCOVERY_TIMEOUT 30)
 add_executable(coaster_test ${CMAKE_SOURCE_DIR}/tests/coaster_test.cpp)
 target_link_libraries(coaster_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
 gtest_discover_tests(coaster_test DISCOVERY_TIMEOUT 30)
+
+# The shadows scene, on a small scene file made by the test.
+add_executable(shadows_test ${CMAKE_SOURCE_DIR}/tests/shadows_test.cpp)
+target_link_libraries(shadows_test PRIVATE zds_show zds_platform_capture zds_content_pictures GTest::gtest_main)
+gtest_discover_tests(shadows_test DISCOVERY_TIMEOUT 30)

@@ -1,27 +1,34 @@
-// One frame of the roller-coaster ride as the show plays it - the camera,
-// the tube into camera space, the sorted list, background, tube, the trail
-// blend, the message and the copy to the screen - against one bare copy of
-// a 64,000-byte frame in the same run. The ride is played at the show's
-// frame rate through its first 30 seconds, round and round, so the figure is
-// the average frame of that stretch. Reads the built data files.
+// One frame of each of the show's two closing scenes as the show plays it,
+// against one bare copy of a 64,000-byte frame in the same run:
+// - the ride: the camera, the tube into camera space, the sorted list,
+//   background, tube, the trail blend, the message and the copy to the
+//   screen, played at the show's frame rate through its first 30 seconds,
+//   round and round, so the figure is the average frame of that stretch;
+// - the shadows: animation, the facing marks, the three shadowed light maps,
+//   every face drawn and lit, the texts and the copy to the screen, through
+//   the scene's whole range.
+// Reads the built data files.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/font.h"
 #include "bench/ratio_reporter.h"
+#include "bench/rewind.h"
 #include "core/clock.h"
 #include "core/memory.h"
 #include "engine/playback.h"
 #include "scenes/coaster.h"
 #include "scenes/end_messages.h"
+#include "scenes/shadows.h"
 #include "video/video.h"
 
 namespace {
 
-void set_up_ride() {
+void set_up_closing_scenes() {
   static bool done = false;
   if (done) return;
   done = true;
@@ -31,6 +38,7 @@ void set_up_ride() {
   ticks_per_second = 100;
   load_font("textures\\standard.aft");
   coaster_setup();
+  shadows_setup();
   coaster_set_scene(*coaster.scene);
   upload_palette(coaster.scene_palette);
   clear_frame(back_buffer);
@@ -41,7 +49,7 @@ constexpr double ticks_per_frame = 100 / 70.086;
 constexpr double ride_stretch = 3000;  // ticks: the first 30 seconds
 
 void BM_RideFrame(benchmark::State& state) {
-  set_up_ride();
+  set_up_closing_scenes();
   // Kept from one repetition to the next, so the repetitions together walk
   // the whole stretch (the camera's cursor only moves forward).
   static uint64_t frame = 0;
@@ -64,8 +72,28 @@ void BM_RideFrame(benchmark::State& state) {
   state.counters["faces/frame"] = double(faces) / double(state.iterations());
 }
 
+void BM_ShadowsFrame(benchmark::State& state) {
+  set_up_closing_scenes();
+  set_current_scene(*shadows.scene);
+  upload_palette(shadows.scene_palette);
+  const uint32_t frames = uint32_t(engine.frame_count) + 1;
+  static uint32_t frame = 0;  // the tracks' cursors only move forward
+  for (auto _ : state) {
+    if (frame == frames) {
+      frame = 0;
+      rewind_tracks(*shadows.scene);
+    }
+    engine.current_frame = float(engine.first_frame + frame++);
+    animate_scene();
+    mark_front_faces();
+    build_light_maps();
+    draw_shadows_frame();
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_CopyFrame(benchmark::State& state) {
-  set_up_ride();
+  set_up_closing_scenes();
   for (auto _ : state) {
     std::memcpy(frame_buffer, coaster_background, 64000);
     benchmark::ClobberMemory();
@@ -73,11 +101,12 @@ void BM_CopyFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RideFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowsFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter("Ride", "ride frame / bare copy", "Copy");
+  RatioReporter reporter(std::vector<std::string>{"Ride", "Shadows"}, "frame / bare copy", "Copy");
   return run_paired_benchmarks(argc, argv, reporter);
 }
