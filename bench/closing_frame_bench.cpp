@@ -39,8 +39,6 @@ void set_up_closing_scenes() {
   load_font("textures\\standard.aft");
   coaster_setup();
   shadows_setup();
-  coaster_set_scene(*coaster.scene);
-  upload_palette(coaster.scene_palette);
   clear_frame(back_buffer);
   start_end_messages();
 }
@@ -54,6 +52,9 @@ void BM_RideFrame(benchmark::State& state) {
   // the whole stretch (the camera's cursor only moves forward).
   static uint64_t frame = 0;
   uint64_t faces = 0;
+  // As the ride plays: its scene current with its own list, taken back after.
+  coaster_set_scene(*coaster.scene);
+  upload_palette(coaster.scene_palette);
   for (auto _ : state) {
     double ticks = double(frame++) * ticks_per_frame;
     if (ticks >= ride_stretch) {
@@ -69,6 +70,7 @@ void BM_RideFrame(benchmark::State& state) {
     faces += engine.draw_count;
     benchmark::ClobberMemory();
   }
+  exchange_draw_list(coaster_draw_arrays);
   state.counters["faces/frame"] = double(faces) / double(state.iterations());
 }
 
