@@ -17,6 +17,7 @@
 #include "scenes/coaster.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/shadows.h"
 #include "scenes/third_act.h"
 #include "scenes/wobbler.h"
 #include "video/video.h"
@@ -56,6 +57,7 @@ constexpr ShowSetup show_setups[] = {
     {nullptr, return_setup},
     {"corrupting irq's", nullptr},
     {nullptr, coaster_setup},
+    {nullptr, shadows_setup},
 };
 
 // The show, in order. The scenes join it as they are built.
@@ -72,6 +74,7 @@ constexpr ShowRun show_runs[] = {
     {"return_run", return_run},
     {"wobbler_run3", wobbler_run3},
     {"coaster_run", coaster_run},
+    {"shadows_run", shadows_run},
 };
 // clang-format on
 

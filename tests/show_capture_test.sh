@@ -49,7 +49,8 @@ wobbler_run2 1500
 bridge_run 3075
 return_run 2900
 wobbler_run3 1050
-coaster_run 15600"
+coaster_run 15600
+shadows_run 3500"
 [ "$(echo "$runs" | cut -d' ' -f1)" = "$(echo "$expected_runs" | cut -d' ' -f1)" ] ||
   fail "runs in the wrong order or missing: $(echo $runs)"
 while read -r name length; do

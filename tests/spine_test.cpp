@@ -145,22 +145,28 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "Could not play module.",
                    "reset_config,detect,init,load,timer,play,free,remove_timer,close,"},
-        KitFailure{{"stop"},
-                   1,
-                   "Could not stop module.",
-                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"free"},
-                   1,
-                   "Could not free module.",
-                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"remove_timer"},
-                   1,
-                   "Could not remove timer.",
-                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"},
-        KitFailure{{"close"},
-                   1,
-                   "Could not close Midas.",
-                   "reset_config,detect,init,load,timer,play,volume 32,stop,free,remove_timer,close,"}),
+        // From here the show plays to its end: the shadows scene silences the
+        // music ("volume 0") before the shut-down.
+        KitFailure{
+            {"stop"},
+            1,
+            "Could not stop module.",
+            "reset_config,detect,init,load,timer,play,volume 32,volume 0,stop,free,remove_timer,close,"},
+        KitFailure{
+            {"free"},
+            1,
+            "Could not free module.",
+            "reset_config,detect,init,load,timer,play,volume 32,volume 0,stop,free,remove_timer,close,"},
+        KitFailure{
+            {"remove_timer"},
+            1,
+            "Could not remove timer.",
+            "reset_config,detect,init,load,timer,play,volume 32,volume 0,stop,free,remove_timer,close,"},
+        KitFailure{
+            {"close"},
+            1,
+            "Could not close Midas.",
+            "reset_config,detect,init,load,timer,play,volume 32,volume 0,stop,free,remove_timer,close,"}),
     [](const testing::TestParamInfo<KitFailure>& info) { return name_of(info.param.message); });
 
 TEST(FatalPath, NoSoundCardButSetupChoosesSilenceGoesOn) {
