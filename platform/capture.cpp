@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,12 @@ bool kit_op(const char* name) {
   return s.failing.count(name) == 0;
 }
 
+// What the system said of the last call that failed, after `what`.
+std::string with_reason(const std::string& what) {
+  const int error = errno;
+  return error ? what + ": " + std::strerror(error) : what;
+}
+
 void output_failed(const std::string& what) {
   Machine& s = m();
   if (!s.output_failed) s.output_error = what;
@@ -90,7 +97,9 @@ const uint8_t* displayed_rgb() {
 void write_picture(const std::string& name) {
   Machine& s = m();
   std::string path = s.settings.frames_dir + "/" + name;
-  if (!write_png_rgb(path, displayed_rgb(), width, height)) output_failed("cannot write " + path);
+  errno = 0;
+  if (!write_png_rgb(path, displayed_rgb(), width, height))
+    output_failed(with_reason("cannot write " + path));
 }
 
 // The picture shown now, named for the show tick asked for.
@@ -119,8 +128,9 @@ void tick() {
   if (!s.timer) return;
   if (s.show_started) {
     module_player::render(s.audio.data(), module_player::frames_per_tick);
+    errno = 0;
     if (s.wav.is_open() && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
-      output_failed("cannot write the sound track");
+      output_failed(with_reason("cannot write the sound track"));
     s.show_ticks++;
   }
   s.timer();
@@ -196,8 +206,22 @@ void refresh() {
 
 bool make_dir(const std::string& dir) {
   struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (stat(dir.c_str(), &st) == 0) {
+    errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(st.st_mode);
+  }
   return mkdir(dir.c_str(), 0777) == 0;
+}
+
+// Whether a file can be made in `dir`: tried with one that is removed again,
+// before the show starts rather than at its first picture.
+bool can_write_in(const std::string& dir) {
+  const std::string probe = dir + "/.zds-capture-probe";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return false;
+  const bool closed = std::fclose(f) == 0;
+  std::remove(probe.c_str());
+  return closed;
 }
 
 }  // namespace
@@ -249,8 +273,13 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   Machine& s = m();
   s.settings = settings;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
+  errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
-    error_out = "cannot make the picture directory " + settings.frames_dir;
+    error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
+    return false;
+  }
+  if (!settings.frames_dir.empty() && !can_write_in(settings.frames_dir)) {
+    error_out = with_reason("cannot write in the picture directory " + settings.frames_dir);
     return false;
   }
   if (!settings.video_path.empty()) {
@@ -267,8 +296,9 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     }
   }
   std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
+  errno = 0;
   if (!wav.empty() && !s.wav.open(wav, module_player::sample_rate)) {
-    error_out = "cannot write " + wav;
+    error_out = with_reason("cannot write " + wav);
     return false;
   }
   return true;
