@@ -40,13 +40,26 @@ wobbler_run3 18800
 coaster_run 22000
 shadows_run 36000"
 
-# The whole show takes a while under the sanitizers: three whole captures
-# serve every check below that needs one.
+# The whole show takes a while under the sanitizers: three whole captures,
+# side by side, serve every check below that needs one.
 shots="--every 500 --at 2050,2090,2200,2400,2700,$(echo "$regression_shots" | cut -d' ' -f2 | paste -sd,)"
 
-# 1. The whole show: console lines exactly, then the run report on stderr.
+# The three whole captures run side by side: the first with its pictures and
+# sound, the second again for the same pictures, the third from a copy of the
+# program and its data, started elsewhere in the C locale.
+mkdir -p "$work/copy"
+cp "$build/zds-capture" "$work/copy/"
+cp -r "$build/scenes" "$build/textures" "$build/music" "$work/copy/"
 ( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" $shots --wav "$work/show.wav" \
-    >"$work/out" 2>"$work/err" )
+    >"$work/out" 2>"$work/err" ) &
+first=$!
+( cd "$work" && "$build/zds-capture" --frames "$work/b" $shots >/dev/null 2>&1 ) &
+second=$!
+( cd / && LC_ALL=C "$work/copy/zds-capture" >"$work/out_c" 2>/dev/null ) &
+third=$!
+
+# 1. The whole show: console lines exactly, then the run report on stderr.
+wait $first
 rc=$?
 [ $rc -eq 0 ] || fail "zds-capture exited $rc: $(tail -n 3 "$work/err")"
 expected_console '\xe2\x96\xa0' >"$work/expected"
@@ -120,17 +133,13 @@ fi
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "the loader picture is not the background with the log lines (in the ride's palette)"
 
 # 2. Two captures of the same ticks give the same pictures, byte for byte.
-( cd "$work" && "$build/zds-capture" --frames "$work/b" $shots >/dev/null 2>&1 ) || fail "second capture failed"
+wait $second || fail "second capture failed"
 diff -r "$work/a" "$work/b" >/dev/null || fail "two captures differ"
 
 # 3. The data beside the program, not in the current directory; a console
 #    that is not UTF-8 gets the code-page byte 0xFE; and the module missing
 #    from the data is fatal.
-mkdir -p "$work/copy"
-cp "$build/zds-capture" "$work/copy/"
-cp -r "$build/scenes" "$build/textures" "$build/music" "$work/copy/"
-( cd / && LC_ALL=C "$work/copy/zds-capture" >"$work/out_c" 2>/dev/null ) ||
-  fail "capture from another directory in the C locale failed"
+wait $third || fail "capture from another directory in the C locale failed"
 expected_console '\xfe' >"$work/expected_c"
 cmp -s "$work/out_c" "$work/expected_c" || fail "console lines differ (C locale)"
 rm "$work/copy/music/ducksin.xm"
