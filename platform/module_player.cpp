@@ -3,6 +3,8 @@
 
 #include "platform/module_player.h"
 
+#include "platform/platform.h"
+
 #include <xmp.h>
 
 #include <array>
@@ -24,6 +26,7 @@ struct State {
   xmp_context context = nullptr;
   bool loaded = false;
   bool playing = false;
+  bool too_large = false;  // why the last load failed, when it did
   std::atomic<uint8_t> volume{32};
   int applied_volume = -1;
 };
@@ -60,21 +63,20 @@ void destroy() {
 }
 
 bool load(const std::string& path) {
+  state.too_large = false;
   if (!state.context || state.loaded) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<char> bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  bool read_ok = !std::ferror(f);
-  std::fclose(f);
+  // The module is a data file like the others: a regular file, within the limit.
+  std::vector<uint8_t> bytes;
+  const DataRead read = platform_read_file(path, bytes);
+  state.too_large = read == DataRead::too_large;
   size_t sig = sizeof xm_signature - 1;
-  if (!read_ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
+  if (read != DataRead::ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
   if (xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size())) != 0) return false;
   state.loaded = true;
   return true;
 }
+
+bool last_load_too_large() { return state.too_large; }
 
 bool start() {
   if (!state.loaded || state.playing) return false;
@@ -116,3 +118,6 @@ bool release() {
 }
 
 }  // namespace module_player
+
+// Both machines' kits load through the module player, so both ask it.
+bool kit_module_too_large() { return module_player::last_load_too_large(); }
