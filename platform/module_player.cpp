@@ -46,6 +46,48 @@ void apply_volume() {
   state.applied_volume = wanted;
 }
 
+uint32_t u16_at(const std::vector<uint8_t>& b, uint64_t at) { return uint32_t(b[at] | b[at + 1] << 8); }
+uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// True when the module holds everything its headers promise: every pattern,
+// every instrument and all of their sample data. libxmp plays a module cut
+// short as if the rest were silence; the kit refused it, and so does this.
+bool whole_xm(const std::vector<uint8_t>& b) {
+  const uint64_t size = b.size();
+  auto fits = [&](uint64_t at, uint64_t count) { return at <= size && count <= size - at; };
+  if (!fits(0, 80)) return false;
+  const uint32_t patterns = u16_at(b, 70), instruments = u16_at(b, 72);
+  uint64_t at = 60 + uint64_t(u32_at(b, 60));
+  for (uint32_t p = 0; p < patterns; ++p) {
+    if (!fits(at, 9)) return false;
+    const uint32_t header = u32_at(b, at);
+    if (header < 9) return false;
+    at += header + uint64_t(u16_at(b, at + 7));
+  }
+  for (uint32_t i = 0; i < instruments; ++i) {
+    if (!fits(at, 29)) return false;
+    const uint32_t header = u32_at(b, at), samples = u16_at(b, at + 27);
+    if (header < 29) return false;
+    if (samples == 0) {
+      at += header;
+      continue;
+    }
+    if (!fits(at, 33)) return false;
+    const uint32_t sample_header = u32_at(b, at + 29);
+    if (sample_header < 4) return false;
+    uint64_t data = 0;
+    at += header;
+    for (uint32_t n = 0; n < samples; ++n, at += sample_header) {
+      if (!fits(at, 4)) return false;
+      data += u32_at(b, at);
+    }
+    at += data;
+  }
+  return at <= size;
+}
+
 }  // namespace
 
 bool create() {
@@ -71,6 +113,7 @@ bool load(const std::string& path) {
   state.too_large = read == DataRead::too_large;
   size_t sig = sizeof xm_signature - 1;
   if (read != DataRead::ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
+  if (!whole_xm(bytes)) return false;
   if (xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size())) != 0) return false;
   state.loaded = true;
   return true;

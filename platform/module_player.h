@@ -18,7 +18,8 @@ void destroy();
 
 // Loads the file at `path` (already resolved). Refuses anything that does not
 // start with the XM signature "Extended Module: ", since libxmp would also
-// take dozens of other formats.
+// take dozens of other formats, and a module cut short of what its headers
+// promise, which libxmp would play with the rest silent.
 // Read as every data file is read: a regular file, at most platform_data_limit.
 bool load(const std::string& path);
 

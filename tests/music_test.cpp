@@ -151,9 +151,18 @@ TEST(Song, IsWhatTheShowsPlayerPlays) {
       << "the players part at " << static_cast<double>(first_difference) / 2 / mix_rate << " s";
 }
 
+// The show's module with its last `cut` bytes gone.
+bool write_cut_song(const fs::path& p, size_t cut) {
+  static const std::vector<uint8_t> song = write_xm(build_song().module);
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size() - cut));
+  return cut < song.size();
+}
+
 // The module is read as every data file is: only a regular file, and none
 // over the limit. A device that never ends or a FIFO with no writer would
 // otherwise take all memory or wait for ever; each is refused before a byte.
+// A module cut short is refused too, though libxmp would play what is left.
 TEST(ModulePlayer, RefusesWhatIsNotAModuleFile) {
   const fs::path dir = fs::path(testing::TempDir()) / ("music_test_refused_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -175,6 +184,8 @@ TEST(ModulePlayer, RefusesWhatIsNotAModuleFile) {
          return ::truncate(p.c_str(), off_t(64) << 20 | 1) == 0;
        },
        true},
+      {"one byte of sample data short", [](const fs::path& p) { return write_cut_song(p, 1); }, false},
+      {"half a module", [](const fs::path& p) { return write_cut_song(p, 1000000); }, false},
   };
   ASSERT_TRUE(module_player::create());
   int n = 0;
