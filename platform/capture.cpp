@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/capture_output.h"
+#include "platform/keymap.h"
 #include "platform/module_player.h"
 #include "platform/platform.h"
 
@@ -42,6 +44,7 @@ struct Machine {
 
   KeyHandler key_handler = nullptr;
   QuitHandler quit_handler = nullptr;
+  size_t next_input = 0;  // index into settings.inputs
 
   // Outputs.
   size_t next_at = 0;       // index into settings.at_ticks
@@ -72,6 +75,12 @@ bool kit_op(const char* name) {
   return s.failing.count(name) == 0;
 }
 
+// What the system said of the last call that failed, after `what`.
+std::string with_reason(const std::string& what) {
+  const int error = errno;
+  return error ? what + ": " + std::strerror(error) : what;
+}
+
 void output_failed(const std::string& what) {
   Machine& s = m();
   if (!s.output_failed) s.output_error = what;
@@ -88,7 +97,9 @@ const uint8_t* displayed_rgb() {
 void write_picture(const std::string& name) {
   Machine& s = m();
   std::string path = s.settings.frames_dir + "/" + name;
-  if (!write_png_rgb(path, displayed_rgb(), width, height)) output_failed("cannot write " + path);
+  errno = 0;
+  if (!write_png_rgb(path, displayed_rgb(), width, height))
+    output_failed(with_reason("cannot write " + path));
 }
 
 // The picture shown now, named for the show tick asked for.
@@ -117,14 +128,65 @@ void tick() {
   if (!s.timer) return;
   if (s.show_started) {
     module_player::render(s.audio.data(), module_player::frames_per_tick);
+    errno = 0;
     if (s.wav.is_open() && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
-      output_failed("cannot write the sound track");
+      output_failed(with_reason("cannot write the sound track"));
     s.show_ticks++;
   }
   s.timer();
 }
 
-// One display refresh: the ticks that fall before it, then what it shows.
+// The keys a scripted input names, where they sit on the PC keyboard.
+struct NamedKey {
+  const char* name;
+  SDL_Scancode key;
+};
+constexpr NamedKey named_keys[] = {
+    {"esc", SDL_SCANCODE_ESCAPE},  {"kp+", SDL_SCANCODE_KP_PLUS}, {"kp-", SDL_SCANCODE_KP_MINUS},
+    {"plus", SDL_SCANCODE_EQUALS},  // the main keyboard's "+" shares the "=" key
+    {"minus", SDL_SCANCODE_MINUS},
+};
+const NamedKey* find_key(const std::string& name) {
+  for (const NamedKey& k : named_keys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+// The scripted inputs whose tick the show has reached, as the live machine
+// sends key events: the key's bytes on the wire, one by one, to the handler.
+// An input is taken off the list before it is sent, so a handler that ends
+// the show (a close) never sees it twice.
+void deliver_inputs() {
+  Machine& s = m();
+  const std::vector<CaptureInput>& inputs = s.settings.inputs;
+  while (s.show_started && s.next_input < inputs.size() && inputs[s.next_input].tick <= s.show_ticks) {
+    const CaptureInput& input = inputs[s.next_input++];
+    if (input.kind == CaptureInput::Kind::close) {
+      if (s.settings.report)
+        std::fprintf(stderr, "close at show tick %u, refresh %llu\n", s.show_ticks,
+                     (unsigned long long)s.refreshes);
+      if (s.quit_handler) s.quit_handler();
+      continue;
+    }
+    const NamedKey* named = find_key(input.key);
+    if (!named || !s.key_handler) continue;
+    const keymap::ScanSequence bytes = input.kind == CaptureInput::Kind::make
+                                           ? keymap::make_code(named->key)
+                                           : keymap::break_code(named->key);
+    for (uint8_t i = 0; i < bytes.length; ++i) s.key_handler(bytes.bytes[i]);
+  }
+}
+
+bool parse_number(const std::string& text, uint32_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  out = uint32_t(std::stoul(text));
+  return true;
+}
+
+// One display refresh: the ticks that fall before it, then what it shows,
+// then the scripted inputs it reaches.
 void refresh() {
   Machine& s = m();
   uint64_t before = capture_ticks_at_refresh(s.refreshes);
@@ -139,15 +201,66 @@ void refresh() {
       std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show", (unsigned long long)s.video_frames,
                    s.show_ticks / 100, s.show_ticks % 100);
   }
+  deliver_inputs();
 }
 
 bool make_dir(const std::string& dir) {
   struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (stat(dir.c_str(), &st) == 0) {
+    errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(st.st_mode);
+  }
   return mkdir(dir.c_str(), 0777) == 0;
 }
 
+// Whether a file can be made in `dir`: tried with one that is removed again,
+// before the show starts rather than at its first picture.
+bool can_write_in(const std::string& dir) {
+  const std::string probe = dir + "/.zds-capture-probe";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return false;
+  const bool closed = std::fclose(f) == 0;
+  std::remove(probe.c_str());
+  return closed;
+}
+
 }  // namespace
+
+bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item) {
+  std::vector<CaptureInput> parsed;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    start = end + 1;
+    bad_item = item;
+    const size_t at = item.find('@');
+    if (at == std::string::npos) return false;
+    const std::string name = item.substr(0, at), when = item.substr(at + 1);
+    const size_t dash = when.find('-');
+    uint32_t from = 0, to = 0;
+    if (!parse_number(when.substr(0, dash), from)) return false;
+    if (dash != std::string::npos && (!parse_number(when.substr(dash + 1), to) || to <= from)) return false;
+    if (name == "close") {
+      if (dash != std::string::npos) return false;
+      parsed.push_back({from, CaptureInput::Kind::close, ""});
+    } else if (!find_key(name)) {
+      return false;
+    } else if (dash == std::string::npos) {
+      parsed.push_back({from, CaptureInput::Kind::make, name});
+      parsed.push_back({from, CaptureInput::Kind::release, name});
+    } else {
+      for (uint32_t t = from; t < to; t += 3) parsed.push_back({t, CaptureInput::Kind::make, name});
+      parsed.push_back({to, CaptureInput::Kind::release, name});
+    }
+  }
+  std::stable_sort(parsed.begin(), parsed.end(),
+                   [](const CaptureInput& a, const CaptureInput& b) { return a.tick < b.tick; });
+  inputs = std::move(parsed);
+  bad_item.clear();
+  return true;
+}
 
 uint64_t capture_ticks_at_refresh(uint64_t refresh) {
   return refresh * dots_per_refresh * 100 / dot_clock_hz;
@@ -160,8 +273,13 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   Machine& s = m();
   s.settings = settings;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
+  errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
-    error_out = "cannot make the picture directory " + settings.frames_dir;
+    error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
+    return false;
+  }
+  if (!settings.frames_dir.empty() && !can_write_in(settings.frames_dir)) {
+    error_out = with_reason("cannot write in the picture directory " + settings.frames_dir);
     return false;
   }
   if (!settings.video_path.empty()) {
@@ -178,8 +296,9 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     }
   }
   std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
+  errno = 0;
   if (!wav.empty() && !s.wav.open(wav, module_player::sample_rate)) {
-    error_out = "cannot write " + wav;
+    error_out = with_reason("cannot write " + wav);
     return false;
   }
   return true;

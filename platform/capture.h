@@ -12,13 +12,33 @@
 #include <string>
 #include <vector>
 
+// One scripted input: at show tick `tick`, a key goes down (or repeats) or
+// comes up, or the window is closed. Keys are named as on the command line:
+// "esc", "kp+", "kp-", "plus", "minus".
+struct CaptureInput {
+  enum class Kind : uint8_t { make, release, close };
+  uint32_t tick;
+  Kind kind;
+  std::string key;  // empty for close
+};
+
+// Reads a --keys list, comma-separated items:
+//   KEY@T      the key pressed and released at show tick T
+//   KEY@T1-T2  held from T1 to T2: its make code at T1 and again every 3 ticks
+//              (the keyboard's repeat), its break code at T2
+//   close@T    the window closed at show tick T
+// into inputs in tick order (those of one tick in the list's order). False
+// with the item that is not one of these.
+bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item);
+
 struct CaptureSettings {
-  std::string frames_dir;          // pictures go here (empty: none)
-  std::vector<uint32_t> at_ticks;  // show ticks to picture, ascending
-  uint32_t every = 0;              // or a picture every N show ticks
-  std::string wav_path;            // the sound track (empty: none)
-  std::string video_path;          // the whole show through ffmpeg (empty: none)
-  bool report = true;              // the run lines on stderr
+  std::string frames_dir;            // pictures go here (empty: none)
+  std::vector<uint32_t> at_ticks;    // show ticks to picture, ascending
+  uint32_t every = 0;                // or a picture every N show ticks
+  std::string wav_path;              // the sound track (empty: none)
+  std::string video_path;            // the whole show through ffmpeg (empty: none)
+  bool report = true;                // the run lines on stderr
+  std::vector<CaptureInput> inputs;  // --keys, in tick order
 };
 
 // Before the show starts. Returns false with a reason when an output cannot

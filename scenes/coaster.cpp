@@ -7,6 +7,7 @@
 
 #include "scenes/coaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -192,9 +193,20 @@ void coaster_setup() {
 }
 
 void coaster_camera(float t) {
+  // A track's cursor moves a key a call, which the ride's slow camera never
+  // outruns; after the Esc fast-forward t has jumped many keys ahead, and the
+  // cursor is brought up to it at once rather than evaluating keys long
+  // passed far outside their segments.
+  Track& track = coaster_camera_track;
+  const float behind = float(t - 0.1);
+  if (track.keys)
+    while (track.cursor >= 0 && track.cursor + 2 < track.key_count &&
+           float(track.keys[track.cursor + 2].frame) < behind)
+      ++track.cursor;
+
   // Where the path heads: from just behind t to a little ahead, the cursor
   // put back after the look ahead.
-  eval_track_vector(&coaster_camera_track, float(t - 0.1), camera_eye);
+  eval_track_vector(&coaster_camera_track, behind, camera_eye);
   const int32_t cursor = coaster_camera_track.cursor;
   Vector3 ahead = camera_eye;
   eval_track_vector(&coaster_camera_track, float(t + 0.45), ahead);
@@ -244,9 +256,12 @@ void coaster_run() {
   start_end_messages();
   aux_ticks = 0;
   scene_ticks = 0;
+  // The camera's clock stops a message after the ride's end: the Esc
+  // fast-forward puts the counters far past it, where the path has run out.
+  const uint32_t clock_limit = (end_message_count + 1) * 2 * ticks_per_second;
   while (end_messages_left()) {
     if (coaster.fade_pending) story_fade_step(coaster);
-    ride_time = float(scene_ticks.load() * 0.0045);
+    ride_time = float(std::min(scene_ticks.load(), clock_limit) * 0.0045);
     coaster_camera(ride_time);
     coaster_transform();
     build_draw_list();

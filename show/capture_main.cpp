@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
 #include "platform/capture.h"
 #include "show/sequence.h"
 
@@ -13,12 +14,16 @@ namespace {
 
 void usage() {
   std::fputs(
-      "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE]\n"
+      "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE] [--keys "
+      "LIST]\n"
       "  --frames DIR   pictures DIR/NNNNNNN.png (show tick) and DIR/loader.png\n"
       "  --at T1,T2     the pictures shown at these show ticks (100 a second)\n"
       "  --every N      a picture every N show ticks\n"
       "  --wav FILE     the sound track\n"
-      "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n",
+      "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n"
+      "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
+      "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
+      "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n",
       stderr);
 }
 
@@ -34,6 +39,17 @@ bool parse_tick(const std::string& text, uint32_t& out) {
     if (c < '0' || c > '9') return false;
   out = uint32_t(std::stoul(text));
   return true;
+}
+
+// The exit of a quit (status 0) finishes the outputs as the show's own end
+// does; a failure's exit (status 1) leaves them as they are.
+void finish_on_quit(int exit_code) {
+  if (exit_code != 0) return;
+  std::string error;
+  if (!capture_finish(error)) {
+    std::fprintf(stderr, "zds-capture: %s\n", error.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace
@@ -66,6 +82,9 @@ int main(int argc, char** argv) {
       settings.wav_path = value();
     } else if (arg == "--video") {
       settings.video_path = value();
+    } else if (arg == "--keys") {
+      std::string bad_item;
+      if (!capture_parse_keys(value(), settings.inputs, bad_item)) bad_usage("bad --keys item: " + bad_item);
     } else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -81,7 +100,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zds-capture: %s\n", error.c_str());
     return 1;
   }
+  // A close ends the show through its normal shut-down, which leaves the
+  // program from inside the show: the outputs are finished on the way out.
+  set_fatal_exit_hook(finish_on_quit);
   show_main();
+  set_fatal_exit_hook(nullptr);
   if (!capture_finish(error)) {
     std::fprintf(stderr, "zds-capture: %s\n", error.c_str());
     return 1;

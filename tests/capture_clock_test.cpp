@@ -1,9 +1,12 @@
 // The capture's virtual clock: refreshes at VGA's rate, 100 ticks a second
-// with no drift, and which calls move time.
+// with no drift, and which calls move time; and how a --keys list becomes
+// the inputs it plays.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "platform/capture.h"
@@ -76,6 +79,34 @@ TEST(CaptureClock, TicksFlowOnlyWithTheTimerAndShowTicksOnlyWhilePlaying) {
   music_stop();
   music_release();
   music_close();
+}
+
+// Each input as "tick:m|r|c:key".
+std::vector<std::string> inputs_of(const std::string& list) {
+  std::vector<CaptureInput> inputs;
+  std::string bad;
+  if (!capture_parse_keys(list, inputs, bad)) return {"bad " + bad};
+  std::vector<std::string> out;
+  for (const CaptureInput& in : inputs) {
+    const char kind = in.kind == CaptureInput::Kind::make      ? 'm'
+                      : in.kind == CaptureInput::Kind::release ? 'r'
+                                                               : 'c';
+    out.push_back(std::to_string(in.tick) + ":" + kind + ":" + in.key);
+  }
+  return out;
+}
+
+TEST(CaptureKeys, ListsBecomeInputsInTickOrderAndBadItemsAreNamed) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(inputs_of("esc@5"), (V{"5:m:esc", "5:r:esc"}));
+  EXPECT_EQ(inputs_of("kp+@10-17"), (V{"10:m:kp+", "13:m:kp+", "16:m:kp+", "17:r:kp+"}))
+      << "repeats every 3 ticks";
+  EXPECT_EQ(inputs_of("close@9,minus@2,plus@2-3"),
+            (V{"2:m:minus", "2:r:minus", "2:m:plus", "3:r:plus", "9:c:"}));
+  for (const char* bad :
+       {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3"})
+    EXPECT_EQ(inputs_of(bad), V{std::string("bad ") + bad}) << bad;
+  EXPECT_EQ(inputs_of("esc@1,,esc@2"), V{"bad "}) << "an empty item";
 }
 
 }  // namespace

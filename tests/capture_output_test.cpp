@@ -1,5 +1,6 @@
 // What the capture writes: the DAC's 6-bit levels on 0..255, PNG pictures,
-// the WAV header, and an H.264 + AAC video at VGA's refresh rate.
+// the WAV header, and an H.264 + AAC video at VGA's refresh rate; outputs
+// that cannot be written refused before the show.
 
 #include "platform/capture_output.h"
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/capture.h"
 
 namespace {
 
@@ -38,6 +41,31 @@ std::string run(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+// Outputs that cannot be written are refused before the show starts, with
+// the system's reason.
+TEST(CaptureOutput, UnwritableOutputsAreRefusedUpFrontWithTheReason) {
+  struct Case {
+    CaptureSettings settings;
+    const char* message;
+  };
+  CaptureSettings in_proc, a_file, no_parent, wav;
+  in_proc.frames_dir = "/proc";  // a folder no one can make files in
+  a_file.frames_dir = "/etc/passwd";
+  no_parent.frames_dir = "/proc/none/shots";
+  wav.wav_path = "/proc/show.wav";
+  for (const Case& c : {Case{in_proc, "cannot write in the picture directory /proc: "},
+                        Case{a_file, "cannot make the picture directory /etc/passwd: Not a directory"},
+                        Case{no_parent, "cannot make the picture directory /proc/none/shots: "},
+                        Case{wav, "cannot write /proc/show.wav: "}}) {
+    std::string error;
+    EXPECT_FALSE(capture_configure(c.settings, error)) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string(c.message).size() - 1) << "a reason after the colon: " << error;
+  }
+  std::string error;
+  ASSERT_TRUE(capture_configure(CaptureSettings{}, error)) << error;  // nothing asked for, as before
 }
 
 TEST(CaptureOutput, DacLevelsRoundOntoTheFullScale) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -259,6 +260,16 @@ TEST_F(Coaster, RideStartsAfreshThenPassesOneMessageAFrameOnceEscJumpsTheClock) 
   EXPECT_EQ(coaster.fade_pending, 0);
   EXPECT_EQ(engine.draw_capacity, 12u) << "the tube's list went back to the ride";
   EXPECT_EQ(coaster_draw_arrays.list.size(), coaster_face_count);
+  // After the jump the camera stops a message after the ride's end, over the
+  // path, rather than somewhere the path never went.
+  EXPECT_FLOAT_EQ(ride_time, float(79 * 200 * 0.0045));
+  float nearest = 1e30f;
+  for (const Vector3& p : coaster_samples) {
+    Vector3 d;
+    vec_sub(camera_eye, p, d);
+    nearest = std::min(nearest, vec_length(d));
+  }
+  EXPECT_LT(nearest, 1000) << "the eye is " << nearest << " from the path";
   end_message_index = 0;
 }
 

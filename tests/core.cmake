@@ -17,6 +17,11 @@ target_link_libraries(loader_picture_check PRIVATE GIF::GIF PNG::PNG)
 add_test(NAME show_capture
   COMMAND ${CMAKE_SOURCE_DIR}/tests/show_capture_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
+# The whole show under scripted keys: Esc and a close inside every run, the
+# volume keys to their limits.
+add_test(NAME show_keys
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/show_keys_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(show_keys PROPERTIES TIMEOUT 1800)
 
 # The folders are layers, each including only those below it; only the
 # platform includes SDL or the module player. The second test plants

@@ -21,12 +21,32 @@ expected_console() {  # $1: the volume hint's square
   printf '\nThe following may be a DOS/4GW crash, sorry 8)\n\n'
 }
 
+# The show's regression table: a picture inside every run, each where the
+# run shows what it is about, and the whole sound track, against the hashes
+# in show_regression.txt of pictures that were looked at. A hash changes only
+# on purpose, with the reason in the commit; ZDS_SHOW_FRAMES=DIR writes the
+# pictures into DIR as NAME_TICK.png and prints the table they give.
+table="$(cd "$(dirname "$0")" && pwd)/show_regression.txt"
+regression_shots="create_run 1500
+steal_run 3600
+meeting_run 5500
+wobbler_run1 7550
+badguy_run 8200
+hitcar_run 10150
+wobbler_run2 11500
+bridge_run 13000
+return_run 16300
+wobbler_run3 18800
+coaster_run 22000
+shadows_run 36000"
+
 # The whole show takes a while under the sanitizers: three whole captures
 # serve every check below that needs one.
-shots="--every 500 --at 2050,2090,2200,2400,2700"
+shots="--every 500 --at 2050,2090,2200,2400,2700,$(echo "$regression_shots" | cut -d' ' -f2 | paste -sd,)"
 
 # 1. The whole show: console lines exactly, then the run report on stderr.
-( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" $shots >"$work/out" 2>"$work/err" )
+( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" $shots --wav "$work/show.wav" \
+    >"$work/out" 2>"$work/err" )
 rc=$?
 [ $rc -eq 0 ] || fail "zds-capture exited $rc: $(tail -n 3 "$work/err")"
 expected_console '\xe2\x96\xa0' >"$work/expected"
@@ -59,6 +79,40 @@ while read -r name length; do
     fail "$name lasted ${got:-nothing} ticks, not about $length"
 done <<<"$expected_runs"
 echo "  $last"
+
+# The regression table. A picture's hash is of its pixels, not of its PNG
+# bytes, so only what is on screen counts.
+pixels_hash() { convert "$1" -depth 8 rgb:- | sha256sum | cut -d' ' -f1; }
+while read -r name tick; do  # each inside its own run, or it no longer shows what it was chosen for
+  awk -v n="$name" -v t="$tick" '$1 == "run" && $2 == n { split($4, r, "-"); found = t >= r[1] && t < r[2] }
+    END { exit !found }' "$work/err" || fail "tick $tick is not inside $name"
+done <<<"$regression_shots"
+{
+  while read -r name tick; do
+    png=$work/a/$(printf '%07d' "$tick").png
+    if [ -s "$png" ]; then
+      echo "$name $tick $(pixels_hash "$png")"
+      [ -n "${ZDS_SHOW_FRAMES:-}" ] && cp "$png" "$ZDS_SHOW_FRAMES/${name}_$tick.png"
+    else
+      echo "$name $tick none"
+    fi
+  done <<<"$regression_shots"
+  if [ -s "$work/show.wav" ]; then
+    echo "sound_track - $(sha256sum <"$work/show.wav" | cut -d' ' -f1)"
+  else
+    echo "sound_track - none"
+  fi
+} >"$work/table"
+if [ -n "${ZDS_SHOW_FRAMES:-}" ]; then
+  echo "  the table of these pictures (in $ZDS_SHOW_FRAMES) and sound track:"
+  sed 's/^/    /' "$work/table"
+fi
+if ! cmp -s "$work/table" "$table"; then
+  fail "the show differs from its regression table ($table):"
+  LC_ALL=C join -a 1 -a 2 -e missing -o 0,1.2,2.2 <(awk '{ print $1 "@" $2, $3 }' "$table" | LC_ALL=C sort) \
+    <(awk '{ print $1 "@" $2, $3 }' "$work/table" | LC_ALL=C sort) |
+    awk '$2 != $3 { sub("@", " at ", $1); print "  " $1 ": table " $2 ", now " $3 }'
+fi
 [ -s "$work/a/loader.png" ] || fail "no loader picture"
 # The ride's background puts its palette up while the loader is still shown.
 "$build/loader_picture_check" "$build/textures/loading.gif" "$work/a/loader.png" "$build/textures/roller2.gif" |

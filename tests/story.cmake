@@ -8,6 +8,9 @@ include(${CMAKE_SOURCE_DIR}/tests/picture_files.cmake)
 add_executable(story_content_test ${CMAKE_SOURCE_DIR}/tests/story_content_test.cpp)
 target_link_libraries(story_content_test PRIVATE zds_show zds_platform_capture zds_content_story zds_picture_files
                                                  GTest::gtest_main)
+# The set-ups read the data files the build writes.
+target_compile_definitions(story_content_test PRIVATE ZDS_BUILT_DATA="${ZDS_DATA_DIR}")
+add_dependencies(story_content_test zds_data)
 gtest_discover_tests(story_content_test DISCOVERY_TIMEOUT 60)
 
 # The content tool writes exactly the data files the build lists.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -91,10 +92,12 @@ const std::vector<StoryScene>& scenes() {
   return made;
 }
 
-// The scene of that file, from the table above.
+// The scene of that file, from the table above, made alone on first use.
 const StoryScene& scene_file(const std::string& file) {
-  for (const StoryScene& s : scenes())
-    if (s.file == file) return s;
+  static std::map<std::string, StoryScene> made;
+  if (auto it = made.find(file); it != made.end()) return it->second;
+  for (const Expected& e : expected)
+    if (file == e.file) return made.emplace(file, e.build()).first->second;
   ADD_FAILURE() << "no scene " << file;
   return scenes().front();
 }
@@ -335,12 +338,15 @@ class StorySetUp : public ::testing::Test {
     platform_set_data_dir(old_dir_);
     fs::remove_all(dir_);
   }
+  // The files as the build wrote them with the same content tool (made once
+  // a build rather than once a test).
+  void use_built_data() { platform_set_data_dir(ZDS_BUILT_DATA); }
   fs::path dir_;
   std::string old_dir_;
 };
 
 TEST_F(StorySetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
-  write_first_act(dir_, scenes());
+  use_built_data();
   create_setup();
   steal_setup();
   meeting_setup();
@@ -356,7 +362,7 @@ TEST_F(StorySetUp, SetUpsFindTheirObjectsAndBuildTheirTables) {
   }
   EXPECT_GT(side, 0u);
   EXPECT_TRUE(c.dome->state & mesh_drawn_by_scene);
-  EXPECT_EQ(0, std::memcmp(c.story.scene_palette, scenes()[0].palette.data(), 768));
+  EXPECT_EQ(0, std::memcmp(c.story.scene_palette, scene_file("creat.3ds").palette.data(), 768));
 
   const StealScene& s = steal_scene_state;
   for (const Mesh* m : s.background) EXPECT_TRUE(m->state & mesh_drawn_by_scene) << m->name;
@@ -409,7 +415,7 @@ TEST_F(StorySetUp, TheVillainsShotsShareTheirPicturesAndSetUpOnTheirFiles) {
     EXPECT_EQ(first.textures[i].bytes, second.textures[i].bytes) << first.textures[i].file;
   }
   // The show's set-up finds each shot's panel and keeps the first file's palette.
-  write_first_act(dir_, scenes());
+  use_built_data();
   badguy_setup();
   const BadguyScene& b = badguy_scene_state;
   ASSERT_TRUE(b.panel1 && b.panel2);
@@ -426,7 +432,7 @@ TEST_F(StorySetUp, ScenesThatDoNotClearTheFrameCoverItInEveryShot) {
   // the hall at frame 370: a pixel their drawing misses would show an older
   // picture. Every frame is drawn over two different fillings; they must
   // come out the same.
-  write_first_act(dir_, scenes());
+  use_built_data();
   steal_setup();
   meeting_setup();
   struct Played {
@@ -468,7 +474,7 @@ TEST_F(StorySetUp, TheShadowsPlateFillsThePictureAndTheCastersStayInViewInEveryF
   // "cred.3ds" is never cleared either: the plate alone, drawn last face
   // first over two fillings, must cover every pixel in every frame. And the
   // ring and the cube must be seen over it: most of each on the screen.
-  write_first_act(dir_, scenes());
+  use_built_data();
   Scene* scene = load_scene("scenes\\cred.3ds", 10);
   set_current_scene(*scene);
   const Mesh* plate = find_mesh("3prs");
@@ -523,7 +529,7 @@ std::vector<double> sprite_areas() {
 }
 
 TEST_F(StorySetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
-  write_first_act(dir_, scenes());
+  use_built_data();
   hitcar_setup();
   HitcarScene& h = hitcar_scene_state;
   EXPECT_TRUE(h.floor->state & mesh_drawn_by_scene);

@@ -114,6 +114,22 @@ wait_exit $zds
 [ "$status" = 0 ] || fail "zds exit $status: $(tail -n 3 "$work/zds.err")"
 tail -c 52 "$work/zds.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' || fail "zds closing line missing"
 
+# 4b. Ctrl+C as soon as its window appears, while the loader screen is up:
+#     the same normal shut-down. (A close message sent to the window in its
+#     first moments, before it is first shown, does not reach the show.)
+"$build/zds" >"$work/zds_loading.out" 2>"$work/zds_loading.err" &
+zds=$!
+if wait_for_window $zds; then
+  kill -INT $zds
+else
+  fail "the show's window never appeared (loading): $(tail -n 3 "$work/zds_loading.err")"
+fi
+wait_exit $zds
+[ "$status" = 0 ] || fail "closed while loading: exit $status: $(tail -n 3 "$work/zds_loading.err")"
+grep -q 'The End!' "$work/zds_loading.out" || fail "closed while loading: the shut-down skipped"
+tail -c 52 "$work/zds_loading.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' ||
+  fail "closed while loading: closing line missing"
+
 # 5. No display at all: the fatal-error path, with a reason.
 env -u DISPLAY -u WAYLAND_DISPLAY "$build/zds" >/dev/null 2>"$work/nodisplay.err"
 status=$?

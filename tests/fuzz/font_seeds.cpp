@@ -1,5 +1,6 @@
 // The font target's starting corpus: the show's own font and
-// a small font of each pixel depth.
+// a small font of each pixel depth; seed_main adds the font file as the
+// content tool wrote it.
 #include <string>
 #include <vector>
 

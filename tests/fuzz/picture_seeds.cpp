@@ -1,6 +1,6 @@
 // The picture target's starting corpus: a small GIF of each minimum code size
 // giflib writes (2 to 8), one that fills the code table, a 9-bit stream, and
-// both PCX forms.
+// both PCX forms; seed_main adds every picture of the show.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 // The scene target's starting corpus: the content tool's sample scenes (the
-// large one as well) and the hand-made small scene with one of everything.
+// large one as well) and the hand-made small scene with one of everything;
+// seed_main adds every scene of the show.
 
 #include <string>
 #include <vector>
