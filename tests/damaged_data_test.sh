@@ -120,33 +120,31 @@ table=$work/table
     echo "$f folder fatal"
     echo "$f zero fatal"
   done
+  # Fields at 0 or their largest value, and the other damage inside a file.
+  # What the show may take ("either") is what does not break the file's
+  # structure: a picture's logical screen, a font of empty cells, a module
+  # with no instruments, no channels or no orders.
+  scene_damage="mainlength=0 mainlength=max chunklength=0 chunklength=max vertices=0 vertices=max
+    faces=0 faces=max name=cut name=unterminated face=past face=max"
   for f in "$work"/data/scenes/*.3ds; do
-    f=${f#"$work/data/"}
-    for field in mainlength vertices faces chunklength; do
-      echo "$f $field=0 either"
-      echo "$f $field=max either"
+    for d in $scene_damage; do echo "scenes/${f##*/} $d fatal"; done
+  done
+  for f in loading zephr2 roller1 crgold shad logo; do
+    for d in imagewidth=0 imagewidth=max imagewidth=1024 imageheight=0 imageheight=max imageheight=1024 \
+      codesize=0 codesize=max block=0; do
+      echo "textures/$f.gif $d fatal"
     done
-    echo "$f name=cut fatal"
-    echo "$f name=unterminated either"
-    echo "$f face=past fatal"
-    echo "$f face=max fatal"
-  done
-  for f in loading zephr2 roller1 crgold shad; do
-    for field in screenwidth screenheight imagewidth imageheight codesize block; do
-      echo "textures/$f.gif $field=0 either"
-      echo "textures/$f.gif $field=max either"
+    for d in screenwidth=0 screenwidth=max screenwidth=1024 screenheight=0 screenheight=max \
+      screenheight=1024 block=max; do
+      echo "textures/$f.gif $d either"
     done
-    echo "textures/$f.gif screenwidth=1024 either"
-    echo "textures/$f.gif screenheight=1024 either"
   done
-  for field in width height bits; do
-    echo "textures/standard.aft $field=0 either"
-    echo "textures/standard.aft $field=max either"
+  for d in bits=0 bits=max width=max height=max; do echo "textures/standard.aft $d fatal"; done
+  for d in width=0 height=0; do echo "textures/standard.aft $d either"; done
+  for d in headersize=0 headersize=max patterns=0 patterns=max channels=max instruments=max songlength=max; do
+    echo "music/ducksin.xm $d fatal"
   done
-  for field in headersize songlength channels patterns instruments; do
-    echo "music/ducksin.xm $field=0 either"
-    echo "music/ducksin.xm $field=max either"
-  done
+  for d in channels=0 instruments=0 songlength=0; do echo "music/ducksin.xm $d either"; done
   echo "music/ducksin.xm huge fatal"
   echo "scenes/creat.3ds huge fatal"
   echo "textures/loading.gif huge fatal"
