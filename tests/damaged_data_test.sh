@@ -9,6 +9,7 @@
 set -u
 build=${1:?build directory}
 work=$(mktemp -d)
+chmod 755 "$work"  # the unreadable folder's rows run as nobody when the test runs as root
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
 limit=60
@@ -157,18 +158,23 @@ table=$work/table
 run_row() {
   local file=$1 damage=$2 expect=$3 row
   row=$(mktemp -d "$work/row.XXXXXX")
+  chmod 755 "$row"
   cp -al "$work/data/." "$row/"
-  local target=$row/$file
+  local target=$row/$file as=()
   case $damage in
     folder) rm "$target" && mkdir "$target" ;;
     zero) rm "$target" && ln -s /dev/zero "$target" ;;
     fifo) rm "$target" && mkfifo "$target" ;;
     huge) rm "$target" && cp "$work/data/$file" "$target" && truncate -s 65M "$target" ;;
     unreadable)
+      # chmod 000 does not stop root: as root the row runs as nobody, or is skipped.
       if [ "$(id -u)" -eq 0 ]; then
-        echo "skip $file $damage: running as root, whom chmod 000 does not stop"
-        rm -rf "$row"
-        return
+        if ! command -v setpriv >/dev/null; then
+          echo "skip $file $damage: running as root, whom chmod 000 does not stop"
+          rm -rf "$row"
+          return
+        fi
+        as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
       fi
       chmod 000 "$target" ;;
     *) python3 "$work/damage.py" "$target" "$damage" || { echo "FAIL $file $damage: could not damage it"; return; } ;;
@@ -177,7 +183,7 @@ run_row() {
   local keys=()
   [ -n "${close_option:-}" ] && keys=(--keys "close@1")
   [ -n "${close_option:-}" ] && [[ $file == *logo.gif ]] && keys=(--keys "close@2100")
-  (cd "$row" && timeout -k 5 "$limit" ./zds-capture "${keys[@]}" >out 2>err)
+  (cd "$row" && timeout -k 5 "$limit" "${as[@]}" ./zds-capture "${keys[@]}" >out 2>err)
   local rc=$? name what
   chmod -R u+rwx "$row"
   name=$(basename "$file")
