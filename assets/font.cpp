@@ -63,7 +63,15 @@ void load_font_from_memory(const char* file_name, const uint8_t* data, size_t si
 
 void load_font(const char* file_name) {
   std::vector<uint8_t> bytes;
-  if (!platform_read_data(file_name, bytes)) font_error("Unable to load file : ", file_name);
+  DataRead read;
+  if (!platform_read_data(file_name, bytes, &read)) {
+    if (read == DataRead::too_large) {
+      const std::string message =
+          std::string("Unable to load file : ") + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
+      fatal_error(message.c_str());
+    }
+    font_error("Unable to load file : ", file_name);
+  }
   load_font_from_memory(file_name, bytes.data(), bytes.size());
 }
 

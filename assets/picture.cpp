@@ -21,6 +21,10 @@ namespace {
   std::string message = std::string(text) + file_name;
   fatal_error(message.c_str());
 }
+[[noreturn]] void fail_too_large(const char* text, const char* file_name) {
+  std::string message = std::string(text) + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
+  fatal_error(message.c_str());
+}
 [[noreturn]] void unable_to_load(const char* file_name) { fail("Unable to load file : ", file_name); }
 [[noreturn]] void pix_error(const char* file_name) { fail("PIX internal error, file : ", file_name); }
 
@@ -269,7 +273,11 @@ void load_image_from_memory(const char* file_name, const uint8_t* data, size_t s
 void load_image(const char* file_name, uint8_t* destination, size_t destination_size, bool upload,
                 int32_t* width_out, int32_t* height_out) {
   std::vector<uint8_t> bytes;
-  if (!platform_read_data(file_name, bytes)) unable_to_load(file_name);
+  DataRead read;
+  if (!platform_read_data(file_name, bytes, &read)) {
+    if (read == DataRead::too_large) fail_too_large("Unable to load file : ", file_name);
+    unable_to_load(file_name);
+  }
   load_image_from_memory(file_name, bytes.data(), bytes.size(), destination, destination_size, upload,
                          width_out, height_out);
 }

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+#include <string>
+
 #include "core/fatal.h"
 #include "platform/platform.h"
 
@@ -63,7 +65,14 @@ void music_start_up() {
 }
 
 void music_load(const char* file_name) {
-  if (!kit_load_module(file_name)) fatal_error("Vould not load module");
+  if (!kit_load_module(file_name)) {
+    if (kit_module_too_large()) {
+      const std::string message =
+          std::string("Vould not load module : ") + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
+      fatal_error(message.c_str());
+    }
+    fatal_error("Vould not load module");
+  }
   music.module_loaded = true;
   if (!kit_install_timer(on_timer_tick)) fatal_error("Could not initialize timer.");
   music.timer_installed = true;

@@ -5,7 +5,7 @@
 // cannot read what it needs stops and the walk goes on after that chunk.
 //
 // What the reader refuses (fatal, "Scene file NAME : reason"): a file cut
-// short, a chunk shorter than its header or running past its parent, chunks
+// short, a file that is not one main chunk, a chunk shorter than its header or running past its parent, chunks
 // nested deeper than any scene has, a count larger than its chunk can hold,
 // a name of 128 bytes or more, a number that is not finite, a face naming a
 // vertex the mesh does not have, a mapping list longer than the vertex list,
@@ -790,7 +790,9 @@ void read_object_block(SceneReader& r, ChunkCursor& c) {
 }
 
 // The generic loop over the chunks in [pos, end). A level ends where a header
-// no longer fits or a chunk claims length 0.
+// no longer fits. A chunk of length 0 is damage, not the end of its level:
+// stepping out there would drop the rest of the parent (an object, say),
+// and the show would fail later without naming the file.
 void read_chunks(SceneReader& r, size_t pos, size_t end, uint16_t parent) {
   if (++r.depth > max_chunk_depth)
     scene_error(r, "chunks at offset " + std::to_string(pos) + " are nested more than " +
@@ -801,7 +803,6 @@ void read_chunks(SceneReader& r, size_t pos, size_t end, uint16_t parent) {
     uint16_t id = 0;
     uint32_t length = 0;
     header.u16(id), header.u32(length);
-    if (length == 0) break;
     const uint64_t chunk_end = uint64_t(pos) + length;
     if (length < chunk_header_size || chunk_end > end) {
       const std::string where = "chunk " + hex(id) + " at offset " + std::to_string(pos);
@@ -938,6 +939,14 @@ std::unique_ptr<Scene> read_scene(const char* name, const uint8_t* data, size_t 
   r.file_name = name;
   r.data = data;
   r.size = size;
+  // A scene file is its main chunk. A file too short for that chunk's header
+  // or starting with another chunk would read as a scene with nothing in it,
+  // and end without naming the file.
+  constexpr uint16_t main_chunk = 0x4D4D;
+  if (size < chunk_header_size)
+    scene_error(r, "the file is cut short: " + std::to_string(size) + " bytes, shorter than a chunk header");
+  const uint16_t top = uint16_t(data[0] | data[1] << 8);
+  if (top != main_chunk) scene_error(r, "the file starts with chunk " + hex(top) + ", not the main chunk");
   read_chunks(r, 0, size, 0);
   to_local_frames(r);
   check_morph_targets(r);
@@ -953,7 +962,12 @@ std::unique_ptr<Scene> read_scene(const char* name, const uint8_t* data, size_t 
 
 Scene* load_scene(const char* path, uint16_t sprite_half_size) {
   std::vector<uint8_t> bytes;
-  if (!platform_read_data(path, bytes)) {
+  DataRead read;
+  if (!platform_read_data(path, bytes, &read)) {
+    if (read == DataRead::too_large) {
+      const std::string message = std::string("Scene file ") + path + " : larger than " PLATFORM_DATA_LIMIT_TEXT;
+      fatal_error(message.c_str());
+    }
     std::string message = std::string("Cant open ") + path + " !";
     fatal_error(message.c_str());
   }

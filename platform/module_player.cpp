@@ -3,6 +3,8 @@
 
 #include "platform/module_player.h"
 
+#include "platform/platform.h"
+
 #include <xmp.h>
 
 #include <array>
@@ -24,6 +26,7 @@ struct State {
   xmp_context context = nullptr;
   bool loaded = false;
   bool playing = false;
+  bool too_large = false;  // why the last load failed, when it did
   std::atomic<uint8_t> volume{32};
   int applied_volume = -1;
 };
@@ -43,6 +46,48 @@ void apply_volume() {
   state.applied_volume = wanted;
 }
 
+uint32_t u16_at(const std::vector<uint8_t>& b, uint64_t at) { return uint32_t(b[at] | b[at + 1] << 8); }
+uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// True when the module holds everything its headers promise: every pattern,
+// every instrument and all of their sample data. libxmp plays a module cut
+// short as if the rest were silence; the kit refused it, and so does this.
+bool whole_xm(const std::vector<uint8_t>& b) {
+  const uint64_t size = b.size();
+  auto fits = [&](uint64_t at, uint64_t count) { return at <= size && count <= size - at; };
+  if (!fits(0, 80)) return false;
+  const uint32_t patterns = u16_at(b, 70), instruments = u16_at(b, 72);
+  uint64_t at = 60 + uint64_t(u32_at(b, 60));
+  for (uint32_t p = 0; p < patterns; ++p) {
+    if (!fits(at, 9)) return false;
+    const uint32_t header = u32_at(b, at);
+    if (header < 9) return false;
+    at += header + uint64_t(u16_at(b, at + 7));
+  }
+  for (uint32_t i = 0; i < instruments; ++i) {
+    if (!fits(at, 29)) return false;
+    const uint32_t header = u32_at(b, at), samples = u16_at(b, at + 27);
+    if (header < 29) return false;
+    if (samples == 0) {
+      at += header;
+      continue;
+    }
+    if (!fits(at, 33)) return false;
+    const uint32_t sample_header = u32_at(b, at + 29);
+    if (sample_header < 4) return false;
+    uint64_t data = 0;
+    at += header;
+    for (uint32_t n = 0; n < samples; ++n, at += sample_header) {
+      if (!fits(at, 4)) return false;
+      data += u32_at(b, at);
+    }
+    at += data;
+  }
+  return at <= size;
+}
+
 }  // namespace
 
 bool create() {
@@ -60,21 +105,21 @@ void destroy() {
 }
 
 bool load(const std::string& path) {
+  state.too_large = false;
   if (!state.context || state.loaded) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<char> bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  bool read_ok = !std::ferror(f);
-  std::fclose(f);
+  // The module is a data file like the others: a regular file, within the limit.
+  std::vector<uint8_t> bytes;
+  const DataRead read = platform_read_file(path, bytes);
+  state.too_large = read == DataRead::too_large;
   size_t sig = sizeof xm_signature - 1;
-  if (!read_ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
+  if (read != DataRead::ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
+  if (!whole_xm(bytes)) return false;
   if (xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size())) != 0) return false;
   state.loaded = true;
   return true;
 }
+
+bool last_load_too_large() { return state.too_large; }
 
 bool start() {
   if (!state.loaded || state.playing) return false;
@@ -116,3 +161,6 @@ bool release() {
 }
 
 }  // namespace module_player
+
+// Both machines' kits load through the module player, so both ask it.
+bool kit_module_too_large() { return module_player::last_load_too_large(); }

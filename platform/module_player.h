@@ -18,8 +18,13 @@ void destroy();
 
 // Loads the file at `path` (already resolved). Refuses anything that does not
 // start with the XM signature "Extended Module: ", since libxmp would also
-// take dozens of other formats.
+// take dozens of other formats, and a module cut short of what its headers
+// promise, which libxmp would play with the rest silent.
+// Read as every data file is read: a regular file, at most platform_data_limit.
 bool load(const std::string& path);
+
+// True when the last load failed because the file was over the limit.
+bool last_load_too_large();
 
 // Starts the module from its first position. Seeds the C library's random
 // generator with a fixed value first, so every render is the same, and

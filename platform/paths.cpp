@@ -5,6 +5,7 @@
 // outside input: a name may only ever reach a file inside the data directory.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,15 +135,48 @@ std::FILE* platform_open_data(const char* dos_name) {
   return std::fopen(path.c_str(), "rb");
 }
 
-bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out) {
-  std::FILE* file = platform_open_data(dos_name);
-  if (!file) return false;
+DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes_out) {
   bytes_out.clear();
+  // Opened without waiting, so that a FIFO is seen for what it is and refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DataRead::refused;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return DataRead::refused;
+  }
+  if (st.st_size < 0 || uint64_t(st.st_size) > platform_data_limit) {
+    close(fd);
+    return DataRead::too_large;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return DataRead::failed;
+  }
+  bytes_out.reserve(size_t(st.st_size));
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+  // The limit holds for a file that grows while it is read, too.
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (bytes_out.size() + got > platform_data_limit) {
+      std::fclose(file);
+      bytes_out.clear();
+      return DataRead::too_large;
+    }
     bytes_out.insert(bytes_out.end(), chunk, chunk + got);
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  return !failed;
+  if (failed) bytes_out.clear();
+  return failed ? DataRead::failed : DataRead::ok;
+}
+
+bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out, DataRead* outcome) {
+  std::string path;
+  DataRead result = DataRead::refused;
+  bytes_out.clear();
+  if (platform_resolve_data_name(dos_name, path)) result = platform_read_file(path, bytes_out);
+  if (outcome) *outcome = result;
+  return result == DataRead::ok;
 }

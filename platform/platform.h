@@ -41,8 +41,26 @@ bool platform_resolve_data_name(const char* dos_name, std::string& path_out);
 // Opens a data file for binary reading, or returns nullptr (missing or refused).
 std::FILE* platform_open_data(const char* dos_name);
 
-// Reads a whole data file; false when it is missing, refused or unreadable.
-bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out);
+// No data file is read past this size: the show's largest, its module, is a
+// small fraction of it, and a file of any size (or a device that never ends)
+// cannot take the machine's memory.
+constexpr size_t platform_data_limit = size_t(64) << 20;
+#define PLATFORM_DATA_LIMIT_TEXT "64 MiB"
+
+enum class DataRead {
+  ok,
+  refused,    // missing, or not a regular file (a directory, a device, a FIFO)
+  too_large,  // over platform_data_limit
+  failed,     // a read error
+};
+
+// Reads the whole regular file at `path` (already resolved). Anything but a
+// regular file is refused before a byte is read, so a FIFO cannot block.
+DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes_out);
+
+// Reads a whole data file; false when it is missing, refused, over the limit
+// or unreadable. `outcome`, when given, says which.
+bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out, DataRead* outcome = nullptr);
 
 // ---------------------------------------------------------------- PC BIOS and DPMI
 // The video code drives VESA through real-mode interrupt 10h with buffers in
@@ -128,6 +146,7 @@ bool kit_interactive_setup();  // the set-up dialogue's stand-in
 int kit_last_error();          // non-zero after a kit error
 bool kit_init();
 bool kit_load_module(const char* dos_name);      // the one module of the show
+bool kit_module_too_large();  // after a failed load: the file was over platform_data_limit
 bool kit_install_timer(TimerCallback callback);  // 100 Hz from then on
 bool kit_play_module();
 void kit_set_master_volume(uint8_t volume);  // 0..63, at once

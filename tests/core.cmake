@@ -17,6 +17,12 @@ target_link_libraries(loader_picture_check PRIVATE GIF::GIF PNG::PNG)
 add_test(NAME show_capture
   COMMAND ${CMAKE_SOURCE_DIR}/tests/show_capture_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
+
+# The show's own data files damaged one at a time, each row a whole run of
+# zds-capture: it plays or ends in the fatal error naming the file.
+add_test(NAME damaged_data
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/damaged_data_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(damaged_data PROPERTIES TIMEOUT 900)
 # The whole show under scripted keys: Esc and a close inside every run, the
 # volume keys to their limits.
 add_test(NAME show_keys

@@ -5,6 +5,7 @@
 // timeline, for clipping, for gaps and for even loudness; then its
 // instruments, and a second player (openmpt123) for agreement.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -148,6 +149,55 @@ TEST(Song, IsWhatTheShowsPlayerPlays) {
   module_player::destroy();
   EXPECT_EQ(first_difference, r.pcm.size())
       << "the players part at " << static_cast<double>(first_difference) / 2 / mix_rate << " s";
+}
+
+// The show's module with its last `cut` bytes gone.
+bool write_cut_song(const fs::path& p, size_t cut) {
+  static const std::vector<uint8_t> song = write_xm(build_song().module);
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size() - cut));
+  return cut < song.size();
+}
+
+// The module is read as every data file is: only a regular file, and none
+// over the limit. A device that never ends or a FIFO with no writer would
+// otherwise take all memory or wait for ever; each is refused before a byte.
+// A module cut short is refused too, though libxmp would play what is left.
+TEST(ModulePlayer, RefusesWhatIsNotAModuleFile) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("music_test_refused_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* name;
+    bool (*make)(const fs::path&);
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"link to /dev/zero", [](const fs::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, false},
+      {"link to /dev/urandom", [](const fs::path& p) { return ::symlink("/dev/urandom", p.c_str()) == 0; },
+       false},
+      {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, false},
+      {"directory", [](const fs::path& p) { return fs::create_directory(p); }, false},
+      {"sparse file past the limit",
+       [](const fs::path& p) {
+         // The XM signature first, so only the size refuses it.
+         std::ofstream(p, std::ios::binary) << "Extended Module: ";
+         return ::truncate(p.c_str(), off_t(64) << 20 | 1) == 0;
+       },
+       true},
+      {"one byte of sample data short", [](const fs::path& p) { return write_cut_song(p, 1); }, false},
+      {"half a module", [](const fs::path& p) { return write_cut_song(p, 1000000); }, false},
+  };
+  ASSERT_TRUE(module_player::create());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / ("ducksin" + std::to_string(n++) + ".xm");
+    ASSERT_TRUE(c.make(file));
+    EXPECT_FALSE(module_player::load(file.string()));
+    EXPECT_EQ(module_player::last_load_too_large(), c.too_large);
+  }
+  module_player::destroy();
+  fs::remove_all(dir);
 }
 
 TEST(Song, SectionsBeginWithTheirSegments) {

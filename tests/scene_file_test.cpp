@@ -529,21 +529,6 @@ TEST(SceneWalk, UnknownChunksAreSteppedOverWithTheirContents) {
   EXPECT_STREQ(s->camera->name, "Seen");
 }
 
-TEST(SceneWalk, LengthZeroEndsItsLevel) {
-  Chunk editor(chunk_id::editor);
-  editor.add(camera_block("First", {0, 0, 0}, {0, 1, 0}));
-  editor.add(Chunk(0x1234).length(0));
-  editor.add(camera_block("Lost", {0, 0, 0}, {0, 1, 0}));
-  Chunk main(chunk_id::main);
-  main.add(editor);
-  main.add(Chunk(keyframer).add(Chunk(frames).u32(5).u32(60)));  // the next level up goes on
-  ChunkBytes file = main.bytes();
-  auto s = read(file);
-  ASSERT_TRUE(s);
-  EXPECT_EQ(objects(*s).size(), 1u);
-  EXPECT_EQ(s->last_frame, 60);
-}
-
 TEST(SceneWalk, ObjectCounterCarriesOnFromLoadToLoad) {
   auto a = read(scene_file({default_camera()}));
   ASSERT_TRUE(a);
@@ -696,8 +681,16 @@ std::vector<Malformed> malformed_files() {
                  in + "the file is cut short: chunk 0x4D4D at offset 0 ends at " +
                      std::to_string(small_scene().size()) + ", the file at " + std::to_string(cut.size())});
   }
-  m.push_back({"empty file", {}, "No Camera Defined."});
-  m.push_back({"three bytes", {0x4D, 0x4D, 0x10}, "No Camera Defined."});
+  m.push_back({"empty file", {}, in + "the file is cut short: 0 bytes, shorter than a chunk header"});
+  m.push_back({"three bytes", {0x4D, 0x4D, 0x10}, in + "the file is cut short: 3 bytes, shorter than a chunk header"});
+  m.push_back({"another chunk first", Chunk(chunk_id::editor).add(default_camera()).bytes(),
+               in + "the file starts with chunk 0x3D3D, not the main chunk"});
+  {
+    Chunk editor(chunk_id::editor);
+    editor.add(default_camera()).add(Chunk(0x1234).length(0)).add(camera_block("Lost", {0, 0, 0}, {0, 1, 0}));
+    m.push_back({"chunk of length 0", Chunk(chunk_id::main).add(editor).bytes(),
+                 in + "chunk 0x1234 at offset 65 has length 0, shorter than its header"});
+  }
   {
     ChunkBytes f = good;
     f.push_back(0x4D);
@@ -712,8 +705,8 @@ std::vector<Malformed> malformed_files() {
     Chunk main(chunk_id::main);
     main.add(Chunk(0x0002).u32(3).length(11));  // ends one byte into the editor's header
     main.add(editor);
-    m.push_back({"chunk lengths overlapping", main.bytes(),
-                 "No Camera Defined."});  // the next header read is garbage claiming length 0
+    m.push_back({"chunk lengths overlapping", main.bytes(),  // the next header read is garbage
+                 in + "chunk 0x3B3D at offset 17 has length 0, shorter than its header"});
   }
   {
     Chunk inner = default_camera();
