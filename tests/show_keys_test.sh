@@ -126,6 +126,11 @@ while read -r name at; do
 done <<<"$runs"
 
 # ---- the volume: 0 is silent, 63 the loudest, neither wraps
+if ! command -v sox >/dev/null; then
+  echo "  (no sox: the volume's levels are not measured)"
+  if [ $failures -eq 0 ]; then echo "show keys: all checks passed"; else echo "show keys: $failures failed"; exit 1; fi
+  exit 0
+fi
 rms() {  # $1: file, $2: start s, $3: length s
   sox "$1" -n trim "$2" "$3" stat 2>&1 | awk '/RMS +amplitude/ { print $3 }'
 }

@@ -9,7 +9,7 @@ required=(
   build-essential cmake pkg-config
   libsdl2-dev libxmp-dev libpng-dev libgif-dev libx11-dev
   libgtest-dev libbenchmark-dev lib3ds-dev
-  ffmpeg xvfb imagemagick
+  ffmpeg xvfb imagemagick python3
 )
 # Test oracles and tools whose tests skip without them; a release that lacks
 # one must not stop the build.
