@@ -272,6 +272,7 @@ uint32_t capture_show_ticks() { return m().show_ticks; }
 bool capture_configure(const CaptureSettings& settings, std::string& error_out) {
   Machine& s = m();
   s.settings = settings;
+  s.next_input = 0;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {

@@ -32,7 +32,15 @@ void report_kit_and_exit(int code) {
   _exit(code);
 }
 
+// The whole show, played quickly: Esc at the start skips the story to the
+// ride, again in the ride passes its messages one a frame, and a third time
+// ends the shadows scene; the shut-down follows as at the show's own end.
 void run_show_reporting_kit() {
+  CaptureSettings quickly;
+  std::string bad_item, error;
+  if (!capture_parse_keys("esc@10-13,esc@300-303,esc@800-803", quickly.inputs, bad_item) ||
+      !capture_configure(quickly, error))
+    _exit(3);
   kit_log_start = capture_kit_log().size();
   set_fatal_exit_hook(report_kit_and_exit);
   show_main();
