@@ -2,10 +2,12 @@
 # The show's own data files, damaged one at a time, through the whole of
 # zds-capture: each row is a copy of the program beside the three data
 # folders with one file cut short, one field set to 0 or to its largest
-# value, a file replaced by a folder or a link to /dev/zero, or a folder
-# that cannot be read. A row either plays (exit 0, the console's last line)
-# or ends in "Garrow Error : " naming the file, exit 1, and a blank line;
-# never a signal, a sanitizer report or a hang.
+# value, a file replaced by a folder, a link to /dev/zero, a FIFO or a file
+# over the data-file limit, or a folder that cannot be read. A row either
+# plays (exit 0, the console's last line; closed at once through --keys) or
+# ends in "Garrow Error : " naming the file (the module's messages name the
+# module), exit 1, and a blank line; never a signal, a sanitizer report or a
+# hang. DAMAGED_ROWS=REGEX runs only the rows it matches.
 set -u
 build=${1:?build directory}
 work=$(mktemp -d)
@@ -177,13 +179,16 @@ run_row() {
         as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
       fi
       chmod 000 "$target" ;;
-    *) python3 "$work/damage.py" "$target" "$damage" || { echo "FAIL $file $damage: could not damage it"; return; } ;;
+    *) python3 "$work/damage.py" "$target" "$damage" || {
+      echo "FAIL $file $damage: could not damage it"
+      rm -rf "$row"
+      return
+    } ;;
   esac
-  # Keys the show: close@T for the logo, which it loads at tick 2000.
-  local keys=()
-  [ -n "${close_option:-}" ] && keys=(--keys "close@1")
-  [ -n "${close_option:-}" ] && [[ $file == *logo.gif ]] && keys=(--keys "close@2100")
-  (cd "$row" && timeout -k 5 "$limit" "${as[@]}" ./zds-capture "${keys[@]}" >out 2>err)
+  # A row that plays is closed at once; the logo's only after tick 2000, when it is loaded.
+  local close=close@1
+  [[ $file == *logo.gif ]] && close=close@2100
+  (cd "$row" && timeout -k 5 "$limit" "${as[@]}" ./zds-capture --keys "$close" >out 2>err)
   local rc=$? name what
   chmod -R u+rwx "$row"
   name=$(basename "$file")
@@ -220,11 +225,7 @@ run_row() {
   rm -rf "$row"
 }
 
-# The option that closes the window at a show tick stops a playing row early.
-close_option=
-"$work/data/zds-capture" --help 2>&1 | grep -q -- '--keys' && close_option=yes
-[ -n "$close_option" ] || echo "note: zds-capture has no --keys, playing rows play the whole show"
-export work limit close_option
+export work limit
 export -f run_row
 
 start=$SECONDS
