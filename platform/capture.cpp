@@ -177,14 +177,6 @@ void deliver_inputs() {
   }
 }
 
-bool parse_number(const std::string& text, uint32_t& out) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  out = uint32_t(std::stoul(text));
-  return true;
-}
-
 // One display refresh: the ticks that fall before it, then what it shows,
 // then the scripted inputs it reaches.
 void refresh() {
@@ -226,6 +218,14 @@ bool can_write_in(const std::string& dir) {
 
 }  // namespace
 
+bool capture_parse_tick(const std::string& text, uint32_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  out = uint32_t(std::stoul(text));
+  return true;
+}
+
 bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item) {
   std::vector<CaptureInput> parsed;
   size_t start = 0;
@@ -240,8 +240,9 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
     const std::string name = item.substr(0, at), when = item.substr(at + 1);
     const size_t dash = when.find('-');
     uint32_t from = 0, to = 0;
-    if (!parse_number(when.substr(0, dash), from)) return false;
-    if (dash != std::string::npos && (!parse_number(when.substr(dash + 1), to) || to <= from)) return false;
+    if (!capture_parse_tick(when.substr(0, dash), from)) return false;
+    if (dash != std::string::npos && (!capture_parse_tick(when.substr(dash + 1), to) || to <= from))
+      return false;
     if (name == "close") {
       if (dash != std::string::npos) return false;
       parsed.push_back({from, CaptureInput::Kind::close, ""});

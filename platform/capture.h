@@ -22,6 +22,9 @@ struct CaptureInput {
   std::string key;  // empty for close
 };
 
+// A show tick as the command line gives it: 1 to 9 decimal digits.
+bool capture_parse_tick(const std::string& text, uint32_t& out);
+
 // Reads a --keys list, comma-separated items:
 //   KEY@T      the key pressed and released at show tick T
 //   KEY@T1-T2  held from T1 to T2: its make code at T1 and again every 3 ticks

@@ -33,14 +33,6 @@ void usage() {
   std::exit(2);
 }
 
-bool parse_tick(const std::string& text, uint32_t& out) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  out = uint32_t(std::stoul(text));
-  return true;
-}
-
 // The exit of a quit (status 0) finishes the outputs as the show's own end
 // does; a failure's exit (status 1) leaves them as they are.
 void finish_on_quit(int exit_code) {
@@ -71,12 +63,12 @@ int main(int argc, char** argv) {
         size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
         uint32_t tick;
-        if (!parse_tick(list.substr(start, end - start), tick)) bad_usage("bad tick list: " + list);
+        if (!capture_parse_tick(list.substr(start, end - start), tick)) bad_usage("bad tick list: " + list);
         settings.at_ticks.push_back(tick);
         start = end + 1;
       }
     } else if (arg == "--every") {
-      if (!parse_tick(value(), settings.every) || settings.every == 0)
+      if (!capture_parse_tick(value(), settings.every) || settings.every == 0)
         bad_usage("--every needs a positive tick count");
     } else if (arg == "--wav") {
       settings.wav_path = value();
