@@ -199,7 +199,7 @@ TEST(StoryContent, EachScenesPicturesShareOnePaletteWithBrightCaptions) {
 TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
   // Most faces take the side picture (the front and the sides); the back
   // keeps its own material.
-  const MeshDescription* emblem = mesh_named(scenes()[0].description, "Zephra");
+  const MeshDescription* emblem = mesh_named(scene_file("creat.3ds").description, "Zephra");
   ASSERT_TRUE(emblem);
   int side = 0, own = 0;
   for (const MeshFace& f : emblem->faces) {
@@ -217,7 +217,7 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
   EXPECT_GT(side, own);
   EXPECT_GT(own, 0);
 
-  const MeshDescription* cone = mesh_named(scenes()[2].description, "cul-spc");
+  const MeshDescription* cone = mesh_named(scene_file("seconds.3ds").description, "cul-spc");
   ASSERT_TRUE(cone);
   float lamp_end = -1e9f, floor_end = 1e9f;
   for (size_t k = 0; k < cone->vertices.size(); ++k) {
@@ -583,7 +583,7 @@ TEST_F(StorySetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
        steal_setup, "Garrow Error : World object Camera03 is not a camera\n\n"},
   };
   for (const Case& c : cases) {
-    std::vector<StoryScene> story = scenes();
+    std::vector<StoryScene> story = {scene_file("firsts.3ds"), scene_file("seconds.3ds")};
     for (StoryScene& s : story) {
       c.change(s.description);
       s.bytes = write_3ds(s.description);
