@@ -13,6 +13,10 @@ uint32_t ticks_per_second = 0;
 
 uint8_t music_volume = 0;
 
+namespace {
+uint8_t start_volume = 32;
+}  // namespace
+
 uint8_t key_down[128] = {};
 uint8_t last_scan_code = 0;
 
@@ -51,6 +55,8 @@ void wait_for_ticks(uint32_t ticks) {
   while (scene_ticks.load() < ticks) platform_idle();
 }
 
+void music_set_start_volume(uint8_t volume) { start_volume = volume > 63 ? 63 : volume; }
+
 void music_start_up() {
   kit_make_stdout_unbuffered();
   kit_reset_config();
@@ -61,7 +67,7 @@ void music_start_up() {
   ticks_per_second = 100;
   if (!kit_init()) fatal_error("Initialization failed.");
   music.kit_initialised = true;
-  music_volume = 32;  // sent to the player by music_play
+  music_volume = start_volume;  // sent to the player by music_play
 }
 
 void music_load(const char* file_name) {

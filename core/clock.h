@@ -41,6 +41,7 @@ void music_play();  // starts the module and sets both counters to 0
 void music_stop();
 void music_release();
 void music_close();
+void music_set_start_volume(uint8_t volume);  // 0..63: music_volume from music_start_up on (32 unless set)
 void music_set_volume();  // passes music_volume to the player
 void music_silence();     // the player's volume to 0; music_volume is kept
 

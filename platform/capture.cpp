@@ -369,6 +369,8 @@ void platform_wait_retrace() {
 
 void platform_idle() { refresh(); }
 
+void platform_set_options(const PlatformOptions&) {}  // nothing to open either way
+
 void platform_set_key_handler(KeyHandler handler) { m().key_handler = handler; }
 void platform_set_quit_handler(QuitHandler handler) { m().quit_handler = handler; }
 void platform_set_fatal_handler(FatalHandler) {}  // the capture's display cannot fail

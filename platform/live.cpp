@@ -85,6 +85,7 @@ const InterruptHandler interrupt_handler;
 QuitHandler quit_handler = nullptr;
 KeyHandler key_handler = nullptr;
 bool quitting = false;
+PlatformOptions start_options;
 
 // The window was closed or Ctrl+C pressed: the show's quit handler shuts it
 // down and exits. Events that come while it does so are not asked again.
@@ -211,9 +212,13 @@ void open_window() {
   // while SDL renders for the whole desktop.
   SDL_Rect desktop{0, 0, windowed_width, windowed_height};
   SDL_GetDisplayBounds(0, &desktop);
-  d.window =
-      SDL_CreateWindow("ZDS", desktop.x, desktop.y, desktop.w, desktop.h,
-                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+  if (start_options.windowed)
+    d.window = SDL_CreateWindow("ZDS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
+                                windowed_height, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+  else
+    d.window =
+        SDL_CreateWindow("ZDS", desktop.x, desktop.y, desktop.w, desktop.h,
+                         SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
   if (!d.window) display_failed(SDL_GetError());
   SDL_SetWindowMinimumSize(d.window, display_layout::picture_width, display_layout::picture_height);
 
@@ -235,13 +240,13 @@ void open_window() {
                                        info.max_texture_height / display_layout::picture_height));
   create_picture_texture();
 
-  d.fullscreen = true;
+  d.fullscreen = !start_options.windowed;
   d.minimised = false;
   d.enter_swallowed = false;
   d.pending = true;
   d.retrace_since_present = false;
   d.grid_start = -1;
-  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowCursor(d.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   SDL_StopTextInput();  // key events only, no input method
 }
 
@@ -705,6 +710,8 @@ void platform_idle() {
 
 // ---------------------------------------------------------------- keyboard
 
+void platform_set_options(const PlatformOptions& options) { start_options = options; }
+
 void platform_set_key_handler(KeyHandler handler) { key_handler = handler; }
 void platform_set_quit_handler(QuitHandler handler) { quit_handler = handler; }
 void platform_set_fatal_handler(FatalHandler handler) { fatal_handler = handler; }
@@ -720,6 +727,7 @@ void kit_reset_config() {
 
 bool kit_detect_sound_card() {
   Kit& k = kit();
+  if (start_options.mute) return false;
   const char* forced = SDL_getenv("SDL_AUDIODRIVER");
   if (forced && silent_driver(forced)) return false;
   if (!k.audio_initialised) {
@@ -738,7 +746,7 @@ bool kit_detect_sound_card() {
 }
 
 bool kit_interactive_setup() {
-  std::fputs("No sound device found: the show plays silently.\n", stderr);
+  if (!start_options.mute) std::fputs("No sound device found: the show plays silently.\n", stderr);
   return true;
 }
 

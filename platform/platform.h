@@ -91,6 +91,18 @@ void dpmi_unmap_physical(uint8_t* linear);
 // The memory that VGA mode 13h shows (0xA0000 on the PC): 64,000 bytes.
 uint8_t* vga_memory();
 
+// ---------------------------------------------------------------- start-up options
+
+// How the live machine starts, set by the program before the show: in a
+// resizable window instead of full screen (Alt+Enter still toggles), and
+// without sound (the show then plays on its silent clock, as with no sound
+// device). The capture machine has neither a window nor a sound device.
+struct PlatformOptions {
+  bool windowed = false;
+  bool mute = false;
+};
+void platform_set_options(const PlatformOptions& options);
+
 // ---------------------------------------------------------------- display
 
 // Called by the emulated BIOS when a graphics mode is set (on) or text mode 3

@@ -9,6 +9,7 @@
 #include "core/fatal.h"
 #include "platform/capture.h"
 #include "show/sequence.h"
+#include "show/version.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void usage() {
       "  --every N      a picture every N show ticks\n"
       "  --wav FILE     the sound track\n"
       "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n"
+      "  --version      the show's name and version\n"
       "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
       "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
       "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n",
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--keys") {
       std::string bad_item;
       if (!capture_parse_keys(value(), settings.inputs, bad_item)) bad_usage("bad --keys item: " + bad_item);
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", show_name, show_version);
+      return 0;
     } else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;

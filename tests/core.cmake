@@ -23,6 +23,9 @@ set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
 add_test(NAME damaged_data
   COMMAND ${CMAKE_SOURCE_DIR}/tests/damaged_data_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(damaged_data PROPERTIES TIMEOUT 900)
+# The programs' options, answered before anything starts.
+add_test(NAME options COMMAND ${CMAKE_SOURCE_DIR}/tests/options_test.sh ${CMAKE_BINARY_DIR})
+
 # The whole show under scripted keys: Esc and a close inside every run, the
 # volume keys to their limits.
 add_test(NAME show_keys

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/fatal.h"
@@ -329,6 +331,24 @@ TEST(TickClock, MusicPlayResetsBothCountersAfterTheTimerRan) {
   music_stop();
   music_release();
   music_close();
+}
+
+// The starting volume (zds --volume) is what music_play hands the player;
+// unset, it stays 32.
+TEST(TickClock, StartingVolumeReachesThePlayerAtPlay) {
+  for (const int volume : {40, 32}) {
+    music_set_start_volume(uint8_t(volume));
+    const size_t log_start = capture_kit_log().size();
+    music_start_up();
+    music_load("music\\ducksin.xm");
+    music_play();
+    EXPECT_EQ(music_volume, volume);
+    const std::vector<std::string> log(capture_kit_log().begin() + long(log_start), capture_kit_log().end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "volume " + std::to_string(volume)), log.end());
+    music_stop();
+    music_release();
+    music_close();
+  }
 }
 
 }  // namespace

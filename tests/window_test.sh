@@ -130,6 +130,27 @@ grep -q 'The End!' "$work/zds_loading.out" || fail "closed while loading: the sh
 tail -c 52 "$work/zds_loading.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' ||
   fail "closed while loading: closing line missing"
 
+# 4c. --window starts in a window of 960 x 720 (full screen covers the whole
+#     1280 x 720 screen); --mute plays on the silent clock, sending nothing to
+#     the sound device.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mute.raw" "$build/zds" --window --mute >"$work/zds_window.out" \
+  2>"$work/zds_window.err" &
+zds=$!
+if wait_for_window $zds; then
+  sleep 2
+  size=$("$build/x11_close" --size ZDS)
+  [ "$size" = 960x720 ] || fail "--window: the window is $size, not 960x720"
+  "$build/x11_close" ZDS || fail "could not close the --window show"
+else
+  fail "--window: no window: $(tail -n 3 "$work/zds_window.err")"
+fi
+wait_exit $zds
+[ "$status" = 0 ] || fail "--window --mute: exit $status: $(tail -n 3 "$work/zds_window.err")"
+[ ! -s "$work/mute.raw" ] || fail "--mute: $(stat -c %s "$work/mute.raw") bytes went to the sound device"
+grep -q 'No sound device' "$work/zds_window.err" && fail "--mute: reported as a missing sound device"
+tail -c 52 "$work/zds_window.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' ||
+  fail "--window --mute: closing line missing"
+
 # 5. No display at all: the fatal-error path, with a reason.
 env -u DISPLAY -u WAYLAND_DISPLAY "$build/zds" >/dev/null 2>"$work/nodisplay.err"
 status=$?

@@ -1,6 +1,7 @@
 // Closes a top-level X window by its name the way a window manager's close
 // button does: a WM_DELETE_WINDOW message. With --find it only says whether
-// the window exists. Exit 1 when there is no such window.
+// the window exists; with --size it prints the window's size as WxH. Exit 1
+// when there is no such window.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,13 +33,21 @@ Window find(Display* d, Window w, const char* name) {
 
 int main(int argc, char** argv) {
   bool only_find = argc == 3 && std::strcmp(argv[1], "--find") == 0;
-  if (argc != 2 && !only_find) {
-    std::fprintf(stderr, "usage: x11_close [--find] WINDOW_NAME\n");
+  bool only_size = argc == 3 && std::strcmp(argv[1], "--size") == 0;
+  if (argc != 2 && !only_find && !only_size) {
+    std::fprintf(stderr, "usage: x11_close [--find | --size] WINDOW_NAME\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
   Window w = find(d, DefaultRootWindow(d), argv[argc - 1]);
+  if (w && only_size) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    std::printf("%dx%d\n", a.width, a.height);
+    XCloseDisplay(d);
+    return 0;
+  }
   if (!w || only_find) {
     XCloseDisplay(d);
     return w ? 0 : 1;
