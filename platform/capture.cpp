@@ -5,6 +5,7 @@
 #include "platform/capture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,8 @@ constexpr uint64_t dot_clock_hz = 25175000;
 constexpr uint64_t dots_per_refresh = 359200;
 constexpr int width = 320, height = 200;
 // Whole pixels to 4:3 (pixels 5:6, as on a CRT): 1600 x 1200.
-constexpr int video_scale_x = 5, video_scale_y = 6;
+constexpr const char* video_presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                         "medium",    "slow",      "slower",   "veryslow"};
 
 struct Machine {
   CaptureSettings settings;
@@ -55,6 +57,9 @@ struct Machine {
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
   std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
   uint64_t video_frames = 0;
+  bool progress_on_terminal = false;  // the video's progress line redrawn in place
+  bool progress_shown = false;        // that line is on screen now
+  uint32_t progress_tenths = 0;       // tenths of the show reported, off a terminal
   bool output_failed = false;
   std::string output_error;
 
@@ -152,6 +157,8 @@ const NamedKey* find_key(const std::string& name) {
   return nullptr;
 }
 
+void clear_progress();
+
 // The scripted inputs whose tick the show has reached, as the live machine
 // sends key events: the key's bytes on the wire, one by one, to the handler.
 // An input is taken off the list before it is sent, so a handler that ends
@@ -162,6 +169,7 @@ void deliver_inputs() {
   while (s.show_started && s.next_input < inputs.size() && inputs[s.next_input].tick <= s.show_ticks) {
     const CaptureInput& input = inputs[s.next_input++];
     if (input.kind == CaptureInput::Kind::close) {
+      clear_progress();
       if (s.settings.report)
         std::fprintf(stderr, "close at show tick %u, refresh %llu\n", s.show_ticks,
                      (unsigned long long)s.refreshes);
@@ -177,6 +185,50 @@ void deliver_inputs() {
   }
 }
 
+std::string duration_text(double seconds) {
+  const long total = long(seconds + 0.5);
+  char text[32];
+  if (total >= 60)
+    std::snprintf(text, sizeof text, "%ldm%02lds", total / 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%lds", total);
+  return text;
+}
+
+// The video's progress: on a terminal one line redrawn in place, with the
+// share of the show done, the time spent and an estimate of the time left;
+// elsewhere a line of its own at every tenth of the show.
+void show_progress() {
+  Machine& s = m();
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+  const uint32_t length = s.settings.show_length;
+  const double done = length ? std::min(1.0, double(s.show_ticks) / length) : 0;
+  char line[160];
+  if (length && done > 0)
+    std::snprintf(line, sizeof line, "video: %3.0f%% of the show (%u.%02u s), %s spent, about %s left",
+                  100 * done, s.show_ticks / 100, s.show_ticks % 100, duration_text(spent).c_str(),
+                  duration_text(spent / done - spent).c_str());
+  else
+    std::snprintf(line, sizeof line, "video: %llu frames, %u.%02u s of show, %s spent",
+                  (unsigned long long)s.video_frames, s.show_ticks / 100, s.show_ticks % 100,
+                  duration_text(spent).c_str());
+  if (s.progress_on_terminal) {
+    std::fprintf(stderr, "\r\033[K%s", line);
+    s.progress_shown = true;
+  } else if (length && uint32_t(done * 10) > s.progress_tenths) {
+    s.progress_tenths = uint32_t(done * 10);
+    std::fprintf(stderr, "%s\n", line);
+  }
+}
+
+// Clears the progress line, so that a report line stands on its own.
+void clear_progress() {
+  Machine& s = m();
+  if (!s.progress_shown) return;
+  std::fputs("\r\033[K", stderr);
+  s.progress_shown = false;
+}
+
 // One display refresh: the ticks that fall before it, then what it shows,
 // then the scripted inputs it reaches.
 void refresh() {
@@ -189,9 +241,7 @@ void refresh() {
   if (s.show_started && !s.settings.video_path.empty()) {
     if (!s.video.write_frame(displayed_rgb())) output_failed("ffmpeg stopped taking the video");
     s.video_frames++;
-    if (s.video_frames % 256 == 0)
-      std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show", (unsigned long long)s.video_frames,
-                   s.show_ticks / 100, s.show_ticks % 100);
+    if (s.video_frames % 64 == 0) show_progress();
   }
   deliver_inputs();
 }
@@ -224,6 +274,37 @@ bool capture_parse_tick(const std::string& text, uint32_t& out) {
     if (c < '0' || c > '9') return false;
   out = uint32_t(std::stoul(text));
   return true;
+}
+
+bool capture_parse_video_size(const std::string& text, int& width, int& height, std::string& error) {
+  const size_t x = text.find('x');
+  uint32_t w = 0, h = 0;
+  if (x == std::string::npos || !capture_parse_tick(text.substr(0, x), w) ||
+      !capture_parse_tick(text.substr(x + 1), h)) {
+    error = "--video-size takes WIDTHxHEIGHT, not " + text;
+    return false;
+  }
+  if (uint64_t(w) * 3 != uint64_t(h) * 4) {
+    error = "--video-size " + text + " is not 4:3 (the show's picture is 4:3)";
+    return false;
+  }
+  if (w < 320 || h < 240) {
+    error = "--video-size " + text + " is smaller than 320x240";
+    return false;
+  }
+  if (w > 7680) {
+    error = "--video-size " + text + " is larger than 7680x5760";
+    return false;
+  }
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+bool capture_video_preset_known(const std::string& name) {
+  for (const char* p : video_presets)
+    if (name == p) return true;
+  return false;
 }
 
 bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item) {
@@ -289,10 +370,12 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
       error_out = "--video needs ffmpeg, which is not on the PATH (apt-get install ffmpeg)";
       return false;
     }
+    s.progress_on_terminal = isatty(STDERR_FILENO);
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
     std::string rate = std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
-    if (!s.video.open(s.video_temp, width, height, width * video_scale_x, height * video_scale_y, rate)) {
+    if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
+                      settings.video_preset)) {
       error_out = "cannot start ffmpeg";
       return false;
     }
@@ -312,12 +395,14 @@ bool capture_finish(std::string& error_out) {
   if (!s.wav.close()) ok = false;
   if (!s.settings.video_path.empty()) {
     if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
-    std::fprintf(stderr, "\rvideo: %llu frames, %u.%02u s of show\n", (unsigned long long)s.video_frames,
+    clear_progress();
+    std::fprintf(stderr, "video: %llu frames, %u.%02u s of show\n", (unsigned long long)s.video_frames,
                  s.show_ticks / 100, s.show_ticks % 100);
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");
     } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
+      std::remove(s.settings.video_path.c_str());  // no unfinished video is left behind
       ok = false;
       output_failed("ffmpeg could not add the sound to the video");
     }
@@ -443,6 +528,9 @@ void platform_run_begin(const char*) {
 void platform_run_end(const char* name) {
   Machine& s = m();
   if (!s.settings.report) return;
+  const bool redraw = s.progress_shown;
+  clear_progress();
   std::fprintf(stderr, "run %s ticks %u-%u frames %llu\n", name, s.run_first_tick, s.show_ticks,
                (unsigned long long)(s.refreshes - s.run_first_refresh));
+  if (redraw) show_progress();
 }

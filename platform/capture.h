@@ -25,6 +25,12 @@ struct CaptureInput {
 // A show tick as the command line gives it: 1 to 9 decimal digits.
 bool capture_parse_tick(const std::string& text, uint32_t& out);
 
+// Reads a --video-size value ("WxH"): 4:3 and at least 320 x 240, else
+// false with the reason.
+bool capture_parse_video_size(const std::string& text, int& width, int& height, std::string& error);
+// The encoder's speed presets, fastest first.
+bool capture_video_preset_known(const std::string& name);
+
 // Reads a --keys list, comma-separated items:
 //   KEY@T      the key pressed and released at show tick T
 //   KEY@T1-T2  held from T1 to T2: its make code at T1 and again every 3 ticks
@@ -35,11 +41,14 @@ bool capture_parse_tick(const std::string& text, uint32_t& out);
 bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item);
 
 struct CaptureSettings {
-  std::string frames_dir;            // pictures go here (empty: none)
-  std::vector<uint32_t> at_ticks;    // show ticks to picture, ascending
-  uint32_t every = 0;                // or a picture every N show ticks
-  std::string wav_path;              // the sound track (empty: none)
-  std::string video_path;            // the whole show through ffmpeg (empty: none)
+  std::string frames_dir;                       // pictures go here (empty: none)
+  std::vector<uint32_t> at_ticks;               // show ticks to picture, ascending
+  uint32_t every = 0;                           // or a picture every N show ticks
+  std::string wav_path;                         // the sound track (empty: none)
+  std::string video_path;                       // the whole show through ffmpeg (empty: none)
+  int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
+  std::string video_preset = "veryfast";        // the encoder's speed
+  uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
   std::vector<CaptureInput> inputs;  // --keys, in tick order
 };

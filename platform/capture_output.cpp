@@ -169,7 +169,7 @@ bool VideoEncoder::ffmpeg_available() {
 }
 
 bool VideoEncoder::open(const std::string& video_only_path, int width, int height, int out_width,
-                        int out_height, const std::string& rate) {
+                        int out_height, const std::string& rate, const std::string& preset) {
   std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
   frame_bytes_ = size_t(width) * height * 3;
   // clang-format off
@@ -179,7 +179,7 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
       "-video_size", std::to_string(width) + "x" + std::to_string(height),
       "-framerate", rate, "-i", "-",
       "-vf", "scale=" + std::to_string(out_width) + ":" + std::to_string(out_height) + ":flags=neighbor",
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+      "-c:v", "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p",
       "-f", "mp4", "file:" + video_only_path};
   // clang-format on
   int fd = -1;

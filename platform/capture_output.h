@@ -36,7 +36,7 @@ class VideoEncoder {
  public:
   static bool ffmpeg_available();
   bool open(const std::string& video_only_path, int width, int height, int out_width, int out_height,
-            const std::string& rate);
+            const std::string& rate, const std::string& preset = "veryfast");
   bool write_frame(const uint8_t* rgb);
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,

@@ -22,6 +22,8 @@ void usage() {
       "  --every N      a picture every N show ticks\n"
       "  --wav FILE     the sound track\n"
       "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n"
+      "  --video-size WxH   the video's size, 4:3, at least 320x240 (1600x1200 unless given)\n"
+      "  --video-preset P   the encoder's speed: ultrafast ... veryslow (veryfast unless given)\n"
       "  --version      the show's name and version\n"
       "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
       "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
@@ -50,6 +52,7 @@ void finish_on_quit(int exit_code) {
 
 int main(int argc, char** argv) {
   CaptureSettings settings;
+  settings.show_length = show_length_ticks;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -76,6 +79,17 @@ int main(int argc, char** argv) {
       settings.wav_path = value();
     } else if (arg == "--video") {
       settings.video_path = value();
+    } else if (arg == "--video-size") {
+      std::string error;
+      if (!capture_parse_video_size(value(), settings.video_width, settings.video_height, error))
+        bad_usage(error);
+    } else if (arg == "--video-preset") {
+      settings.video_preset = value();
+      if (!capture_video_preset_known(settings.video_preset))
+        bad_usage(
+            "--video-preset takes one of ultrafast, superfast, veryfast (the default), faster, fast, "
+            "medium, slow, slower, veryslow; not " +
+            settings.video_preset);
     } else if (arg == "--keys") {
       std::string bad_item;
       if (!capture_parse_keys(value(), settings.inputs, bad_item)) bad_usage("bad --keys item: " + bad_item);

@@ -3,6 +3,12 @@
 // every scene; the two programs call show_main and nothing else of it.
 #pragma once
 
+#include <cstdint>
+
+// Show ticks from the music's start to the end of the last run, as the show
+// plays without keys (the capture's report lists every run's ticks).
+constexpr uint32_t show_length_ticks = 38455;
+
 // The whole show: start-up, every set-up, every run, shut-down, closing line.
 void show_main();
 
