@@ -86,11 +86,38 @@ bool find_entry(const std::string& dir, std::string_view component, std::string&
   return found;
 }
 
+// The data sits beside the programs (the build directory, or a copy of the
+// show unpacked in one folder) or, once installed, in share/zds next to the
+// bin/ the programs are in. Beside them wins whenever any of the three
+// folders is there, so a damaged or half-copied set is still the one read
+// and reported; share/zds is only looked at where beside holds none.
+bool holds_data_folder(const std::string& dir) {
+  for (const char* folder : {"scenes", "textures", "music"}) {
+    std::string entry;
+    if (find_entry(dir, folder, entry)) return true;
+  }
+  return false;
+}
+
+std::string default_data_dir() {
+  const std::string beside = program_directory();
+  if (holds_data_folder(beside)) return beside;
+  // The path of the program is already free of links, so its folder's
+  // parent is a plain cut at the last slash.
+  const size_t slash = beside.rfind('/');
+  if (slash == std::string::npos || beside == "/") return beside;
+  const std::string installed = beside.substr(0, slash) + "/share/zds";
+  struct stat st {};
+  if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && holds_data_folder(installed))
+    return installed;
+  return beside;
+}
+
 }  // namespace
 
 const std::string& platform_data_dir() {
   std::string& dir = data_dir_storage();
-  if (dir.empty()) dir = program_directory();
+  if (dir.empty()) dir = default_data_dir();
   return dir;
 }
 

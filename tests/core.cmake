@@ -54,3 +54,8 @@ if(X11_FOUND)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/window_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(live_window PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# Installing into a prefix and the Debian package: the installed programs
+# find their data in share/zds, the package holds everything and its Depends.
+add_test(NAME install COMMAND ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install PROPERTIES TIMEOUT 300)
