@@ -127,15 +127,19 @@ void snapshot_pictures() {
 }
 
 // One tick of the clock: the module renders its 441 frames, then the timer
-// callback runs, as the kit's timer followed the sound.
+// callback runs, as the kit's timer followed the sound. The module is mixed
+// only when a sound track is wanted (--wav, --video): nothing the show draws
+// depends on it, so a capture of pictures alone skips the mixing.
 void tick() {
   Machine& s = m();
   if (!s.timer) return;
   if (s.show_started) {
-    module_player::render(s.audio.data(), module_player::frames_per_tick);
-    errno = 0;
-    if (s.wav.is_open() && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
-      output_failed(with_reason("cannot write the sound track"));
+    if (s.wav.is_open()) {
+      module_player::render(s.audio.data(), module_player::frames_per_tick);
+      errno = 0;
+      if (!s.wav.write(s.audio.data(), module_player::frames_per_tick))
+        output_failed(with_reason("cannot write the sound track"));
+    }
     s.show_ticks++;
   }
   s.timer();
