@@ -143,15 +143,6 @@ SceneDescription story_scene(uint32_t last_frame, const std::vector<std::string>
   return d;
 }
 
-void rename_object(SceneDescription& d, const std::string& from, const std::string& to) {
-  for (MeshDescription& m : d.meshes)
-    if (m.name == from) m.name = to;
-  for (CameraDescription& c : d.cameras)
-    if (c.name == from) c.name = to;
-  for (NodeDescription& n : d.keyframer.nodes)
-    if (n.name == from) n.name = to;
-}
-
 struct Files {
   SceneDescription baddy = villain_shot("bdpanel.gif");
   SceneDescription baddy2 = villain_shot("bdpanel2.gif");

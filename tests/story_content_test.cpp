@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "content/kit/modelling_kit.h"
 #include "content/pictures/logo.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
@@ -112,16 +113,6 @@ const Mesh* mesh_in(const Scene& scene, const char* name) {
   for (const SceneObject* o = scene.objects; o; o = o->next)
     if (o->mesh() && o->mesh()->name && std::strcmp(o->mesh()->name, name) == 0) return o->mesh();
   return nullptr;
-}
-
-// A mesh or camera renamed, with its nodes.
-void rename(SceneDescription& d, const std::string from, const std::string& to) {
-  for (MeshDescription& m : d.meshes)
-    if (m.name == from) m.name = to;
-  for (CameraDescription& c : d.cameras)
-    if (c.name == from) c.name = to;
-  for (NodeDescription& n : d.keyframer.nodes)
-    if (n.name == from) n.name = to;
 }
 
 // ------------------------------------------------------------- the files
@@ -573,12 +564,12 @@ TEST_F(StorySetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
     const char* message;
   };
   const Case cases[] = {
-      {"the last cut's camera renamed", [](SceneDescription& d) { rename(d, "Camera04", "Camera4b"); },
+      {"the last cut's camera renamed", [](SceneDescription& d) { rename_object(d, "Camera04", "Camera4b"); },
        meeting_setup, "Garrow Error : Couldn't find world object : Camera04 \n\n"},
       {"the cut's camera's name on a mesh",
        [](SceneDescription& d) {
-         rename(d, "Camera03", "Camera3b");
-         rename(d, d.meshes.front().name, "Camera03");
+         rename_object(d, "Camera03", "Camera3b");
+         rename_object(d, d.meshes.front().name, "Camera03");
        },
        steal_setup, "Garrow Error : World object Camera03 is not a camera\n\n"},
   };

@@ -321,6 +321,15 @@ NodeDescription& node(SceneDescription& scene, uint16_t number) {
   throw std::invalid_argument("modelling kit: no node " + std::to_string(number));
 }
 
+void rename_object(SceneDescription& scene, std::string from, const std::string& to) {
+  for (MeshDescription& m : scene.meshes)
+    if (m.name == from) m.name = to;
+  for (CameraDescription& c : scene.cameras)
+    if (c.name == from) c.name = to;
+  for (NodeDescription& n : scene.keyframer.nodes)
+    if (n.name == from) n.name = to;
+}
+
 TrackDescription<Xyz> still_position(Xyz where) { return {false, {{0, {}, where}}}; }
 
 TrackDescription<AxisAngle> still_rotation(AxisAngle orientation) { return {false, {{0, {}, orientation}}}; }

@@ -97,6 +97,10 @@ std::vector<uint16_t> add_dummy_chain(SceneDescription& scene, const std::vector
 // The node with this number; throws std::invalid_argument when there is none.
 NodeDescription& node(SceneDescription& scene, uint16_t number);
 
+// Renames a mesh or camera and its keyframer nodes: `from` becomes `to`
+// wherever it stands (`from` is a copy: it may be the name being changed).
+void rename_object(SceneDescription& scene, std::string from, const std::string& to);
+
 // Tracks that hold one value from frame 0.
 TrackDescription<Xyz> still_position(Xyz where);
 TrackDescription<AxisAngle> still_rotation(AxisAngle orientation = {});
