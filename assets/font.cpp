@@ -85,11 +85,18 @@ void draw_text(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t 
     const uint8_t ch = code(*c);
     const uint8_t advance = font.glyph_widths[ch];
     const uint8_t* glyph = font.glyph_pixels + ch * font.glyph_size;
+    const int64_t columns = advance < font.cell_width ? advance : font.cell_width;
     for (int r = 0; r < font.cell_height; ++r) {
       const int64_t row = int64_t(y + r) * screen_width + x;
-      for (int k = 0; k < advance && k < font.cell_width; ++k) {
-        const int64_t at = row + k;
-        if (glyph[r * font.cell_width + k] && at >= 0 && at < picture) buffer[at] = colour;
+      // The row's columns that land inside the picture, then every one of
+      // them rewritten, with the colour where the glyph is set: no branch a
+      // glyph's shape would make the processor guess.
+      const int64_t first = row < 0 ? -row : 0;
+      const int64_t end = picture - row < columns ? picture - row : columns;
+      const uint8_t* from = glyph + r * font.cell_width;
+      for (int64_t k = first; k < end; ++k) {
+        uint8_t& pixel = buffer[row + k];
+        pixel = from[k] ? colour : pixel;
       }
     }
     x += advance + 2;

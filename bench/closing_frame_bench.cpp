@@ -1,5 +1,6 @@
 // One frame of each of the show's two closing scenes as the show plays it,
-// against one bare copy of a 64,000-byte frame in the same run:
+// against a bare write of a 64,000-byte picture and a plain gather of one
+// texel a pixel, in the same run:
 // - the ride: the camera, the tube into camera space, the sorted list,
 //   background, tube, the trail blend, the message and the copy to the
 //   screen, played at the show's frame rate through its first 30 seconds,
@@ -11,12 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "assets/font.h"
-#include "bench/ratio_reporter.h"
+#include "bench/frame_peers.h"
 #include "bench/rewind.h"
 #include "core/clock.h"
 #include "core/memory.h"
@@ -94,21 +92,9 @@ void BM_ShadowsFrame(benchmark::State& state) {
   }
 }
 
-void BM_CopyFrame(benchmark::State& state) {
-  set_up_closing_scenes();
-  for (auto _ : state) {
-    std::memcpy(frame_buffer, coaster_background, 64000);
-    benchmark::ClobberMemory();
-  }
-}
-
 BENCHMARK(BM_RideFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowsFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  RatioReporter reporter(std::vector<std::string>{"Ride", "Shadows"}, "frame / bare copy", "Copy");
-  return run_paired_benchmarks(argc, argv, reporter);
-}
+int main(int argc, char** argv) { return run_frame_benchmarks(argc, argv); }

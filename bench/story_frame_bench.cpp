@@ -2,7 +2,8 @@
 // per-frame steps, animation, the sorted list and the draw routine (background
 // meshes, the list by flags, captions, the copy to the screen). The scenes are
 // played frame after frame through their whole range, wrapping round, so the
-// figure is the mean over every shot of the scene.
+// figure is the mean over every shot of the scene. Each is set against a
+// bare write of a picture and a plain gather of one texel a pixel.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "bench/frame_peers.h"
 #include "bench/rewind.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
@@ -142,4 +144,4 @@ BENCHMARK(BM_ReturnFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return run_frame_benchmarks(argc, argv); }

@@ -166,6 +166,11 @@ TEST_F(FontTest, NothingIsWrittenOutsideThePicture) {
   draw_text(guarded.data(), 310, 195, "xyzw", 3);
   for (size_t p = picture.size(); p < guarded.size(); ++p) ASSERT_EQ(guarded[p], 0xAA) << p;
   EXPECT_EQ(guarded[size_t(199 * 320 + 310)], 3);
+  // Rows above the top: only the rows from 0 down are drawn, nothing before.
+  std::vector<uint8_t> above(picture.size() + 64, 0xAA);
+  draw_text(above.data() + 64, 0, -3, "x", 3);
+  for (size_t p = 0; p < 64; ++p) ASSERT_EQ(above[p], 0xAA) << p;
+  EXPECT_EQ(above[64], 3);
 }
 
 TEST_F(FontTest, ShadowFallsBelowAndBelowRight) {
