@@ -3,8 +3,8 @@
 // texel a pixel, in the same run:
 // - the ride: the camera, the tube into camera space, the sorted list,
 //   background, tube, the trail blend, the message and the copy to the
-//   screen, played at the show's frame rate through its first 30 seconds,
-//   round and round, so the figure is the average frame of that stretch;
+//   screen, at frames spread over the first 30 seconds at the show's frame
+//   rate, so the figure is the average frame of that stretch;
 // - the shadows: animation, the facing marks, the three shadowed light maps,
 //   every face drawn and lit, the texts and the copy to the screen, through
 //   the scene's whole range.
@@ -46,20 +46,21 @@ constexpr double ride_stretch = 3000;  // ticks: the first 30 seconds
 
 void BM_RideFrame(benchmark::State& state) {
   set_up_closing_scenes();
-  // Kept from one repetition to the next, so the repetitions together walk
-  // the whole stretch (the camera's cursor only moves forward).
+  // The stretch's frames in a stride coprime to their count, kept from one
+  // repetition to the next: each repetition samples the whole stretch alike
+  // (a frame's cost depends on how much of the tube is in view), where
+  // consecutive frames would give each repetition its own piece of the ride.
+  const uint64_t frames = uint64_t(ride_stretch / ticks_per_frame);
+  constexpr uint64_t stride = 211;
   static uint64_t frame = 0;
   uint64_t faces = 0;
   // As the ride plays: its scene current with its own list, taken back after.
   coaster_set_scene(*coaster.scene);
   upload_palette(coaster.scene_palette);
   for (auto _ : state) {
-    double ticks = double(frame++) * ticks_per_frame;
-    if (ticks >= ride_stretch) {
-      frame = 1;
-      ticks = 0;
-      coaster_camera_track.cursor = 0;
-    }
+    frame = (frame + stride) % frames;
+    const double ticks = double(frame) * ticks_per_frame;
+    coaster_camera_track.cursor = 0;  // the camera's cursor only moves forward
     ride_time = float(uint32_t(ticks) * 0.0045);
     coaster_camera(ride_time);
     coaster_transform();

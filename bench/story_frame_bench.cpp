@@ -1,8 +1,8 @@
 // One frame of each story scene as the show plays it: the scene's own
 // per-frame steps, animation, the sorted list and the draw routine (background
 // meshes, the list by flags, captions, the copy to the screen). The scenes are
-// played frame after frame through their whole range, wrapping round, so the
-// figure is the mean over every shot of the scene. Each is set against a
+// played through their whole range, wrapping round, so the figure is the mean
+// over every shot of the scene. Each is set against a
 // bare write of a picture and a plain gather of one texel a pixel.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -66,15 +66,20 @@ void play(benchmark::State& state, const Played& p) {
   upload_palette(p.story->scene_palette);
   p.story->fade_pending = 0;
   scene_ticks = 5000;  // past any fade or flash
+  // Frames a stride apart, wrapping round: each repetition samples the whole
+  // range alike (a frame's cost depends on the shot), where consecutive
+  // frames would give each repetition its own piece of the scene.
+  constexpr uint32_t stride = 37;
   uint32_t frame = 0, faces = 0;
   for (auto _ : state) {
     if (frame > scene.last_frame) {
-      frame = 0;
+      frame %= uint32_t(scene.last_frame) + 1;
       rewind_tracks(scene);
       engine.current_camera = scene.camera;
       for (int i = 0; i < p.cut_count; ++i) p.cuts[i].pending = 1;
     }
-    engine.current_frame = float(frame++);
+    engine.current_frame = float(frame);
+    frame += stride;
     if (p.frame_steps) p.frame_steps();
     animate_scene();
     build_draw_list();
