@@ -3,6 +3,8 @@
 
 #include "engine/playback.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -389,6 +391,71 @@ void compute_camera_matrix(Camera& camera) {
 
 uint32_t depth_key(float z_sum) { return key_from_scaled(double(z_sum) * 16384.0); }
 
+namespace {
+
+// One face of a mesh into the list, or not: in front of the near plane with
+// at least one vertex, and facing the camera (the sum of the vertices, no
+// division, against the turned normal) unless the mesh is exempt.
+inline void list_face(Face& face, uint32_t& count) {
+  if (!face.vert0 || !face.vert1 || !face.vert2) return;
+  const Vector3& p0 = face.vert0->camera_position;
+  const Vector3& p1 = face.vert1->camera_position;
+  const Vector3& p2 = face.vert2->camera_position;
+  const uint32_t in_front = (p0.z > near_plane) | (p1.z > near_plane) | (p2.z > near_plane);
+  const Vector3& n = face.camera_normal;
+  const float dot = (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
+  const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
+  append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing, count);
+}
+
+// x, y, z of four points, a point a lane. Each load takes the float after
+// the point too (the next field of its record), which is dropped.
+inline void load_points(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, __m128& x,
+                        __m128& y, __m128& z) {
+  __m128 r0 = _mm_loadu_ps(&a.x), r1 = _mm_loadu_ps(&b.x), r2 = _mm_loadu_ps(&c.x), r3 = _mm_loadu_ps(&d.x);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  x = r0;
+  y = r1;
+  z = r2;
+}
+
+// list_face for four faces with all their vertices, a face a lane: the same
+// sums and products in the same order, so the same tests and keys. The key's
+// product is exact in single precision (a power of two), and the truncating
+// conversion gives 0x80000000 for anything outside the signed range and for
+// NaN, as key_from_scaled does.
+inline void list_four_faces(Face* f, uint32_t& count) {
+  __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
+  load_points(f[0].vert0->camera_position, f[1].vert0->camera_position, f[2].vert0->camera_position,
+              f[3].vert0->camera_position, x0, y0, z0);
+  load_points(f[0].vert1->camera_position, f[1].vert1->camera_position, f[2].vert1->camera_position,
+              f[3].vert1->camera_position, x1, y1, z1);
+  load_points(f[0].vert2->camera_position, f[1].vert2->camera_position, f[2].vert2->camera_position,
+              f[3].vert2->camera_position, x2, y2, z2);
+  load_points(f[0].camera_normal, f[1].camera_normal, f[2].camera_normal, f[3].camera_normal, nx, ny, nz);
+  const __m128 near = _mm_set1_ps(near_plane);
+  const __m128 in_front =
+      _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(z0, near), _mm_cmpgt_ps(z1, near)), _mm_cmpgt_ps(z2, near));
+  const __m128 sx = _mm_add_ps(_mm_add_ps(x0, x1), x2);
+  const __m128 sy = _mm_add_ps(_mm_add_ps(y0, y1), y2);
+  const __m128 sz = _mm_add_ps(_mm_add_ps(z0, z1), z2);
+  const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, nx), _mm_mul_ps(sy, ny)), _mm_mul_ps(sz, nz));
+  const __m128 facing = _mm_cmpgt_ps(dot, _mm_setzero_ps());
+  const uint32_t front_mask = uint32_t(_mm_movemask_ps(in_front));
+  const uint32_t facing_mask = uint32_t(_mm_movemask_ps(facing));
+  alignas(16) uint32_t keys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(keys),
+                  _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))),
+                                _mm_set1_epi32(16777216)));
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t exempt = (f[k].flags & render_no_cull) != 0;
+    const uint32_t take = (front_mask >> k) & (((facing_mask >> k) & 1) | exempt);
+    append(&f[k], keys[k], take, count);
+  }
+}
+
+}  // namespace
+
 void build_draw_list() {
   // Never past the arrays, whatever draw_capacity claims.
   size_t room = engine.draw_capacity;
@@ -402,23 +469,20 @@ void build_draw_list() {
     if (Mesh* mesh = object->mesh()) {
       if (mesh->state & not_listed || !mesh->faces) continue;
       Face* faces = mesh->faces;
-      for (uint32_t i = 0; i < mesh->face_count; ++i) {
-        Face& face = faces[i];
-        if (!face.vert0 || !face.vert1 || !face.vert2) continue;
-        const Vector3& p0 = face.vert0->camera_position;
-        const Vector3& p1 = face.vert1->camera_position;
-        const Vector3& p2 = face.vert2->camera_position;
-        // In front of the near plane with at least one vertex, and facing the
-        // camera: the sum of the vertices (no division) against the turned
-        // normal, unless the mesh is exempt.
-        const uint32_t in_front = (p0.z > near_plane) | (p1.z > near_plane) | (p2.z > near_plane);
-        const Vector3& n = face.camera_normal;
-        const float dot =
-            (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
-        const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
-        append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing, count);
-        if (count == capacity) break;
+      uint32_t i = 0;
+      // Four at a time while four more always fit, then one at a time up to
+      // the list's capacity.
+      for (; i + 4 <= mesh->face_count && count + 4 <= capacity; i += 4) {
+        Face* f = faces + i;
+        const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
+                           f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
+        if (whole) {
+          list_four_faces(f, count);
+        } else {
+          for (int k = 0; k < 4; ++k) list_face(f[k], count);
+        }
       }
+      for (; i < mesh->face_count && count < capacity; ++i) list_face(faces[i], count);
     } else if (Light* light = object->light()) {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;

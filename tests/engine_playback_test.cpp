@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/playback.h"
@@ -436,6 +437,48 @@ TEST_F(EnginePlayback, FacesPassTheNearPlaneAndBackFaceTests) {
         EXPECT_EQ(mesh->faces[0].depth_key, 17268736u);
       }
     }
+  }
+}
+
+// Faces are tested four at a time where four whole faces fit: the same
+// faces listed with the same keys as one at a time, whatever the group.
+TEST_F(EnginePlayback, FacesInGroupsOfFourAreListedAsOneByOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Corners {
+    float z0, z1, z2, normal_z;
+  };
+  const Corners corners[] = {
+      {10, 10, 10, 1},   {10, 10, 10, -1},     {1, 1, 1, 1},         {1.5f, -4, -4, -1},
+      {131072, 0, 0, 1}, {131071, 0, 0, 1},    {3e38f, 3e38f, 0, 1}, {-3e38f, -3e38f, 2, -1},
+      {nan, 5, 5, 1},    {5, 5, 5, nan},       {-1025, 2, -2, -1},   {-1024, 2, -2, -1},
+      {2, -1e30f, 0, -1}, {1.5f / 16384, 2, -2, 1}, {0.5f, 0.5f, 0.5f, 1}, {7, 8, 9, 1},
+      {2, 3, 4, 1},      {6, 6, 6, -1},         {40000, 50000, 60000, 1},
+  };
+  for (const char* name : {"Box", "Box,cul"}) {
+    const bool exempt = std::string(name).find("cul") != std::string::npos;
+    std::vector<Vector3> positions;
+    std::vector<std::array<int, 3>> faces;
+    for (const Corners& c : corners) {
+      const int at = int(positions.size());
+      for (float z : {c.z0, c.z1, c.z2}) positions.push_back({0, 0, z});
+      faces.push_back({at, at + 1, at + 2});
+    }
+    SceneBuilder b;
+    b.add_camera({0, 0, 0}, {0, 0, 10});
+    Mesh* mesh = b.add_mesh(positions, faces, name);
+    for (size_t i = 0; i < std::size(corners); ++i) mesh->faces[i].normal = {0, 0, corners[i].normal_z};
+    b.play();
+    std::vector<Face*> want;
+    for (size_t i = 0; i < std::size(corners); ++i) {
+      const Corners& c = corners[i];
+      const bool in_front = c.z0 > near_plane || c.z1 > near_plane || c.z2 > near_plane;
+      const bool facing = (c.z0 + c.z1 + c.z2) * c.normal_z > 0 || exempt;
+      if (!in_front || !facing) continue;
+      EXPECT_EQ(mesh->faces[i].depth_key, depth_key(c.z0 + c.z1 + c.z2)) << name << " face " << i;
+      want.push_back(&mesh->faces[i]);
+    }
+    std::stable_sort(want.begin(), want.end(), [](Face* x, Face* y) { return x->depth_key < y->depth_key; });
+    EXPECT_EQ(listed(), want) << name;
   }
 }
 
