@@ -80,37 +80,23 @@ void draw_text(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t 
   // Positions are the caller's to choose; a pixel that would fall outside
   // the picture is simply not drawn.
   const int64_t picture = int64_t(screen_width) * screen_height;
-  // Kept apart from the font record: the stores into the picture could
-  // otherwise be its bytes, as far as the compiler knows.
-  const uint8_t* const widths = font.glyph_widths;
-  const uint8_t* const pixels = font.glyph_pixels;
-  const int32_t cell_width = font.cell_width, cell_height = font.cell_height, glyph_size = font.glyph_size;
   auto code = [](char c) { return uint8_t(c) < 128 ? uint8_t(c) : 0; };  // no glyphs above 127
   for (const char* c = text; *c; ++c) {
     const uint8_t ch = code(*c);
-    const uint8_t advance = widths[ch];
-    const uint8_t* glyph = pixels + ch * glyph_size;
-    const int64_t columns = advance < cell_width ? advance : cell_width;
-    for (int r = 0; r < cell_height; ++r) {
+    const uint8_t advance = font.glyph_widths[ch];
+    const uint8_t* glyph = font.glyph_pixels + ch * font.glyph_size;
+    for (int r = 0; r < font.cell_height; ++r) {
       const int64_t row = int64_t(y + r) * screen_width + x;
-      // The row's columns that land inside the picture, then every one of
-      // them rewritten, with the colour where the glyph is set: no branch a
-      // glyph's shape would make the processor guess.
-      const int64_t first = row < 0 ? -row : 0;
-      const int64_t end = picture - row < columns ? picture - row : columns;
-      if (first >= end) continue;
-      const uint8_t* from = glyph + r * cell_width + first;
-      uint8_t* to = buffer + (row + first);
-      for (int64_t k = 0; k < end - first; ++k) {
-        const uint8_t set = uint8_t(-uint8_t(from[k] != 0));  // all ones where the glyph is set
-        to[k] = uint8_t((to[k] & ~set) | (colour & set));
+      for (int k = 0; k < advance && k < font.cell_width; ++k) {
+        const int64_t at = row + k;
+        if (glyph[r * font.cell_width + k] && at >= 0 && at < picture) buffer[at] = colour;
       }
     }
     x += advance + 2;
     // The next character (or the terminating NUL) must fit before the last
     // column; otherwise the text goes on at the left edge, one line lower.
-    if (x + widths[code(c[1])] > screen_width - 1) {
-      y += cell_height + 2;
+    if (x + font.glyph_widths[code(c[1])] > screen_width - 1) {
+      y += font.cell_height + 2;
       x = 0;
     }
   }
