@@ -211,11 +211,11 @@ template <bool blend>
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at`. The opaque driver draws the last, short block of a span of
+// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque driver draws the last, short block of a span of
 // more than 16 pixels as the span's last 16 pixels, the ones before it again
 // with the previous block's texels, so that no loop runs a varying count.
 template <bool blend>
-[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128 step16,
+[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair, __m128 step16,
                                              const uint8_t* texture, const uint8_t* mix) {
   alignas(16) uint16_t texel[32];
   __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
@@ -254,7 +254,6 @@ template <bool blend>
   };
   // The boundaries two at a time: 2i and 2i + 1 in `pair`, next_at at 2i + 1.
   __m128 next_at = _mm_add_ps(at, step16);
-  __m128i pair = boundary_texels(at, next_at);
   for (;;) {
     const __m128i odd = _mm_unpackhi_epi64(pair, pair);
     if (block(pair, odd)) return;
@@ -274,6 +273,7 @@ void fill_spans(const PerspectiveSetup& s) {
   int64_t right = int64_t(s.right_start) * 65536 + fixed_half;
   __m128 at = _mm_setr_ps(s.uw_start, s.vw_start, s.w_start, s.w_start);
   const __m128 step16 = _mm_setr_ps(s.uw_step16, s.vw_step16, s.w_step16, s.w_step16);
+  __m128i pair = boundary_texels(at, _mm_add_ps(at, step16));
   struct Part {
     int32_t rows, left_step, right_step;
     __m128 row_step;
@@ -288,10 +288,15 @@ void fill_spans(const PerspectiveSetup& s) {
     for (int32_t r = part.rows; r > 0; --r) {
       const int64_t first = left >> 16;
       const int32_t count = int32_t((right >> 16) - first + 1);
-      if (count > 0) draw_span<blend>(pixels + first, count, at, step16, texture, mix);
+      // The next row's first two boundaries are divided before this row is
+      // drawn: a mispredicted branch at this span's end then finds them ready.
+      const __m128 below = _mm_add_ps(at, part.row_step);
+      const __m128i pair_below = boundary_texels(below, _mm_add_ps(below, step16));
+      if (count > 0) draw_span<blend>(pixels + first, count, at, pair, step16, texture, mix);
       left += part.left_step;
       right += part.right_step;
-      at = _mm_add_ps(at, part.row_step);
+      at = below;
+      pair = pair_below;
     }
   }
 }
