@@ -2,8 +2,9 @@
 // clipped piece and the two span drivers.
 //
 // Along a span the exact texture coordinate is found every 16 pixels (u·w and
-// v·w over w, both divided at once in one SSE division) and stepped linearly
-// in 8.8 between; everything per pixel is integer. The 16 texel addresses
+// v·w over w at two boundaries, all four divided at once in one SSE
+// division; a row's first two while the row above is drawn) and stepped
+// linearly in 8.8 between; everything per pixel is integer. The 16 texel addresses
 // of a block are worked out together in 16-bit vector lanes (u and v wrap
 // at 2^16 by themselves there), so a pixel costs a load of its address, a
 // load of its texel and a store.
