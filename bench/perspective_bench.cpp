@@ -5,9 +5,12 @@
 // affine one), BM_OursReceding with the corners at depths 1 to 3; both
 // against BM_AffineLarge / BM_AffineReceding, fill_triangle_textured on the
 // same integer corners and texels (the goal: at least 0.8 of its rate).
-// BM_BlendLarge is the blended driver on the depth-1 triangles. Each prints
-// pixels per second, and the ratio lines give the affine filler's time over
-// the perspective one's.
+// BM_BlendLarge is the blended driver on the depth-1 triangles. The Small
+// set is the same on faces 4 to 40 pixels across at depths 1 to 3, the size
+// of most of the show's faces (spans of a few to a few tens of pixels);
+// BM_BlendSmall and BM_LitSmall draw them through the blended and lit
+// variants. Each prints pixels per second, and the ratio lines give the
+// affine filler's time over the perspective one's.
 
 #include <benchmark/benchmark.h>
 
@@ -47,17 +50,23 @@ struct Piece {
 };
 
 // 64 faces 100 to 300 pixels across with texel coordinates of -1000..1000,
-// as the affine filler's benchmark makes them, but inside the picture.
-std::vector<Piece> make_faces(bool receding) {
+// as the affine filler's benchmark makes them, but inside the picture; or
+// (small) 4096 faces with corners up to 20 pixels either side of a point.
+std::vector<Piece> make_faces(bool receding, bool small = false) {
   std::vector<Piece> out;
   uint32_t seed = 99;
   auto coordinate = [&] { return int16_t(int(lcg(seed) % 2000) - 1000); };
-  for (int n = 0; n < 64; ++n) {
+  for (int n = 0; n < (small ? 4096 : 64); ++n) {
     Piece f{{target().texture.data(), {}}, {}};
+    const int cx = small ? int(lcg(seed) % 320) : 0, cy = small ? int(lcg(seed) % 200) : 0;
     for (int k = 0; k < 3; ++k) {
       ScreenVertex& v = f.affine.vertex[k];
-      v = {int16_t(lcg(seed) % 320), int16_t(std::clamp(int(lcg(seed) % 300) - 50, 0, 199)), coordinate(),
-           coordinate()};
+      if (small)
+        v = {int16_t(std::clamp(cx + int(lcg(seed) % 41) - 20, 0, 319)),
+             int16_t(std::clamp(cy + int(lcg(seed) % 41) - 20, 0, 199)), coordinate(), coordinate()};
+      else
+        v = {int16_t(lcg(seed) % 320), int16_t(std::clamp(int(lcg(seed) % 300) - 50, 0, 199)), coordinate(),
+             coordinate()};
       const float z = receding ? 1.0f + float(lcg(seed) % 2001) / 1000.0f : 1.0f;
       ClipVertex& c = f.corner[k];
       c.camera_position = {v.x + 0.5f, v.y + 0.5f, 1.0f / z};
@@ -97,8 +106,8 @@ void rate(benchmark::State& state, int64_t pixels) {
       benchmark::Counter(double(pixels) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void affine(benchmark::State& state, bool receding) {
-  const std::vector<Piece> faces = make_faces(receding);
+void affine(benchmark::State& state, bool receding, bool small = false) {
+  const std::vector<Piece> faces = make_faces(receding, small);
   const std::vector<uint8_t> ones(65536, 1);
   const int64_t pixels = pixels_of(faces, [&](const std::vector<Piece>& one) {
     ScreenTriangle t = one[0].affine;
@@ -112,8 +121,8 @@ void affine(benchmark::State& state, bool receding) {
   rate(state, pixels);
 }
 
-void perspective(benchmark::State& state, bool receding, PerspectiveVariant variant) {
-  const std::vector<Piece> faces = make_faces(receding);
+void perspective(benchmark::State& state, bool receding, PerspectiveVariant variant, bool small = false) {
+  const std::vector<Piece> faces = make_faces(receding, small);
   const std::vector<uint8_t> ones(65536, 1);
   const int64_t pixels = pixels_of(faces, [&](const std::vector<Piece>& one) {
     draw_perspective(one, PerspectiveVariant::opaque, ones.data());
@@ -131,11 +140,19 @@ void BM_AffineReceding(benchmark::State& state) { affine(state, true); }
 void BM_OursReceding(benchmark::State& state) { perspective(state, true, PerspectiveVariant::opaque); }
 // Counted with the opaque driver's spans, a pixel a row more than it draws.
 void BM_BlendLarge(benchmark::State& state) { perspective(state, false, PerspectiveVariant::blend); }
+void BM_AffineSmall(benchmark::State& state) { affine(state, true, true); }
+void BM_OursSmall(benchmark::State& state) { perspective(state, true, PerspectiveVariant::opaque, true); }
+void BM_BlendSmall(benchmark::State& state) { perspective(state, true, PerspectiveVariant::blend, true); }
+void BM_LitSmall(benchmark::State& state) { perspective(state, true, PerspectiveVariant::lit, true); }
 BENCHMARK(BM_AffineLarge);
 BENCHMARK(BM_OursLarge);
 BENCHMARK(BM_AffineReceding);
 BENCHMARK(BM_OursReceding);
 BENCHMARK(BM_BlendLarge);
+BENCHMARK(BM_AffineSmall);
+BENCHMARK(BM_OursSmall);
+BENCHMARK(BM_BlendSmall);
+BENCHMARK(BM_LitSmall);
 
 }  // namespace
 

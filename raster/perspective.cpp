@@ -2,8 +2,9 @@
 // clipped piece and the two span drivers.
 //
 // Along a span the exact texture coordinate is found every 16 pixels (u·w and
-// v·w over w, both divided at once in one SSE division) and stepped linearly
-// in 8.8 between; everything per pixel is integer. The 16 texel addresses
+// v·w over w at two boundaries, all four divided at once in one SSE
+// division; a row's first two while the row above is drawn) and stepped
+// linearly in 8.8 between; everything per pixel is integer. The 16 texel addresses
 // of a block are worked out together in 16-bit vector lanes (u and v wrap
 // at 2^16 by themselves there), so a pixel costs a load of its address, a
 // load of its texel and a store.
@@ -168,12 +169,13 @@ void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const 
 
 namespace {
 
-// [256 u·w, 256 v·w, w, w] at a block boundary into the 8.8 (u, v) there,
-// rounded to nearest. Out of range (or NaN, beyond a receding span's end)
-// the conversion gives 0x80000000: finite, and only the last block's steps
-// use it.
-[[gnu::always_inline]] inline __m128i boundary_texel(__m128 at) {
-  return _mm_cvtps_epi32(_mm_div_ps(at, _mm_shuffle_ps(at, at, _MM_SHUFFLE(2, 2, 2, 2))));
+// The 8.8 (u, v) at two block boundaries, each given as [256 u·w, 256 v·w,
+// w, w], in one division: [u_a, v_a, u_b, v_b], rounded to nearest (every
+// lane the same division as on its own). Out of range (or NaN, beyond a
+// receding span's end) the conversion gives 0x80000000: finite, and only the
+// last block's steps use it.
+[[gnu::always_inline]] inline __m128i boundary_texels(__m128 a, __m128 b) {
+  return _mm_cvtps_epi32(_mm_div_ps(_mm_movelh_ps(a, b), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 2, 2))));
 }
 
 // The low 16 bits of 32-bit lane `lane` (0 or 1) of x, in all eight 16-bit lanes.
@@ -210,19 +212,17 @@ template <bool blend>
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at`. The opaque driver draws the last, short block of a span of
+// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque driver draws the last, short block of a span of
 // more than 16 pixels as the span's last 16 pixels, the ones before it again
 // with the previous block's texels, so that no loop runs a varying count.
 template <bool blend>
-[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128 step16,
+[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair, __m128 step16,
                                              const uint8_t* texture, const uint8_t* mix) {
   alignas(16) uint16_t texel[32];
-  __m128i here = boundary_texel(at);
   __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
   bool first_block = true;
-  for (;;) {
-    at = _mm_add_ps(at, step16);
-    const __m128i next = boundary_texel(at);
+  // One block from the boundaries here and next (lanes 0 and 1 of each); true once the span is drawn.
+  auto block = [&](__m128i here, __m128i next) __attribute__((always_inline)) {
     __m128i first8, last8;
     block_texels(here, next, first8, last8);
     if (count >= 16) {
@@ -230,13 +230,12 @@ template <bool blend>
       _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
 #pragma GCC unroll 16
       for (int k = 0; k < 16; ++k) put<blend>(p + k, texture, mix, texel[k]);
-      if ((count -= 16) == 0) return;
+      if ((count -= 16) == 0) return true;
       p += 16;
-      here = next;
       before8 = first8;
       before16 = last8;
       first_block = false;
-      continue;
+      return false;
     }
     if (!blend && !first_block) {
       _mm_store_si128(reinterpret_cast<__m128i*>(texel), before8);
@@ -247,12 +246,22 @@ template <bool blend>
       const uint16_t* const from = texel + count;
 #pragma GCC unroll 16
       for (int k = 0; k < 16; ++k) end[k] = texture[from[k]];
-      return;
+      return true;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
     _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
     for (int k = 0; k < count; ++k) put<blend>(p + k, texture, mix, texel[k]);
-    return;
+    return true;
+  };
+  // The boundaries two at a time: 2i and 2i + 1 in `pair`, next_at at 2i + 1.
+  __m128 next_at = _mm_add_ps(at, step16);
+  for (;;) {
+    const __m128i odd = _mm_unpackhi_epi64(pair, pair);
+    if (block(pair, odd)) return;
+    at = _mm_add_ps(next_at, step16);
+    next_at = _mm_add_ps(at, step16);
+    pair = boundary_texels(at, next_at);
+    if (block(odd, pair)) return;
   }
 }
 
@@ -265,6 +274,7 @@ void fill_spans(const PerspectiveSetup& s) {
   int64_t right = int64_t(s.right_start) * 65536 + fixed_half;
   __m128 at = _mm_setr_ps(s.uw_start, s.vw_start, s.w_start, s.w_start);
   const __m128 step16 = _mm_setr_ps(s.uw_step16, s.vw_step16, s.w_step16, s.w_step16);
+  __m128i pair = boundary_texels(at, _mm_add_ps(at, step16));
   struct Part {
     int32_t rows, left_step, right_step;
     __m128 row_step;
@@ -279,10 +289,15 @@ void fill_spans(const PerspectiveSetup& s) {
     for (int32_t r = part.rows; r > 0; --r) {
       const int64_t first = left >> 16;
       const int32_t count = int32_t((right >> 16) - first + 1);
-      if (count > 0) draw_span<blend>(pixels + first, count, at, step16, texture, mix);
+      // The next row's first two boundaries are divided before this row is
+      // drawn: a mispredicted branch at this span's end then finds them ready.
+      const __m128 below = _mm_add_ps(at, part.row_step);
+      const __m128i pair_below = boundary_texels(below, _mm_add_ps(below, step16));
+      if (count > 0) draw_span<blend>(pixels + first, count, at, pair, step16, texture, mix);
       left += part.left_step;
       right += part.right_step;
-      at = _mm_add_ps(at, part.row_step);
+      at = below;
+      pair = pair_below;
     }
   }
 }

@@ -188,6 +188,108 @@ TEST_F(Perspective, SpansAreDrawnInBlocksOf16FromTheirFirstPixel) {
   }
 }
 
+TEST(PerspectiveSpans, EveryLengthAtEveryPlaceAsThePlainDrivers) {
+  // One-row records of 1 to 40 pixels starting at each of 16 alignments, on
+  // the first row (spans ending less than 16 bytes in), inside, and on the
+  // last row up to the picture's last pixel, with mappings from affine to
+  // receding past w = 0, through the opaque driver and the blended one (with
+  // a mix table of noise, and with the lit variant's (texel, pixel) ->
+  // texel one), onto a noisy frame of exactly the picture's size (so the
+  // sanitizers see any access beyond it): frames equal to the plain drivers'.
+  constexpr int kW = 320, kH = 200;
+  std::vector<uint8_t> texture(65536), noise_table(65536), replace_table(65536);
+  uint32_t seed = 7;
+  for (auto& t : texture) t = uint8_t(lcg(seed));
+  for (auto& t : noise_table) t = uint8_t(lcg(seed));
+  for (int i = 0; i < 65536; ++i) replace_table[size_t(i)] = uint8_t(i >> 8);
+  std::vector<uint8_t> start(kW * kH);
+  for (auto& p : start) p = uint8_t(lcg(seed));
+  std::vector<uint8_t> fast(start), plain(start);
+  struct Mapping {
+    const char* name;
+    float w, uw, vw, w_step16, uw_step16, vw_step16;
+  };
+  const Mapping mappings[] = {
+      {"affine", 1, 8192 * 256.0f, 8192 * 256.0f, 0, 16 * 256 * 0.9f, -16 * 256 * 0.4f},
+      {"receding", 1, 100 * 256.0f, 50 * 256.0f, -0.35f, 7000, 3000},
+      {"past w = 0", 0.5f, 300 * 256.0f, 20 * 256.0f, -0.3f, -9000, 60000},
+      {"steep", 0.25f, 1000, 70000, 0.01f, 900000, -400000},
+  };
+  struct Driver {
+    const char* name;
+    bool blend;
+    const uint8_t* mix;
+  };
+  const Driver drivers[] = {{"opaque", false, nullptr},
+                            {"blend", true, noise_table.data()},
+                            {"lit", true, replace_table.data()}};
+  for (const Driver& d : drivers) {
+    for (const Mapping& m : mappings) {
+      for (int length = 1; length <= 40; ++length) {
+        std::vector<std::pair<int, int>> places;  // (row, first column)
+        for (int x = 0; x < 16; ++x) places.push_back({0, x});
+        for (int x = 0; x < 16; ++x) places.push_back({kH / 2, 150 + x});
+        for (int x = 0; x < 16; ++x) places.push_back({kH - 1, kW - length - x});
+        places.push_back({kH / 2, 0});
+        places.push_back({kH / 2, kW - length});
+        for (auto [y, x] : places) {
+          SCOPED_TRACE(::testing::Message() << d.name << " " << m.name << " length " << length << " at " << x
+                                            << "," << y);
+          PerspectiveSetup s{};
+          s.texture = texture.data();
+          s.mix_table = d.mix;
+          s.left_start = y * kW + x;
+          s.right_start = s.left_start + length - 1;
+          s.rows_upper = 1;
+          s.w_start = m.w;
+          s.uw_start = m.uw;
+          s.vw_start = m.vw;
+          s.w_step16 = m.w_step16;
+          s.uw_step16 = m.uw_step16;
+          s.vw_step16 = m.vw_step16;
+          set_draw_target(kW, kH, fast.data(), nullptr);
+          d.blend ? fill_spans_perspective_blend(s) : fill_spans_perspective(s);
+          set_draw_target(kW, kH, plain.data(), nullptr);
+          plain_perspective::fill(s, d.blend);
+          ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size()));
+        }
+      }
+    }
+  }
+  // And whole triangles through each variant into the picture's last rows
+  // and its last pixel.
+  const PerspectiveVariant variants[] = {PerspectiveVariant::opaque, PerspectiveVariant::blend,
+                                         PerspectiveVariant::lit};
+  for (PerspectiveVariant variant : variants) {
+    int last_pixel_drawn = 0;
+    for (int n = 0; n < 200; ++n) {
+      fast.back() = plain.back() = uint8_t(n);
+      const float x0 = 319.5f - float(n % 40), y0 = 199.5f - float(n % 7);
+      const Corners c = {corner(x0 - float(n % 23) - 1, 199.5f - float(n % 31) - 1, 1.0f + float(n % 5), 10, 20),
+                         corner(319.5f, y0, 2, 40 + float(n), 20), corner(x0 - 30, 199.5f, 1.5f, 10, 60)};
+      SCOPED_TRACE(::testing::Message() << "variant " << int(variant) << " triangle " << n);
+      PerspectiveFace& face = perspective_face(variant);
+      face.setup.texture = texture.data();
+      face.setup.mix_table = noise_table.data();
+      face.setup.rows_upper = face.setup.rows_lower = 0;
+      face.gradients_ready = 0;
+      screen_width = kW;
+      screen_height = kH;
+      set_draw_target(kW, kH, fast.data(), nullptr);
+      setup_perspective_triangle(c[0], c[1], c[2], variant);
+      set_draw_target(kW, kH, plain.data(), nullptr);
+      plain_perspective::fill(face.setup, variant != PerspectiveVariant::opaque);
+      ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size()));
+      last_pixel_drawn += fast.back() != uint8_t(n);
+    }
+    // The blended variant leaves a span's last pixel out, so never reaches it.
+    if (variant == PerspectiveVariant::blend)
+      EXPECT_EQ(last_pixel_drawn, 0);
+    else
+      EXPECT_GT(last_pixel_drawn, 20);
+  }
+}
+
 // ------------------------------------------------------------- texels
 
 TEST_F(Perspective, FaceParallelToTheScreenMapsLikeAnAffineTriangle) {
