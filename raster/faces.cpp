@@ -1,5 +1,5 @@
-// The face pipeline. A call copies its face's corners into scratch slots on
-// its own stack, clips them stage by stage (near plane at level 0, columns at
+// The face pipeline. A call copies its face's corners (point and u, v) into
+// scratch slots on its own stack, clips them stage by stage (near plane at level 0, columns at
 // levels 0 and 1, rows at levels 0 to 2) and hands what is left to its
 // variant's filler. Where a clip leaves a quadrilateral, one triangle of it
 // goes through a nested call one level up and the call goes on with the
@@ -96,10 +96,21 @@ void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t co
 void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
                  const uint8_t* table);
 
+// What the pipeline reads of a vertex: its point and u, v. A slot's other
+// fields are never written, so a slot is filled field by field, not copied.
+void take_corner(ClipVertex& slot, const ClipVertex& p) {
+  slot.camera_position = p.camera_position;
+  slot.u = p.u;
+  slot.v = p.v;
+}
+
 // A nested piece: its own slots, its own stages from next_level on.
 void draw_sub_face(Variant variant, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                    int next_level, const uint8_t* table) {
-  ClipVertex slot[4] = {a, b, c, {}};
+  ClipVertex slot[4];
+  take_corner(slot[0], a);
+  take_corner(slot[1], b);
+  take_corner(slot[2], c);
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
   draw_pieces(variant, slot, corner, next_level, table);
 }
@@ -221,7 +232,10 @@ void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int c
 // `texture`: what the face is drawn with (its own, or the light pass's map).
 void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table,
                const uint8_t* texture) {
-  ClipVertex slot[4] = {*face.vert0, *face.vert1, *face.vert2, {}};
+  ClipVertex slot[4];
+  take_corner(slot[0], *face.vert0);
+  take_corner(slot[1], *face.vert1);
+  take_corner(slot[2], *face.vert2);
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
   if (clip_level > 0) {
     // A piece of a face: its corners are already projected.
