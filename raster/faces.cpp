@@ -178,10 +178,12 @@ bool on_screen(const ClipVertex& p) {
   return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
 }
 
-void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
-  // A corner that is not a number compares false everywhere and so passes
-  // the clip stages; it never reaches a filler.
-  if (!on_screen(*corner[0]) || !on_screen(*corner[1]) || !on_screen(*corner[2])) return;
+bool all_on_screen(ClipVertex* const corner[3]) {
+  return on_screen(*corner[0]) && on_screen(*corner[1]) && on_screen(*corner[2]);
+}
+
+// A piece whose corners are all on the screen, to its variant's filler.
+void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
   ++face_pieces;
   switch (variant) {
     case Variant::textured:
@@ -222,11 +224,19 @@ void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
 // The screen stages still due at clip_level, then the filler.
 void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
                  const uint8_t* table) {
+  // Every corner on the screen: each stage would find all outcodes 0 and
+  // leave the piece as it is.
+  if (all_on_screen(corner)) {
+    fill_piece(variant, corner, table);
+    return;
+  }
   const Axis columns{float(screen_width), float(screen_width) - 0.5f, true, 2};
   const Axis rows{float(screen_height), float(screen_height) - 0.5f, false, 3};
   if (clip_level <= 1 && !clip_stage(variant, slot, corner, columns, table)) return;
   if (clip_level <= 2 && !clip_stage(variant, slot, corner, rows, table)) return;
-  hand_off(variant, corner, table);
+  // A corner that is not a number compares false everywhere and so passes
+  // the clip stages; it never reaches a filler.
+  if (all_on_screen(corner)) fill_piece(variant, corner, table);
 }
 
 // `texture`: what the face is drawn with (its own, or the light pass's map).
