@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/playback.h"
 #include "video/video.h"
@@ -46,7 +45,7 @@ struct Projection {
   double w;
 };
 
-Projection projection(const Vector3& p) {
+[[gnu::always_inline]] inline Projection projection(const Vector3& p) {
   const double w = 1.0 / double(p.z);
   return {float(double(p.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5),
           float(double(centre_y) - double(p.y) * double(engine.proj_scale_y) * w + 0.5), w};
@@ -66,51 +65,6 @@ void place(ClipVertex& slot, const Projection& s, float u, float v, Variant vari
 }
 
 void project(ClipVertex& p, Variant variant) { place(p, projection(p.camera_position), p.u, p.v, variant); }
-
-// The projections of the vertices met so far. A face shares its corners with
-// its neighbours, which the draw list brings round in the same frame; an
-// entry is found by the vertex's address and used only when the point it
-// was made from is the vertex's point now, bit for bit, and the projection's
-// scales and centre are those it was made with (counted by `epoch`). So an
-// entry is the projection of the same inputs, whatever moved the vertex
-// since, whichever variant asks, and u, v are taken from the vertex anew.
-struct CachedProjection {
-  uint32_t x, y, z;  // the camera-space point's bits
-  uint32_t epoch;    // 0: never filled
-  Projection result;
-};
-constexpr uint32_t cache_entries = 1024;  // a power of two
-CachedProjection projection_cache[cache_entries];
-uint32_t cache_epoch = 0;
-bool epoch_open = false;  // false: the next face starts a new epoch
-float cached_scale_x, cached_scale_y, cached_centre_x, cached_centre_y;
-
-// Before a face: a new epoch if the projection changed since the last.
-void check_projection_inputs() {
-  if (epoch_open && engine.proj_scale_x == cached_scale_x && engine.proj_scale_y == cached_scale_y &&
-      centre_x == cached_centre_x && centre_y == cached_centre_y)
-    return;
-  epoch_open = true;
-  cached_scale_x = engine.proj_scale_x, cached_scale_y = engine.proj_scale_y;
-  cached_centre_x = centre_x, cached_centre_y = centre_y;
-  if (++cache_epoch == 0) {  // wrapped round: entries of every epoch might match again
-    std::fill(projection_cache, projection_cache + cache_entries, CachedProjection{});
-    cache_epoch = 1;
-  }
-}
-
-const Projection& cached_projection(const Vertex& vertex) {
-  // Vertices of one mesh lie side by side, so they take consecutive entries.
-  CachedProjection& entry = projection_cache[(uintptr_t(&vertex) / sizeof(Vertex)) % cache_entries];
-  uint32_t bits[3];
-  std::memcpy(bits, &vertex.camera_position, sizeof bits);
-  if (entry.x != bits[0] || entry.y != bits[1] || entry.z != bits[2] || entry.epoch != cache_epoch) {
-    entry.x = bits[0], entry.y = bits[1], entry.z = bits[2];
-    entry.epoch = cache_epoch;
-    entry.result = projection(vertex.camera_position);
-  }
-  return entry.result;
-}
 
 // Toward zero, wrapped to 16 bits; a value beyond 32 bits (or NaN) gives 0
 // rather than an undefined conversion.
@@ -341,9 +295,9 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
   auto z = [](const ClipVertex* p) { return p->camera_position.z; };
   const bool round_t = shadows_variant(variant);
   if (z(vertex[0]) >= near_plane && z(vertex[1]) >= near_plane && z(vertex[2]) >= near_plane) {
-    check_projection_inputs();
+    // Straight from the vertices into the slots, the three projections side by side.
     for (int k = 0; k < 3; ++k)
-      place(*corner[k], cached_projection(*vertex[k]), vertex[k]->u, vertex[k]->v, variant);
+      place(*corner[k], projection(vertex[k]->camera_position), vertex[k]->u, vertex[k]->v, variant);
   } else {
     for (int k = 0; k < 3; ++k) take_corner(slot[k], *vertex[k]);
     ClipVertex* nearest = corner[0];
@@ -376,10 +330,6 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
 }
 
 }  // namespace
-
-void forget_projections() {
-  epoch_open = false;
-}
 
 void draw_face_textured(const Face& face, int clip_level) {
   draw_face(Variant::textured, face, clip_level, nullptr, face.texture);

@@ -44,11 +44,6 @@ extern ScreenTriangle face_triangle;
 // whole on the screen is one piece, a clipped one up to 18.
 extern uint32_t face_pieces;
 
-// The pipeline keeps the projections of the corners it has met, each used
-// only for the same point and projection it was made from; after this call
-// none is used again (for tests that draw against a fresh start).
-void forget_projections();
-
 // The point where edge a-b crosses a plane, into out. Near: on camera-space
 // points. x, y: on projected points, with u, v interpolated through w
 // (texel coordinates); the linear forms interpolate u, v as they are (u·w

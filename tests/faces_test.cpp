@@ -254,54 +254,6 @@ TEST_F(Faces, FaceInFrontIsProjectedUnchanged) {
   EXPECT_EQ(piped, frame);
 }
 
-// -------------------------------------------------- kept projections
-
-// A face drawn after others that share or once held its corners draws what
-// it would from a fresh start: another variant's u, v, a corner moved or
-// given new u, v in place, and a changed projection all count.
-TEST_F(Faces, KeptProjectionsDrawAsAFreshStart) {
-  const Corner a{-0.6f, 0.4f, 2, 10, 20}, b{0.7f, 0.3f, 2.5f, 250, 40}, c{0.1f, -0.5f, 1.5f, 120, 230},
-               d{0.8f, -0.6f, 3, 60, 200};
-  struct Change {
-    const char* what;
-    void (*apply)(TestFace& shared);
-  } changes[] = {
-      {"none", [](TestFace&) {}},
-      {"point moved", [](TestFace& f) { f.vertex[1].camera_position.x += 0.25f; }},
-      {"depth moved", [](TestFace& f) { f.vertex[2].camera_position.z *= 1.5f; }},
-      {"new u, v", [](TestFace& f) { f.vertex[1].u += 40, f.vertex[2].v -= 30; }},
-      {"new scale", [](TestFace&) { engine.proj_scale_x = 150.0f; }},
-      {"new centre", [](TestFace&) { centre_y = 90.5f; }},
-  };
-  for (const Change& change : changes)
-    for (Entry first : all_entries)
-      for (Entry second : all_entries) {
-        SCOPED_TRACE(testing::Message() << change.what << ", entries " << int(first) << " " << int(second));
-        // The second face shares two corners with the first, changed between the two.
-        SetUp();
-        TestFace f(a, b, c, columns.data()), g(d, b, c, columns.data());
-        g.face.vert1 = &f.vertex[1];
-        g.face.vert2 = &f.vertex[2];
-        draw(first, f.face, 0, copy_table.data());
-        const std::vector<uint8_t> first_frame = frame;
-        change.apply(f);
-        draw(second, g.face, 0, copy_table.data());
-        const std::vector<uint8_t> kept = frame;
-
-        SetUp();
-        TestFace fresh_f(a, b, c, columns.data()), fresh_g(d, b, c, columns.data());
-        forget_projections();
-        draw(first, fresh_f.face, 0, copy_table.data());
-        EXPECT_EQ(first_frame, frame);
-        change.apply(fresh_f);
-        fresh_g.vertex[1] = fresh_f.vertex[1];
-        fresh_g.vertex[2] = fresh_f.vertex[2];
-        forget_projections();
-        draw(second, fresh_g.face, 0, copy_table.data());
-        EXPECT_EQ(kept, frame);
-      }
-}
-
 // ---------------------------------------------------------- screen edges
 
 TEST_F(Faces, FarColumnLineIsHalfAPixelInside) {
