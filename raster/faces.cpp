@@ -1,10 +1,10 @@
 // The face pipeline. A call copies its face's corners (point and u, v) into
-// scratch slots on its own stack, clips them stage by stage (near plane at level 0, columns at
-// levels 0 and 1, rows at levels 0 to 2) and hands what is left to its
-// variant's filler. Where a clip leaves a quadrilateral, one triangle of it
-// goes through a nested call one level up and the call goes on with the
-// other, so a face reaches its filler as at most 2 x 3 x 3 pieces, drawn
-// nested pieces first.
+// scratch slots on its own stack, clips them stage by stage (near plane at
+// level 0, columns at levels 0 and 1, rows at levels 0 to 2) and hands what
+// is left to its variant's filler. Where a clip leaves a quadrilateral, one
+// triangle of it goes through a nested call one level up and the call goes
+// on with the other, so a face reaches its filler as at most 2 x 3 x 3
+// pieces, drawn nested pieces first.
 #include "raster/faces.h"
 
 #include <algorithm>

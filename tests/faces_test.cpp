@@ -281,9 +281,16 @@ TEST_F(Faces, EachEdgeIsWhereTheClipBegins) {
     float x, y;
     uint32_t pieces;
   } cases[] = {
-      {0.0f, 100.2f, 1},  {below_zero, 100.2f, 2},  {short_of_width, 100.2f, 1},  {320.0f, 100.2f, 2},
-      {160.2f, 0.0f, 1},  {160.2f, below_zero, 2},  {160.2f, short_of_height, 1}, {160.2f, 200.0f, 2},
-      {0.0f, 0.0f, 1},    {short_of_width, short_of_height, 1},
+      {0.0f, 100.2f, 1},
+      {below_zero, 100.2f, 2},
+      {short_of_width, 100.2f, 1},
+      {320.0f, 100.2f, 2},
+      {160.2f, 0.0f, 1},
+      {160.2f, below_zero, 2},
+      {160.2f, short_of_height, 1},
+      {160.2f, 200.0f, 2},
+      {0.0f, 0.0f, 1},
+      {short_of_width, short_of_height, 1},
   };
   for (const Case& c : cases)
     for (Entry entry : all_entries) {
@@ -291,7 +298,8 @@ TEST_F(Faces, EachEdgeIsWhereTheClipBegins) {
       SetUp();
       TestFace f({c.x, c.y, 1}, {120.2f, 80.2f, 1}, {200.2f, 120.2f, 1}, ones.data());
       // What level 0 would have stored.
-      face_triangle.texture = perspective_opaque.setup.texture = perspective_blend.setup.texture = ones.data();
+      face_triangle.texture = perspective_opaque.setup.texture = perspective_blend.setup.texture =
+          ones.data();
       perspective_blend.setup.mix_table = mark_table.data();
       perspective_opaque.gradients_ready = perspective_blend.gradients_ready = 0;
       draw(entry, f.face, 1, mark_table.data());
