@@ -1,10 +1,10 @@
-// The face pipeline. A call copies its face's corners into scratch slots on
-// its own stack, clips them stage by stage (near plane at level 0, columns at
-// levels 0 and 1, rows at levels 0 to 2) and hands what is left to its
-// variant's filler. Where a clip leaves a quadrilateral, one triangle of it
-// goes through a nested call one level up and the call goes on with the
-// other, so a face reaches its filler as at most 2 x 3 x 3 pieces, drawn
-// nested pieces first.
+// The face pipeline. A call copies its face's corners (point and u, v) into
+// scratch slots on its own stack, clips them stage by stage (near plane at
+// level 0, columns at levels 0 and 1, rows at levels 0 to 2) and hands what
+// is left to its variant's filler. Where a clip leaves a quadrilateral, one
+// triangle of it goes through a nested call one level up and the call goes
+// on with the other, so a face reaches its filler as at most 2 x 3 x 3
+// pieces, drawn nested pieces first.
 #include "raster/faces.h"
 
 #include <algorithm>
@@ -38,20 +38,33 @@ void near_crossing(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, fl
 void screen_crossing_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane,
                             bool columns, bool round_t);
 
-// Camera space to the screen: x, y biased by one half so that truncation
-// rounds, and w = 1/z in place of z. The perspective variants divide u, v.
-void project(ClipVertex& p, Variant variant) {
-  const double w = 1.0 / double(p.camera_position.z);
-  p.camera_position.x =
-      float(double(p.camera_position.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5);
-  p.camera_position.y =
-      float(double(centre_y) - double(p.camera_position.y) * double(engine.proj_scale_y) * w + 0.5);
-  p.camera_position.z = float(w);
-  if (!texel_coordinates(variant)) {
-    p.u = float(double(p.u) * w);
-    p.v = float(double(p.v) * w);
+// A camera-space point on the screen: x, y biased by one half so that
+// truncation rounds, and w = 1/z (kept in double for u·w, v·w).
+struct Projection {
+  float x, y;
+  double w;
+};
+
+[[gnu::always_inline]] inline Projection projection(const Vector3& p) {
+  const double w = 1.0 / double(p.z);
+  return {float(double(p.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5),
+          float(double(centre_y) - double(p.y) * double(engine.proj_scale_y) * w + 0.5), w};
+}
+
+// A projected corner into its slot: w in place of z; the perspective
+// variants divide u, v.
+void place(ClipVertex& slot, const Projection& s, float u, float v, Variant variant) {
+  slot.camera_position = {s.x, s.y, float(s.w)};
+  if (texel_coordinates(variant)) {
+    slot.u = u;
+    slot.v = v;
+  } else {
+    slot.u = float(double(u) * s.w);
+    slot.v = float(double(v) * s.w);
   }
 }
+
+void project(ClipVertex& p, Variant variant) { place(p, projection(p.camera_position), p.u, p.v, variant); }
 
 // Toward zero, wrapped to 16 bits; a value beyond 32 bits (or NaN) gives 0
 // rather than an undefined conversion.
@@ -96,10 +109,21 @@ void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t co
 void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
                  const uint8_t* table);
 
+// What the pipeline reads of a vertex: its point and u, v. A slot's other
+// fields are never written, so a slot is filled field by field, not copied.
+void take_corner(ClipVertex& slot, const ClipVertex& p) {
+  slot.camera_position = p.camera_position;
+  slot.u = p.u;
+  slot.v = p.v;
+}
+
 // A nested piece: its own slots, its own stages from next_level on.
 void draw_sub_face(Variant variant, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                    int next_level, const uint8_t* table) {
-  ClipVertex slot[4] = {a, b, c, {}};
+  ClipVertex slot[4];
+  take_corner(slot[0], a);
+  take_corner(slot[1], b);
+  take_corner(slot[2], c);
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
   draw_pieces(variant, slot, corner, next_level, table);
 }
@@ -167,10 +191,12 @@ bool on_screen(const ClipVertex& p) {
   return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
 }
 
-void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
-  // A corner that is not a number compares false everywhere and so passes
-  // the clip stages; it never reaches a filler.
-  if (!on_screen(*corner[0]) || !on_screen(*corner[1]) || !on_screen(*corner[2])) return;
+bool all_on_screen(ClipVertex* const corner[3]) {
+  return on_screen(*corner[0]) && on_screen(*corner[1]) && on_screen(*corner[2]);
+}
+
+// A piece whose corners are all on the screen, to its variant's filler.
+void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
   ++face_pieces;
   switch (variant) {
     case Variant::textured:
@@ -211,20 +237,30 @@ void hand_off(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
 // The screen stages still due at clip_level, then the filler.
 void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
                  const uint8_t* table) {
+  // Every corner on the screen: each stage would find all outcodes 0 and
+  // leave the piece as it is.
+  if (all_on_screen(corner)) {
+    fill_piece(variant, corner, table);
+    return;
+  }
   const Axis columns{float(screen_width), float(screen_width) - 0.5f, true, 2};
   const Axis rows{float(screen_height), float(screen_height) - 0.5f, false, 3};
   if (clip_level <= 1 && !clip_stage(variant, slot, corner, columns, table)) return;
   if (clip_level <= 2 && !clip_stage(variant, slot, corner, rows, table)) return;
-  hand_off(variant, corner, table);
+  // A corner that is not a number compares false everywhere and so passes
+  // the clip stages; it never reaches a filler.
+  if (all_on_screen(corner)) fill_piece(variant, corner, table);
 }
 
 // `texture`: what the face is drawn with (its own, or the light pass's map).
 void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table,
                const uint8_t* texture) {
-  ClipVertex slot[4] = {*face.vert0, *face.vert1, *face.vert2, {}};
+  ClipVertex slot[4];
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
+  const Vertex* const vertex[3] = {face.vert0, face.vert1, face.vert2};
   if (clip_level > 0) {
     // A piece of a face: its corners are already projected.
+    for (int k = 0; k < 3; ++k) take_corner(slot[k], *vertex[k]);
     draw_pieces(variant, slot, corner, clip_level, table);
     return;
   }
@@ -258,9 +294,12 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
   // The near plane.
   auto z = [](const ClipVertex* p) { return p->camera_position.z; };
   const bool round_t = shadows_variant(variant);
-  if (z(corner[0]) >= near_plane && z(corner[1]) >= near_plane && z(corner[2]) >= near_plane) {
-    for (ClipVertex* p : corner) project(*p, variant);
+  if (z(vertex[0]) >= near_plane && z(vertex[1]) >= near_plane && z(vertex[2]) >= near_plane) {
+    // Straight from the vertices into the slots, the three projections side by side.
+    for (int k = 0; k < 3; ++k)
+      place(*corner[k], projection(vertex[k]->camera_position), vertex[k]->u, vertex[k]->v, variant);
   } else {
+    for (int k = 0; k < 3; ++k) take_corner(slot[k], *vertex[k]);
     ClipVertex* nearest = corner[0];
     ClipVertex* middle = corner[1];
     ClipVertex* farthest = corner[2];

@@ -272,6 +272,41 @@ TEST_F(Faces, FarColumnLineIsHalfAPixelInside) {
   }
 }
 
+// A corner on column 0 or row 0, or short of column 320 or row 200, is on
+// the screen and its face one piece; the least step beyond is cut off.
+TEST_F(Faces, EachEdgeIsWhereTheClipBegins) {
+  const float below_zero = std::nextafter(0.0f, -1.0f);
+  const float short_of_width = std::nextafter(320.0f, 0.0f), short_of_height = std::nextafter(200.0f, 0.0f);
+  struct Case {
+    float x, y;
+    uint32_t pieces;
+  } cases[] = {
+      {0.0f, 100.2f, 1},
+      {below_zero, 100.2f, 2},
+      {short_of_width, 100.2f, 1},
+      {320.0f, 100.2f, 2},
+      {160.2f, 0.0f, 1},
+      {160.2f, below_zero, 2},
+      {160.2f, short_of_height, 1},
+      {160.2f, 200.0f, 2},
+      {0.0f, 0.0f, 1},
+      {short_of_width, short_of_height, 1},
+  };
+  for (const Case& c : cases)
+    for (Entry entry : all_entries) {
+      SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " entry " << int(entry));
+      SetUp();
+      TestFace f({c.x, c.y, 1}, {120.2f, 80.2f, 1}, {200.2f, 120.2f, 1}, ones.data());
+      // What level 0 would have stored.
+      face_triangle.texture = perspective_opaque.setup.texture = perspective_blend.setup.texture =
+          ones.data();
+      perspective_blend.setup.mix_table = mark_table.data();
+      perspective_opaque.gradients_ready = perspective_blend.gradients_ready = 0;
+      draw(entry, f.face, 1, mark_table.data());
+      EXPECT_EQ(face_pieces, c.pieces);
+    }
+}
+
 TEST_F(Faces, FacesBeyondAnEdgeDrawNothing) {
   const float nan = std::nanf("");
   struct Case {
