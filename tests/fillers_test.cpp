@@ -81,6 +81,49 @@ ScreenTriangle triangle(const uint8_t* texture, std::array<int, 4> a, std::array
   return t;
 }
 
+// ------------------------------------------------------------- set-up arithmetic
+
+TEST(FillerSetUp, EdgeSlopeIsTheTruncatingDivisionForEveryRowCountAndEveryDividend) {
+  // Every row count the reciprocal table serves, every dividend that can
+  // occur (d x 65536 for each 16-bit d, so the rounding toward zero of
+  // negative quotients is checked too), and row counts past the table.
+  std::vector<int32_t> rows;
+  for (int32_t r = 1; r <= row_reciprocal_limit + 1; ++r) rows.push_back(r);
+  for (int32_t r : {row_reciprocal_limit + 2, 300, 1000, 4097, 32768, 65535}) rows.push_back(r);
+  for (int32_t r : rows)
+    for (int32_t d = -32768; d <= 32767; ++d) {
+      const int32_t want = int32_t(uint32_t(d) << 16) / r;
+      const int32_t got = filler_edge_slope(d, r);
+      if (got != want) FAIL() << "d " << d << " rows " << r << ": " << got << " instead of " << want;
+    }
+  // Columns far outside the contract: only d's low 16 bits count.
+  for (int32_t r : {1, 7, 199, row_reciprocal_limit, row_reciprocal_limit + 1})
+    for (int32_t d = -200000; d <= 200000; d += 7)
+      ASSERT_EQ(int32_t(uint32_t(d) << 16) / r, filler_edge_slope(d, r)) << "d " << d << " rows " << r;
+}
+
+TEST(FillerSetUp, PixelStepsAreTheRoundedDivisions) {
+  // The packed division against the plain one: exact halves, values near the
+  // clamps, the collinear case and random plane sums of the show's sizes.
+  auto check = [](int64_t n, int64_t d) {
+    uint16_t du = 0, dv = 0;
+    filler_pixel_steps(n, -n + 3, d, du, dv);
+    ASSERT_EQ(plain_fillers::pixel_step(n, d), du) << n << " / " << d;
+    ASSERT_EQ(plain_fillers::pixel_step(-n + 3, d), dv) << -n + 3 << " / " << d;
+  };
+  const int64_t cases[][2] = {{0, 0},       {5, 0},         {1, 512},           {3, 512},     {-1, 512},
+                              {-3, 512},    {127, 1},       {128, 1},           {-128, 1},    {-129, 1},
+                              {32767, 256}, {32769, 512},   {-65537, 512},      {1, 3},       {-2, 3},
+                              {8589934591, 65535}, {-8589934591, 7}, {8589934591, -8589934591}};
+  for (const auto& c : cases) check(c[0], c[1]);
+  uint32_t seed = 31;
+  for (int k = 0; k < 200000; ++k) {
+    const int64_t a = int64_t(lcg(seed) % 131071) - 65535, b = int64_t(lcg(seed) % 641) - 320;
+    const int64_t e = int64_t(lcg(seed) % 131071) - 65535, f = int64_t(lcg(seed) % 401) - 200;
+    check(a * f - e * b, b * f - (b + 3) * (f - 5));
+  }
+}
+
 // ------------------------------------------------------------- coverage
 
 TEST_F(Fillers, CellPairCoversItsEightByEightBlock) {
