@@ -14,6 +14,7 @@
 
 #include "tests/lcg.h"
 #include "tests/plain_fillers.h"
+#include "video/colour_table.h"
 #include "video/video.h"
 
 namespace {
@@ -518,6 +519,27 @@ TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {
     fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
   }
   SUCCEED();
+}
+
+// ------------------------------------------------------------- frame mix
+
+TEST(BlendFrame, MixesEveryPixelAsTheBytewiseLoopDoes) {
+  // A random table over random frames, whole frames and frames of sizes that
+  // leave a tail after the sixteen-pixel steps; nothing past frame_size moves.
+  std::vector<uint8_t> table(65536), source(64000), start(64000);
+  uint32_t seed = 8080;
+  for (auto& t : table) t = uint8_t(lcg(seed));
+  for (auto& b : source) b = uint8_t(lcg(seed));
+  for (auto& b : start) b = uint8_t(lcg(seed));
+  const int32_t saved = frame_size;
+  for (int32_t size : {64000, 63999, 63985, 16, 17, 15, 1, 0}) {
+    std::vector<uint8_t> got = start, want = start;
+    for (int32_t p = 0; p < size; ++p) want[size_t(p)] = table[size_t(source[size_t(p)] << 8 | want[size_t(p)])];
+    frame_size = size;
+    blend_frame(got.data(), source.data(), table.data());
+    EXPECT_EQ(got, want) << "frame of " << size << " bytes";
+  }
+  frame_size = saved;
 }
 
 // ------------------------------------------------------------- sprite
