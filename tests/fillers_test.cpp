@@ -462,6 +462,48 @@ TEST_F(Fillers, SameFramesAsThePlainFillers) {
   EXPECT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()));
 }
 
+TEST_F(Fillers, SameFramesAsThePlainFillersAtTheSetUpsLimits) {
+  // Chosen triangles against the plain fillers: edges of 255, 256 and 257
+  // rows (the reciprocal table's last entries and the division beyond it),
+  // triangles one row tall, rows of no width, corners on the last row and
+  // the last column, and steep and shallow texture steps.
+  std::vector<uint8_t> noise(65536), start(size_t(kWidth * kHeight));
+  uint32_t seed = 2468;
+  for (auto& t : noise) t = uint8_t(lcg(seed));
+  for (auto& p : start) p = uint8_t(lcg(seed));
+  const std::array<std::array<int, 4>, 3> cases[] = {
+      {{{10, -56, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // long edge of 255 rows
+      {{{10, -57, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // 256 rows
+      {{{10, -58, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // 257 rows
+      {{{319, -57, 5, 5}, {0, 199, -32768, 32767}, {160, -56, 300, -70}}},   // 256 rows, short edge 1
+      {{{0, -100, 0, 0}, {319, 156, 255, 255}, {319, 157, -255, 9}}},        // 256 and 257 rows
+      {{{100, 50, 0, 0}, {110, 51, 30, 30}, {90, 51, 60, 0}}},               // one row tall (two rows drawn)
+      {{{100, 50, 0, 0}, {130, 50, 30, 30}, {90, 51, 60, 0}}},               // flat top, one row
+      {{{5, 10, 0, 0}, {5, 40, 100, 0}, {6, 25, 0, 100}}},                   // one column wide
+      {{{7, 10, 0, 0}, {7, 40, 100, 0}, {7, 25, 0, 100}}},                   // three corners on one column
+      {{{300, 190, 0, 0}, {319, 199, 500, 500}, {310, 199, -500, 20}}},      // last row and column
+      {{{319, 0, 0, 0}, {319, 199, 1000, 1000}, {318, 100, 3, 3}}},          // down the last column
+      {{{0, 199, 0, 0}, {319, 199, 32767, 0}, {160, 150, 0, 32767}}},        // flat bottom on row 199
+      {{{0, 199, 0, 0}, {319, 199, 255, 0}, {319, 198, 0, 255}}},            // rows 198 and 199
+      {{{1, 1, 0, 0}, {318, 2, -32768, -32768}, {2, 198, 32767, 32767}}},    // steps clamped
+  };
+  std::vector<uint8_t> want = start;
+  frame = start;
+  for (const auto& c : cases)
+    for (bool shade : {false, true})
+      for (int turn = 0; turn < 3; ++turn) {
+        const ScreenTriangle tri = triangle(noise.data(), c[size_t(turn)], c[size_t((turn + 1) % 3)],
+                                            c[size_t((turn + 2) % 3)]);
+        shade ? fill_triangle_shade(tri) : fill_triangle_textured(tri);
+        set_draw_target(kWidth, kHeight, want.data(), nullptr);
+        shade ? plain_fillers::fill_shade(tri) : plain_fillers::fill_textured(tri);
+        set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+        ASSERT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()))
+            << (shade ? "shade" : "textured") << " case " << (&c - cases) << " turn " << turn;
+      }
+  EXPECT_NE(0, std::memcmp(frame.data(), start.data(), start.size()));
+}
+
 TEST_F(Fillers, CellDrawsWhatItsTwoTrianglesDraw) {
   // fill_cell_textured against the cell's two triangles drawn by the plain
   // filler: corner texels from a texel apart to the whole 16-bit range (with
