@@ -5,6 +5,10 @@
 // (cell:0) and for the wobbler's 8 x 8 cells drawn as triangles (cell:8);
 // BM_FillCell draws the same cells as fill_cell_textured does for the wobbler. BM_PlainTexelLoop is the
 // yardstick of the machine: a texel copied per pixel along one long row, with no triangle around it.
+// BM_Show* against BM_Plain* (the plain reference fillers of the tests, and a
+// byte-at-a-time blend_frame) in the same run give the ratios that hold on a
+// noisy machine; small:12 are random triangles of the show's usual size
+// (about 30 pixels, every shape, so row ends do not repeat as cells' do).
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +18,11 @@
 
 #include "core/clock.h"
 #include "raster/fillers.h"
+#include "bench/ratio_reporter.h"
 #include "scenes/wobbler.h"
 #include "tests/lcg.h"
+#include "tests/plain_fillers.h"
+#include "video/colour_table.h"
 #include "video/video.h"
 
 namespace {
@@ -49,11 +56,13 @@ int64_t pixels_of(const std::vector<ScreenTriangle>& triangles) {
   return pixels;
 }
 
-std::vector<ScreenTriangle> make_triangles(bool cells) {
+enum class Set { cells = 8, small = 12, large = 0 };
+
+std::vector<ScreenTriangle> make_triangles(Set set) {
   std::vector<ScreenTriangle> out;
   uint32_t seed = 99;
   auto coordinate = [&] { return int16_t(int(lcg(seed) % 2000) - 1000); };
-  if (cells) {
+  if (set == Set::cells) {
     // The wobbler's cells with coordinates of a strong swirl.
     for (int x = 0; x < 320; x += 8)
       for (int y = 0; y < 200; y += 8) {
@@ -66,6 +75,16 @@ std::vector<ScreenTriangle> make_triangles(bool cells) {
         out.push_back(a);
         out.push_back(b);
       }
+  } else if (set == Set::small) {
+    // Corners within 12 pixels of each other anywhere on the frame.
+    for (int n = 0; n < 2000; ++n) {
+      ScreenTriangle t{target().texture.data(), {}};
+      const int x0 = int(lcg(seed) % 308), y0 = int(lcg(seed) % 188);
+      for (auto& v : t.vertex)
+        v = {int16_t(x0 + int(lcg(seed) % 12)), int16_t(y0 + int(lcg(seed) % 12)), int16_t(lcg(seed) % 256),
+             int16_t(lcg(seed) % 256)};
+      out.push_back(t);
+    }
   } else {
     // Large faces: 100 to 300 pixels across, partly off the top and bottom.
     for (int n = 0; n < 64; ++n) {
@@ -78,12 +97,13 @@ std::vector<ScreenTriangle> make_triangles(bool cells) {
   return out;
 }
 
-void BM_FillTextured(benchmark::State& state) {
-  const std::vector<ScreenTriangle> triangles = make_triangles(state.range(0) == 8);
+template <void (*fill)(const ScreenTriangle&)>
+void fill_rate(benchmark::State& state) {
+  const std::vector<ScreenTriangle> triangles = make_triangles(Set(state.range(0)));
   const int64_t pixels = pixels_of(triangles);
   target();
   for (auto _ : state) {
-    for (const ScreenTriangle& t : triangles) fill_triangle_textured(t);
+    for (const ScreenTriangle& t : triangles) fill(t);
     benchmark::ClobberMemory();
   }
   state.counters["pixels/s"] =
@@ -91,12 +111,53 @@ void BM_FillTextured(benchmark::State& state) {
   state.counters["triangles/s"] =
       benchmark::Counter(double(triangles.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillTextured)->Arg(8)->Arg(0)->ArgName("cell");
+void BM_ShowFillTextured(benchmark::State& state) { fill_rate<fill_triangle_textured>(state); }
+void BM_PlainFillTextured(benchmark::State& state) { fill_rate<plain_fillers::fill_textured>(state); }
+void BM_ShowFillShade(benchmark::State& state) { fill_rate<fill_triangle_shade>(state); }
+void BM_PlainFillShade(benchmark::State& state) { fill_rate<plain_fillers::fill_shade>(state); }
+BENCHMARK(BM_ShowFillTextured)->Arg(8)->Arg(12)->Arg(0)->ArgName("cell");
+BENCHMARK(BM_PlainFillTextured)->Arg(8)->Arg(12)->Arg(0)->ArgName("cell");
+BENCHMARK(BM_ShowFillShade)->Arg(8)->Arg(12)->ArgName("cell");
+BENCHMARK(BM_PlainFillShade)->Arg(8)->Arg(12)->ArgName("cell");
+
+// One frame mixed through a 64 KiB table, as the coaster does every frame.
+struct BlendFrames {
+  std::vector<uint8_t> destination = std::vector<uint8_t>(320 * 200), source = std::vector<uint8_t>(320 * 200);
+  std::vector<uint8_t> table = std::vector<uint8_t>(65536);
+  BlendFrames() {
+    uint32_t seed = 5;
+    for (auto& b : destination) b = uint8_t(lcg(seed));
+    for (auto& b : source) b = uint8_t(lcg(seed));
+    for (auto& b : table) b = uint8_t(lcg(seed));
+  }
+};
+
+void BM_ShowBlendFrame(benchmark::State& state) {
+  static BlendFrames f;
+  frame_size = int32_t(f.destination.size());
+  for (auto _ : state) {
+    blend_frame(f.destination.data(), f.source.data(), f.table.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ShowBlendFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainBlendFrame(benchmark::State& state) {
+  target();
+  static BlendFrames f;
+  for (auto _ : state) {
+    uint8_t* destination = f.destination.data();
+    const uint8_t* source = f.source.data();
+    for (size_t p = 0; p < f.destination.size(); ++p) destination[p] = f.table[size_t(source[p] << 8 | destination[p])];
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlainBlendFrame)->Unit(benchmark::kMicrosecond);
 
 // The same 1,000 cells as cell:8, each drawn as a pair by fill_cell_textured,
 // which is how the wobbler draws them; the ratio to cell:8 is its gain.
 void BM_FillCell(benchmark::State& state) {
-  const std::vector<ScreenTriangle> triangles = make_triangles(true);
+  const std::vector<ScreenTriangle> triangles = make_triangles(Set::cells);
   const int64_t pixels = int64_t(triangles.size() / 2) * 64;
   auto corner = [](const ScreenVertex& v) { return TexelCorner{v.u, v.v}; };
   for (auto _ : state) {
@@ -187,3 +248,8 @@ void BM_PlainTexelLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainTexelLoop);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  RatioReporter reporter("Plain", "plain / show", "Show");
+  return run_paired_benchmarks(argc, argv, reporter);
+}

@@ -9,7 +9,10 @@
 
 #include "raster/fillers.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -47,22 +50,49 @@ struct FillerSetup {
 // the callers never pass, comes near that).
 inline int32_t wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// ceil(2^47 / r) for row counts r of 1..row_reciprocal_limit (entry 0 unused).
+constexpr std::array<uint64_t, row_reciprocal_limit + 1> row_reciprocal = [] {
+  std::array<uint64_t, row_reciprocal_limit + 1> m{};
+  for (uint64_t r = 1; r <= uint64_t(row_reciprocal_limit); ++r) m[r] = ((uint64_t(1) << 47) + r - 1) / r;
+  return m;
+}();
+
 // trunc(d x 65536 / dy): an edge's 16.16 step per row. d is a column or a
 // 16-bit texel difference, so d x 65536 fits 32 bits; dy is at least 1.
-int32_t edge_slope(int32_t d, int32_t dy) { return int32_t(uint32_t(d) << 16) / dy; }
+// Within the table the quotient is |d| x 65536 x ceil(2^47 / dy) / 2^47
+// rounded down, sign put back: with |d| x 65536 <= 2^31 and ceil(2^47 / dy)
+// = (2^47 + e) / dy, e < dy, the excess over |d| x 65536 / dy is below
+// 2^31 x e / (dy x 2^47) < 1 / dy, too little to reach the next whole number.
+[[gnu::always_inline]] inline int32_t edge_slope(int32_t d, int32_t dy) {
+  if (dy > row_reciprocal_limit) [[unlikely]]
+    return int32_t(uint32_t(d) << 16) / dy;
+  const int32_t c = int16_t(d);  // only d's low 16 bits reach the 16.16 value
+  const uint32_t sign = uint32_t(c >> 31);
+  const uint64_t magnitude = (uint32_t(c) ^ sign) - sign;  // at most 32,768
+  const uint32_t q = uint32_t((magnitude * row_reciprocal[size_t(dy)]) >> 31);
+  return int32_t((q ^ sign) - sign);
+}
 
 // floor(trunc(d x 65536 / dy) / 256): a texture coordinate's 8.8 step per
 // row, kept modulo 2^16 like the coordinate it is added to.
 uint16_t texel_slope(int32_t d, int32_t dy) { return uint16_t(edge_slope(d, dy) >> 8); }
 
-// round(256 x n / D), halves to even as the FPU rounds by default, as a
-// signed 8.8 value; out of range it is clamped (only for more than 128
-// texels a pixel, which no picture of the show asks for).
-uint16_t pixel_step(int64_t n, int64_t d) {
-  if (d == 0) return 0;  // collinear: every row is one pixel, the step is never used
-  const double step = std::clamp(256.0 * double(n) / double(d), -32768.0, 32767.0);
-  constexpr double round_even = 6755399441055744.0;  // 1.5 x 2^52: adding it drops the fraction
-  return uint16_t(int16_t(int32_t((step + round_even) - round_even)));
+// round(256 x n / D) for n = nu and nv, halves to even as the FPU rounds by
+// default, as signed 8.8 values; out of range they are clamped (only for
+// more than 128 texels a pixel, which no picture of the show asks for). Both
+// quotients come from one packed division, each lane rounded exactly as a
+// lone division would be.
+void pixel_steps(int64_t nu, int64_t nv, int64_t d, uint16_t& du, uint16_t& dv) {
+  if (d == 0) {  // collinear: every row is one pixel, the steps are never used
+    du = dv = 0;
+    return;
+  }
+  const __m128d round_even = _mm_set1_pd(6755399441055744.0);  // 1.5 x 2^52: adding it drops the fraction
+  __m128d step = _mm_div_pd(_mm_set_pd(256.0 * double(nv), 256.0 * double(nu)), _mm_set1_pd(double(d)));
+  step = _mm_min_pd(_mm_max_pd(step, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+  const __m128i whole = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(step, round_even), round_even));
+  du = uint16_t(_mm_cvtsi128_si32(whole));
+  dv = uint16_t(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
 }
 
 uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | texel_half); }
@@ -89,8 +119,8 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
 
   // The plane through the three corners gives the per-pixel steps.
   const int64_t d = int64_t(dx_tb) * dy_tm - int64_t(dx_tm) * dy_tb;
-  s.du_dx = pixel_step(int64_t(du_tb) * dy_tm - int64_t(du_tm) * dy_tb, d);
-  s.dv_dx = pixel_step(int64_t(dv_tb) * dy_tm - int64_t(dv_tm) * dy_tb, d);
+  pixel_steps(int64_t(du_tb) * dy_tm - int64_t(du_tm) * dy_tb, int64_t(dv_tb) * dy_tm - int64_t(dv_tm) * dy_tb, d,
+              s.du_dx, s.dv_dx);
 
   const int32_t s_tb = int32_t(edge_slope(dx_tb, dy_tb));
   const int32_t s_tm = dy_tm > 0 ? int32_t(edge_slope(dx_tm, dy_tm)) : 0;
@@ -374,4 +404,10 @@ void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uin
     }
     v = uint16_t(v + dv);
   }
+}
+
+int32_t filler_edge_slope(int32_t d, int32_t rows) { return edge_slope(d, rows); }
+
+void filler_pixel_steps(int64_t nu, int64_t nv, int64_t d, uint16_t& du, uint16_t& dv) {
+  pixel_steps(nu, nv, d, du, dv);
 }

@@ -59,3 +59,12 @@ void fill_triangle_shade(const ScreenTriangle& triangle);
 // a rectangle narrower or lower than two pixels draws nothing.
 void blit_sprite_blend(int16_t x0, int16_t y0, int16_t x1, int16_t y1, const uint8_t* texture,
                        uint8_t* pixels);
+
+// The triangle set-up's arithmetic, for the tests to hold against the plain
+// divisions. filler_edge_slope is trunc(int16(d) x 65536 / rows), rows >= 1:
+// a multiply by a reciprocal for rows up to row_reciprocal_limit, a division
+// beyond. filler_pixel_steps is round(256 x n / d), halves to even, clamped
+// to a signed 8.8 value, for n = nu and nv (0 for d = 0).
+constexpr int32_t row_reciprocal_limit = 256;  // taller triangles are rare and slow anyway
+int32_t filler_edge_slope(int32_t d, int32_t rows);
+void filler_pixel_steps(int64_t nu, int64_t nv, int64_t d, uint16_t& du, uint16_t& dv);

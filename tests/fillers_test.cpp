@@ -14,6 +14,7 @@
 
 #include "tests/lcg.h"
 #include "tests/plain_fillers.h"
+#include "video/colour_table.h"
 #include "video/video.h"
 
 namespace {
@@ -79,6 +80,49 @@ ScreenTriangle triangle(const uint8_t* texture, std::array<int, 4> a, std::array
     t.vertex[k] = {int16_t(p[0]), int16_t(p[1]), int16_t(p[2]), int16_t(p[3])};
   }
   return t;
+}
+
+// ------------------------------------------------------------- set-up arithmetic
+
+TEST(FillerSetUp, EdgeSlopeIsTheTruncatingDivisionForEveryRowCountAndEveryDividend) {
+  // Every row count the reciprocal table serves, every dividend that can
+  // occur (d x 65536 for each 16-bit d, so the rounding toward zero of
+  // negative quotients is checked too), and row counts past the table.
+  std::vector<int32_t> rows;
+  for (int32_t r = 1; r <= row_reciprocal_limit + 1; ++r) rows.push_back(r);
+  for (int32_t r : {row_reciprocal_limit + 2, 300, 1000, 4097, 32768, 65535}) rows.push_back(r);
+  for (int32_t r : rows)
+    for (int32_t d = -32768; d <= 32767; ++d) {
+      const int32_t want = int32_t(uint32_t(d) << 16) / r;
+      const int32_t got = filler_edge_slope(d, r);
+      if (got != want) FAIL() << "d " << d << " rows " << r << ": " << got << " instead of " << want;
+    }
+  // Columns far outside the contract: only d's low 16 bits count.
+  for (int32_t r : {1, 7, 199, row_reciprocal_limit, row_reciprocal_limit + 1})
+    for (int32_t d = -200000; d <= 200000; d += 7)
+      ASSERT_EQ(int32_t(uint32_t(d) << 16) / r, filler_edge_slope(d, r)) << "d " << d << " rows " << r;
+}
+
+TEST(FillerSetUp, PixelStepsAreTheRoundedDivisions) {
+  // The packed division against the plain one: exact halves, values near the
+  // clamps, the collinear case and random plane sums of the show's sizes.
+  auto check = [](int64_t n, int64_t d) {
+    uint16_t du = 0, dv = 0;
+    filler_pixel_steps(n, -n + 3, d, du, dv);
+    ASSERT_EQ(plain_fillers::pixel_step(n, d), du) << n << " / " << d;
+    ASSERT_EQ(plain_fillers::pixel_step(-n + 3, d), dv) << -n + 3 << " / " << d;
+  };
+  const int64_t cases[][2] = {{0, 0},       {5, 0},         {1, 512},           {3, 512},     {-1, 512},
+                              {-3, 512},    {127, 1},       {128, 1},           {-128, 1},    {-129, 1},
+                              {32767, 256}, {32769, 512},   {-65537, 512},      {1, 3},       {-2, 3},
+                              {8589934591, 65535}, {-8589934591, 7}, {8589934591, -8589934591}};
+  for (const auto& c : cases) check(c[0], c[1]);
+  uint32_t seed = 31;
+  for (int k = 0; k < 200000; ++k) {
+    const int64_t a = int64_t(lcg(seed) % 131071) - 65535, b = int64_t(lcg(seed) % 641) - 320;
+    const int64_t e = int64_t(lcg(seed) % 131071) - 65535, f = int64_t(lcg(seed) % 401) - 200;
+    check(a * f - e * b, b * f - (b + 3) * (f - 5));
+  }
 }
 
 // ------------------------------------------------------------- coverage
@@ -418,6 +462,48 @@ TEST_F(Fillers, SameFramesAsThePlainFillers) {
   EXPECT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()));
 }
 
+TEST_F(Fillers, SameFramesAsThePlainFillersAtTheSetUpsLimits) {
+  // Chosen triangles against the plain fillers: edges of 255, 256 and 257
+  // rows (the reciprocal table's last entries and the division beyond it),
+  // triangles one row tall, rows of no width, corners on the last row and
+  // the last column, and steep and shallow texture steps.
+  std::vector<uint8_t> noise(65536), start(size_t(kWidth * kHeight));
+  uint32_t seed = 2468;
+  for (auto& t : noise) t = uint8_t(lcg(seed));
+  for (auto& p : start) p = uint8_t(lcg(seed));
+  const std::array<std::array<int, 4>, 3> cases[] = {
+      {{{10, -56, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // long edge of 255 rows
+      {{{10, -57, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // 256 rows
+      {{{10, -58, 0, 0}, {300, 199, 4000, -300}, {40, 100, 70, 9000}}},      // 257 rows
+      {{{319, -57, 5, 5}, {0, 199, -32768, 32767}, {160, -56, 300, -70}}},   // 256 rows, short edge 1
+      {{{0, -100, 0, 0}, {319, 156, 255, 255}, {319, 157, -255, 9}}},        // 256 and 257 rows
+      {{{100, 50, 0, 0}, {110, 51, 30, 30}, {90, 51, 60, 0}}},               // one row tall (two rows drawn)
+      {{{100, 50, 0, 0}, {130, 50, 30, 30}, {90, 51, 60, 0}}},               // flat top, one row
+      {{{5, 10, 0, 0}, {5, 40, 100, 0}, {6, 25, 0, 100}}},                   // one column wide
+      {{{7, 10, 0, 0}, {7, 40, 100, 0}, {7, 25, 0, 100}}},                   // three corners on one column
+      {{{300, 190, 0, 0}, {319, 199, 500, 500}, {310, 199, -500, 20}}},      // last row and column
+      {{{319, 0, 0, 0}, {319, 199, 1000, 1000}, {318, 100, 3, 3}}},          // down the last column
+      {{{0, 199, 0, 0}, {319, 199, 32767, 0}, {160, 150, 0, 32767}}},        // flat bottom on row 199
+      {{{0, 199, 0, 0}, {319, 199, 255, 0}, {319, 198, 0, 255}}},            // rows 198 and 199
+      {{{1, 1, 0, 0}, {318, 2, -32768, -32768}, {2, 198, 32767, 32767}}},    // steps clamped
+  };
+  std::vector<uint8_t> want = start;
+  frame = start;
+  for (const auto& c : cases)
+    for (bool shade : {false, true})
+      for (int turn = 0; turn < 3; ++turn) {
+        const ScreenTriangle tri = triangle(noise.data(), c[size_t(turn)], c[size_t((turn + 1) % 3)],
+                                            c[size_t((turn + 2) % 3)]);
+        shade ? fill_triangle_shade(tri) : fill_triangle_textured(tri);
+        set_draw_target(kWidth, kHeight, want.data(), nullptr);
+        shade ? plain_fillers::fill_shade(tri) : plain_fillers::fill_textured(tri);
+        set_draw_target(kWidth, kHeight, frame.data(), nullptr);
+        ASSERT_EQ(0, std::memcmp(frame.data(), want.data(), want.size()))
+            << (shade ? "shade" : "textured") << " case " << (&c - cases) << " turn " << turn;
+      }
+  EXPECT_NE(0, std::memcmp(frame.data(), start.data(), start.size()));
+}
+
 TEST_F(Fillers, CellDrawsWhatItsTwoTrianglesDraw) {
   // fill_cell_textured against the cell's two triangles drawn by the plain
   // filler: corner texels from a texel apart to the whole 16-bit range (with
@@ -475,6 +561,27 @@ TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {
     fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
   }
   SUCCEED();
+}
+
+// ------------------------------------------------------------- frame mix
+
+TEST(BlendFrame, MixesEveryPixelAsTheBytewiseLoopDoes) {
+  // A random table over random frames, whole frames and frames of sizes that
+  // leave a tail after the sixteen-pixel steps; nothing past frame_size moves.
+  std::vector<uint8_t> table(65536), source(64000), start(64000);
+  uint32_t seed = 8080;
+  for (auto& t : table) t = uint8_t(lcg(seed));
+  for (auto& b : source) b = uint8_t(lcg(seed));
+  for (auto& b : start) b = uint8_t(lcg(seed));
+  const int32_t saved = frame_size;
+  for (int32_t size : {64000, 63999, 63985, 16, 17, 15, 1, 0}) {
+    std::vector<uint8_t> got = start, want = start;
+    for (int32_t p = 0; p < size; ++p) want[size_t(p)] = table[size_t(source[size_t(p)] << 8 | want[size_t(p)])];
+    frame_size = size;
+    blend_frame(got.data(), source.data(), table.data());
+    EXPECT_EQ(got, want) << "frame of " << size << " bytes";
+  }
+  frame_size = saved;
 }
 
 // ------------------------------------------------------------- sprite

@@ -2,6 +2,8 @@
 
 #include "video/colour_table.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -115,11 +117,33 @@ void build_weighted_table(float a, float b, ColourTable table) {
   }
 }
 
+// Sixteen pixels a step: one 16-byte load of each frame, whose bytes
+// interleaved (pixel low, source high) are the sixteen table indices, so
+// nothing is loaded again after a byte is stored (bytes may alias anything).
+// Byte stores measured faster than gathering the sixteen into one store.
 void blend_frame(uint8_t* destination, const uint8_t* source, const uint8_t* table) {
-  for (int32_t p = 0; p < frame_size; p += 4) {
-    destination[p] = table[source[p] << 8 | destination[p]];
-    destination[p + 1] = table[source[p + 1] << 8 | destination[p + 1]];
-    destination[p + 2] = table[source[p + 2] << 8 | destination[p + 2]];
-    destination[p + 3] = table[source[p + 3] << 8 | destination[p + 3]];
+  int32_t p = 0;
+  for (; p + 16 <= frame_size; p += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + p));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + p));
+    const __m128i low = _mm_unpacklo_epi8(d, s), high = _mm_unpackhi_epi8(d, s);
+    uint8_t* out = destination + p;
+    out[0] = table[_mm_extract_epi16(low, 0)];
+    out[1] = table[_mm_extract_epi16(low, 1)];
+    out[2] = table[_mm_extract_epi16(low, 2)];
+    out[3] = table[_mm_extract_epi16(low, 3)];
+    out[4] = table[_mm_extract_epi16(low, 4)];
+    out[5] = table[_mm_extract_epi16(low, 5)];
+    out[6] = table[_mm_extract_epi16(low, 6)];
+    out[7] = table[_mm_extract_epi16(low, 7)];
+    out[8] = table[_mm_extract_epi16(high, 0)];
+    out[9] = table[_mm_extract_epi16(high, 1)];
+    out[10] = table[_mm_extract_epi16(high, 2)];
+    out[11] = table[_mm_extract_epi16(high, 3)];
+    out[12] = table[_mm_extract_epi16(high, 4)];
+    out[13] = table[_mm_extract_epi16(high, 5)];
+    out[14] = table[_mm_extract_epi16(high, 6)];
+    out[15] = table[_mm_extract_epi16(high, 7)];
   }
+  for (; p < frame_size; ++p) destination[p] = table[source[p] << 8 | destination[p]];
 }

@@ -38,5 +38,6 @@ void build_average_table(ColourTable table);
 // a weighs the drawn colour s, b the colour d underneath (not symmetric).
 void build_weighted_table(float a, float b, ColourTable table);
 
-// destination[p] := table[source[p] x 256 + destination[p]] over one frame.
+// destination[p] := table[source[p] x 256 + destination[p]] over one frame
+// (frame_size bytes); the three blocks do not overlap.
 void blend_frame(uint8_t* destination, const uint8_t* source, const uint8_t* table);
