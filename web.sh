@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The show for a web browser: installs what the web build needs (Debian's
+# emscripten, node and npm, Chromium for the test), builds the native tree
+# (whose content tool makes the data), builds libxmp for WebAssembly from
+# Debian's source package of the installed version, builds the show with
+# emscripten and writes a folder of static files any web server can serve:
+#
+#   build-web/site/   index.html page.js zds-web.js zds-web.wasm zds-web.data
+#                     and licences/ (libxmp's licence, source and the means to relink)
+#
+# Serve it with `python3 -m http.server -d build-web/site 8000` and open
+# http://localhost:8000/ (a click starts the show).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+out=$root/build-web
+jobs=$(nproc 2>/dev/null || echo 2)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+need=$(missing emscripten chromium dpkg-dev xz-utils)
+command -v node >/dev/null || need="$need nodejs"
+command -v npm >/dev/null || need="$need npm"
+if [ -n "${need// /}" ]; then
+  echo "Installing:$need"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need
+fi
+
+# Debian's emscripten runs its tools on the system's node with Debian's
+# node modules; its output runs on node with fetch off.
+export NODE_PATH=/usr/share/nodejs
+
+# The native tree: its content tool writes the data files.
+tools/setup.sh
+
+# libxmp, the version the native build links, from its Debian source
+# package. A list of sources and a state directory of our own, so the
+# machine's package sources stay as they are.
+xmp_version=$(dpkg-query -W -f='${Version}' libxmp-dev)
+xmp=$out/libxmp
+if [ "$(cat "$xmp/built" 2>/dev/null)" != "$xmp_version" ]; then
+  echo "== libxmp $xmp_version for WebAssembly"
+  rm -rf "$xmp"
+  mkdir -p "$xmp/apt/lists/partial" "$xmp/apt/cache/archives/partial" "$xmp/source"
+  . /etc/os-release
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $VERSION_CODENAME main" \
+    >"$xmp/apt/sources.list"
+  apt_private=(-o "Dir::Etc::SourceList=$xmp/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+               -o "Dir::State=$xmp/apt" -o "Dir::State::Lists=$xmp/apt/lists"
+               -o "Dir::Cache=$xmp/apt/cache" -o Dir::State::status=/var/lib/dpkg/status
+               -o APT::Sandbox::User=root)
+  apt-get "${apt_private[@]}" update -qq
+  (cd "$xmp/source" && apt-get "${apt_private[@]}" source -qq "libxmp=$xmp_version")
+  src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+  (cd "$src" && emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
+      --prefix="$xmp/prefix" CFLAGS=-O2 >"$xmp/configure.log" 2>&1 &&
+    emmake make -j "$jobs" >"$xmp/make.log" 2>&1 && make install >>"$xmp/make.log" 2>&1) ||
+    { echo "web.sh: libxmp did not build; see $xmp/*.log"; exit 1; }
+  echo "$xmp_version" >"$xmp/built"
+fi
+
+# The data files, exactly the ones the native build installs.
+rm -rf "$out/stage"
+cmake --install build --prefix "$out/stage" >/dev/null
+
+echo "== the show for WebAssembly"
+emcmake cmake -S . -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DZDS_WEB_XMP="$xmp/prefix" \
+  -DZDS_WEB_DATA="$out/stage/share/zds" >/dev/null
+cmake --build "$out/show" -j "$jobs"
+
+# The folder of static files.
+site=$out/site
+rm -rf "$site"
+mkdir -p "$site/licences/relink"
+cp web/index.html web/page.js "$out/show/zds-web.js" "$out/show/zds-web.wasm" "$out/show/zds-web.data" "$site/"
+# libxmp is LGPL: its licence, its source as built, and the show's own
+# objects with the link line, so the page can be relinked with another libxmp.
+src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+cp "$src/docs/COPYING.LIB" "$site/licences/libxmp-COPYING.LIB"
+cp "$src/debian/copyright" "$site/licences/libxmp-copyright"
+cp "$xmp"/source/libxmp_* "$site/licences/"
+cp "$out/show/libzds_show.a" "$out/show/platform/libzds_platform_web.a" "$xmp/prefix/lib/libxmp.a" \
+  "$out/show/show/CMakeFiles/zds-web.dir/main.cpp.o" platform/web_library.js "$site/licences/relink/"
+link=$(cat "$out/show/show/CMakeFiles/zds-web.dir/link.txt")
+cat >"$site/licences/relink/README" <<EOF
+Relinking the page with another build of libxmp (a static libxmp.a for
+WebAssembly, built as web.sh builds it), with Debian's emscripten:
+
+  NODE_PATH=/usr/share/nodejs em++ -O3 main.cpp.o -o zds-web.js libzds_show.a \\
+    libzds_platform_web.a /path/to/your/libxmp.a --js-library=web_library.js \\
+    (the -s settings and --preload-file options below)
+
+The link line of this build, as it ran:
+$link
+EOF
+
+echo "== the served files (bytes, and gzipped)"
+for f in index.html page.js zds-web.js zds-web.wasm zds-web.data; do
+  printf '  %-14s %9d %9d\n' "$f" "$(stat -c %s "$site/$f")" "$(gzip -9c "$site/$f" | wc -c)"
+done
+echo "web.sh: the page is in $site; serve it with: python3 -m http.server -d $site 8000"
