@@ -100,6 +100,9 @@ The link line of this build, as it ran:
 $link
 EOF
 
+# The browser test's driver (web/browser_test.js), as locked in web/package-lock.json.
+[ -d web/node_modules/puppeteer-core ] || (cd web && npm ci --no-audit --no-fund --silent)
+
 echo "== the served files (bytes, and gzipped)"
 for f in index.html page.js zds-web.js zds-web.wasm zds-web.data; do
   printf '  %-14s %9d %9d\n' "$f" "$(stat -c %s "$site/$f")" "$(gzip -9c "$site/$f" | wc -c)"
