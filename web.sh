@@ -49,8 +49,16 @@ if [ "$(cat "$xmp/built" 2>/dev/null)" != "$xmp_version" ]; then
   rm -rf "$xmp"
   mkdir -p "$xmp/apt/lists/partial" "$xmp/apt/cache/archives/partial" "$xmp/source"
   . /etc/os-release
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $VERSION_CODENAME main" \
-    >"$xmp/apt/sources.list"
+  c=$VERSION_CODENAME
+  if [ "$ID" = ubuntu ]; then
+    key=/usr/share/keyrings/ubuntu-archive-keyring.gpg
+    printf 'deb-src [signed-by=%s] http://archive.ubuntu.com/ubuntu %s main universe\n' \
+      "$key" "$c" "$key" "$c-updates" "$key" "$c-security" >"$xmp/apt/sources.list"
+  else
+    key=/usr/share/keyrings/debian-archive-keyring.gpg
+    printf 'deb-src [signed-by=%s] http://deb.debian.org/debian%s %s main\n' \
+      "$key" "" "$c" "$key" "" "$c-updates" "$key" "-security" "$c-security" >"$xmp/apt/sources.list"
+  fi
   apt_private=(-o "Dir::Etc::SourceList=$xmp/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
                -o "Dir::State=$xmp/apt" -o "Dir::State::Lists=$xmp/apt/lists"
                -o "Dir::Cache=$xmp/apt/cache" -o Dir::State::status=/var/lib/dpkg/status
