@@ -86,8 +86,9 @@ struct Machine {
   uint64_t delivered = 0;
   std::vector<int16_t> audio = std::vector<int16_t>(audio_buffer_frames * module_player::channels);
 
+  uint64_t refreshes = 0;  // (the real clocks count the ones they drew)
+
   // Virtual clock.
-  uint64_t refreshes = 0;
   double slice_start = 0;
   double started = 0;
   double away_ms = 0;  // time spent in the page's turns and at stops
@@ -272,6 +273,7 @@ void refresh() {
   Machine& s = m();
   if (s.graphics) zds_web_draw(picture());
   zds_web_wait_frame();
+  s.refreshes++;
   s.pending = false;
 }
 

@@ -6,7 +6,10 @@
 //      (WebAssembly's maths library rounds a few functions' last bits
 //      otherwise than glibc's); the window closed after the last stop ends
 //      the show with its closing lines;
-//   2. on the audio clock: the ticks follow the sound heard, 100 a second;
+//   2. on the audio clock: the ticks follow the sound heard, 100 a second,
+//      and a tab in the background comes back in step with its music; a
+//      page without sound says so and runs the silent clock; settings the
+//      page does not know end it with exit 2;
 //   3. Esc pressed in each part of the show takes it to its end and the
 //      closing lines.
 // It prints what it measured: the pixels that differ from the native
@@ -191,22 +194,50 @@ async function audioRun(browser, base) {
     await page.close();
     return;
   }
-  await new Promise((r) => setTimeout(r, 500));
-  const a = await page.evaluate(() => window.zds.clocks());
-  await new Promise((r) => setTimeout(r, 4000));
-  const b = await page.evaluate(() => window.zds.clocks());
-  await page.close();
+  const clocks = () => page.evaluate(() => window.zds.clocks());
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  await pause(500);
+  const a = await clocks();
+  await pause(4000);
+  const b = await clocks();
   const heardSeconds = (b.heard - a.heard) / 44100;
   const wallSeconds = (b.wall - a.wall) / 1000;
   const perHeard = (b.tick - a.tick) / heardSeconds;
   console.log('audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) + ' s heard (' +
               perHeard.toFixed(1) + ' a second), ' + wallSeconds.toFixed(3) + ' s on the wall (' +
-              ((b.tick - a.tick) / wallSeconds).toFixed(1) + ' a second); context ' + a.audioState);
+              ((b.tick - a.tick) / wallSeconds).toFixed(1) + ' a second), ' + (b.refreshes - a.refreshes) +
+              ' refreshes drawn; context ' + a.audioState);
   // The ticks are counted from the frames heard: whole ticks only, so one
   // tick either side at the two readings.
   if (Math.abs(b.tick - a.tick - heardSeconds * 100) > 2)
     fail('the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
   if (heardSeconds < wallSeconds / 2) fail('the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
+  const colours = new Set();
+  const picture = await canvasRgba(page);
+  for (let i = 0; i < picture.length; i += 4) colours.add(picture.readUInt32LE(i));
+  if (colours.size < 16) fail('the canvas on the audio clock shows ' + colours.size + ' colours');
+  await page.screenshot({path: path.join(work, 'shots', 'page_audio_clock.png')});
+
+  // A tab in the background: the music goes on, and the show with it at
+  // whatever pace the browser gives it; back in front, both are in step.
+  const inFront = await browser.newPage();
+  await inFront.bringToFront();
+  await pause(3000);
+  const hidden = await page.evaluate(() => document.visibilityState);
+  const c = await clocks();
+  await page.bringToFront();
+  await inFront.close();
+  await pause(1000);
+  const d = await clocks();
+  await page.close();
+  const behind = (x) => x.heard / 441 - x.tick;  // constant while the ticks follow the sound
+  console.log('in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
+              ((c.heard - b.heard) / 44100).toFixed(3) + ' s heard; back in front 1 s: ' + (d.tick - c.tick) +
+              ' ticks, ' + (d.refreshes - c.refreshes) + ' refreshes drawn');
+  if (hidden !== 'hidden') fail('the page did not go to the background: ' + hidden);
+  if (c.heard - b.heard < 44100) fail('the music stopped in the background');
+  if (Math.abs(behind(d) - behind(a)) > 2) fail('back in front, the ticks are not in step with the sound');
+  if (d.refreshes <= c.refreshes) fail('back in front, the picture is not drawn');
 }
 
 // 2b. A page that cannot play sound: the silent clock, and it says so.

@@ -116,6 +116,7 @@
   // Reading the clocks, for the test: the show tick and the sound heard.
   state.clocks = () => ({
     tick: Module._web_show_tick ? Module._web_show_tick() : 0,
+    refreshes: Module._web_refreshes ? Module._web_refreshes() : 0,
     heard: Module.zdsAudio ? Module.zdsAudio.heard : null,
     contextTime: Module.zdsAudioContext ? Module.zdsAudioContext.currentTime : null,
     audioState: Module.zdsAudioContext ? Module.zdsAudioContext.state : null,
