@@ -5,8 +5,9 @@
 # Debian's source package of the installed version, builds the show with
 # emscripten and writes a folder of static files any web server can serve:
 #
-#   build-web/site/   index.html page.js zds-web.js zds-web.wasm zds-web.data
-#                     and licences/ (libxmp's licence, source and the means to relink)
+#   build-web/site/   index.html page.js zds-web.js zds-web.wasm zds-web-data.js
+#                     zds-web.data, and licences/ (libxmp's licence and source,
+#                     and the kit that relinks the program with another libxmp)
 #
 # Serve it with `python3 -m http.server -d build-web/site 8000` and open
 # http://localhost:8000/ (a click starts the show).
@@ -86,33 +87,31 @@ cmake --build "$out/show" -j "$jobs"
 site=$out/site
 rm -rf "$site"
 mkdir -p "$site/licences/relink"
-cp web/index.html web/page.js "$out/show/zds-web.js" "$out/show/zds-web.wasm" "$out/show/zds-web.data" "$site/"
+cp web/index.html web/page.js "$out/show/zds-web.js" "$out/show/zds-web.wasm" "$out/show/zds-web-data.js" \
+  "$out/show/zds-web.data" "$site/"
 # libxmp is LGPL: its licence, its source as built, and the show's own
-# objects with the link line, so the page can be relinked with another libxmp.
+# objects with the script that links them, so the page can be relinked with
+# another libxmp.
 src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
 cp "$src/docs/COPYING.LIB" "$site/licences/libxmp-COPYING.LIB"
 cp "$src/debian/copyright" "$site/licences/libxmp-copyright"
 cp "$xmp"/source/libxmp_* "$site/licences/"
+kit=$site/licences/relink
 cp "$out/show/libzds_show.a" "$out/show/platform/libzds_platform_web.a" "$xmp/prefix/lib/libxmp.a" \
-  "$out/show/show/CMakeFiles/zds-web.dir/main.cpp.o" platform/web_library.js "$site/licences/relink/"
-link=$(cat "$out/show/show/CMakeFiles/zds-web.dir/link.txt")
-cat >"$site/licences/relink/README" <<EOF
-Relinking the page with another build of libxmp (a static libxmp.a for
-WebAssembly, built as web.sh builds it), with Debian's emscripten:
-
-  NODE_PATH=/usr/share/nodejs em++ -O3 main.cpp.o -o zds-web.js libzds_show.a \\
-    libzds_platform_web.a /path/to/your/libxmp.a --js-library=web_library.js \\
-    (the -s settings and --preload-file options below)
-
-The link line of this build, as it ran:
-$link
-EOF
+  "$out/show/show/CMakeFiles/zds-web.dir/main.cpp.o" platform/web_library.js platform/web_link.rsp \
+  web/relink.sh "$kit/"
+# The kit must give back the very program it came with.
+relinked=$(mktemp -d)
+"$kit/relink.sh" "$kit/libxmp.a" "$relinked"
+cmp -s "$relinked/zds-web.wasm" "$site/zds-web.wasm" && cmp -s "$relinked/zds-web.js" "$site/zds-web.js" ||
+  { echo "web.sh: the relink kit does not give back the program it came with"; rm -rf "$relinked"; exit 1; }
+rm -rf "$relinked"
 
 # The browser test's driver (web/browser_test.js), as locked in web/package-lock.json.
 [ -d web/node_modules/puppeteer-core ] || (cd web && npm ci --no-audit --no-fund --silent)
 
 echo "== the served files (bytes, and gzipped)"
-for f in index.html page.js zds-web.js zds-web.wasm zds-web.data; do
+for f in index.html page.js zds-web.js zds-web.wasm zds-web-data.js zds-web.data; do
   printf '  %-14s %9d %9d\n' "$f" "$(stat -c %s "$site/$f")" "$(gzip -9c "$site/$f" | wc -c)"
 done
 echo "web.sh: the page is in $site; serve it with: python3 -m http.server -d $site 8000"

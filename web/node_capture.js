@@ -1,7 +1,8 @@
 // The web build as a capture under node: the same program and data as the
 // page, on the virtual clock, writing the picture of each stop as raw RGBA.
 //   node --no-experimental-fetch web/node_capture.js DIR OUT T1,T2,... [CLOSE]
-// DIR holds zds-web.js, .wasm and .data; OUT gets NNNNNNN.rgba per tick.
+// DIR holds zds-web.js, zds-web.wasm, zds-web-data.js and zds-web.data (the
+// site web.sh writes); OUT gets NNNNNNN.rgba per tick.
 // The show's console lines go to stdout, its reports to stderr.
 'use strict';
 const fs = require('fs');
@@ -18,7 +19,8 @@ const Module = {
   arguments: [],
   locateFile: (name) => path.join(path.resolve(dir), name),
 };
-// Run as the page runs it, with Module given rather than made by the script.
+// Run as the page runs them, the data's loader first, in one scope with
+// Module given rather than made by the scripts.
 const script = path.resolve(dir, 'zds-web.js');
-new Function('Module', 'require', '__dirname', '__filename', fs.readFileSync(script, 'utf8'))(
-    Module, require, path.dirname(script), script);
+const source = ['zds-web-data.js', 'zds-web.js'].map((f) => fs.readFileSync(path.join(dir, f), 'utf8')).join('\n');
+new Function('Module', 'require', '__dirname', '__filename', source)(Module, require, path.dirname(script), script);
