@@ -102,7 +102,7 @@
       return;
     }
     if (event.code === 'KeyF' || (event.code === 'Enter' && event.altKey)) return;
-    if (!state.started || !Module._web_key) return;
+    if (!state.started || state.ended || !Module._web_key) return;
     event.preventDefault();
     const size = lengthBytesUTF8(event.code) + 1;
     const name = Module._malloc(size);
