@@ -11,7 +11,9 @@
 //      page without sound says so and runs the silent clock; settings the
 //      page does not know end it with exit 2;
 //   3. Esc pressed in each part of the show takes it to its end and the
-//      closing lines.
+//      closing lines;
+//   4. under node, a package whose module is damaged ends in the show's
+//      fatal-error message with exit 1.
 // It prints what it measured: the pixels that differ from the native
 // capture, the work per refresh in the browser, under node and native, the
 // tick rate against the audio clock.
@@ -297,7 +299,26 @@ async function escRun(browser, base) {
   await page.close();
 }
 
+// 4. A damaged data package, under node: the show's fatal-error path, exit 1.
+function damagedData() {
+  const copy = path.join(work, 'damaged');
+  fs.mkdirSync(copy, {recursive: true});
+  for (const f of ['zds-web.js', 'zds-web.wasm', 'zds-web-data.js', 'zds-web.data'])
+    fs.copyFileSync(path.join(site, f), path.join(copy, f));
+  const loader = fs.readFileSync(path.join(copy, 'zds-web-data.js'), 'utf8');
+  const at = /"filename":\s*"\/music\/ducksin.xm",\s*"start":\s*(\d+)/.exec(loader);
+  if (!at) return fail('no module in the data package\'s list');
+  const data = fs.readFileSync(path.join(copy, 'zds-web.data'));
+  data.fill(0, Number(at[1]), Number(at[1]) + 17);  // the module's signature
+  fs.writeFileSync(path.join(copy, 'zds-web.data'), data);
+  const r = spawnSync('node', ['--no-experimental-fetch', path.join(__dirname, 'node_capture.js'), copy,
+                               path.join(copy, 'out'), '100'], {encoding: 'utf8'});
+  if (r.status !== 1 || !r.stderr.includes('Garrow Error : Vould not load module'))
+    fail('a damaged module: exit ' + r.status + ', ' + JSON.stringify(r.stderr.slice(-200)));
+}
+
 (async () => {
+  damagedData();
   const server = await serve();
   const base = 'http://127.0.0.1:' + server.address().port;
   const browser = await puppeteer.launch({
