@@ -35,4 +35,9 @@ void web_key(const char* code, int down);
 // machine's own buffer (interleaved signed 16-bit), which is returned.
 const int16_t* web_render_audio(int frames);
 
+// Show ticks since the module started, and the refreshes so far (those of
+// the virtual clock, or those the real clocks drew): for the page's status.
+uint32_t web_show_tick();
+uint32_t web_refreshes();
+
 }  // extern "C"
