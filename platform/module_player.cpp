@@ -5,6 +5,11 @@
 
 #include "platform/platform.h"
 
+#ifdef __EMSCRIPTEN__
+// Built for WebAssembly, xmp.h includes this inside its extern "C", where
+// the C++ parts of it cannot go: included first, it is skipped there.
+#include <emscripten.h>
+#endif
 #include <xmp.h>
 
 #include <array>

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The show for a web browser: installs what the web build needs (Debian's
+# emscripten, node and npm, Chromium for the test), builds the native tree
+# (whose content tool makes the data), builds libxmp for WebAssembly from
+# Debian's source package of the installed version, builds the show with
+# emscripten and writes a folder of static files any web server can serve:
+#
+#   build-web/site/   index.html page.js zds-web.js zds-web.wasm zds-web-data.js
+#                     zds-web.data, and licences/ (libxmp's licence and source,
+#                     and the kit that relinks the program with another libxmp)
+#
+# Serve it with `python3 -m http.server -d build-web/site 8000` and open
+# http://localhost:8000/ (a click starts the show).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+out=$root/build-web
+jobs=$(nproc 2>/dev/null || echo 2)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+need=$(missing emscripten chromium dpkg-dev xz-utils)
+command -v node >/dev/null || need="$need nodejs"
+command -v npm >/dev/null || need="$need npm"
+if [ -n "${need// /}" ]; then
+  echo "Installing:$need"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need
+fi
+
+# Debian's emscripten runs its tools on the system's node with Debian's
+# node modules; its output runs on node with fetch off.
+export NODE_PATH=/usr/share/nodejs
+
+# The native tree: its content tool writes the data files.
+tools/setup.sh
+
+# libxmp, the version the native build links, from its Debian source
+# package. A list of sources and a state directory of our own, so the
+# machine's package sources stay as they are.
+xmp_version=$(dpkg-query -W -f='${Version}' libxmp-dev)
+xmp=$out/libxmp
+if [ "$(cat "$xmp/built" 2>/dev/null)" != "$xmp_version" ]; then
+  echo "== libxmp $xmp_version for WebAssembly"
+  rm -rf "$xmp"
+  mkdir -p "$xmp/apt/lists/partial" "$xmp/apt/cache/archives/partial" "$xmp/source"
+  . /etc/os-release
+  c=$VERSION_CODENAME
+  if [ "$ID" = ubuntu ]; then
+    key=/usr/share/keyrings/ubuntu-archive-keyring.gpg
+    printf 'deb-src [signed-by=%s] http://archive.ubuntu.com/ubuntu %s main universe\n' \
+      "$key" "$c" "$key" "$c-updates" "$key" "$c-security" >"$xmp/apt/sources.list"
+  else
+    key=/usr/share/keyrings/debian-archive-keyring.gpg
+    printf 'deb-src [signed-by=%s] http://deb.debian.org/debian%s %s main\n' \
+      "$key" "" "$c" "$key" "" "$c-updates" "$key" "-security" "$c-security" >"$xmp/apt/sources.list"
+  fi
+  apt_private=(-o "Dir::Etc::SourceList=$xmp/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+               -o "Dir::State=$xmp/apt" -o "Dir::State::Lists=$xmp/apt/lists"
+               -o "Dir::Cache=$xmp/apt/cache" -o Dir::State::status=/var/lib/dpkg/status
+               -o APT::Sandbox::User=root)
+  apt-get "${apt_private[@]}" update -qq
+  (cd "$xmp/source" && apt-get "${apt_private[@]}" source -qq "libxmp=$xmp_version")
+  src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+  (cd "$src" && emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
+      --prefix="$xmp/prefix" CFLAGS=-O2 >"$xmp/configure.log" 2>&1 &&
+    emmake make -j "$jobs" >"$xmp/make.log" 2>&1 && make install >>"$xmp/make.log" 2>&1) ||
+    { echo "web.sh: libxmp did not build; see $xmp/*.log"; exit 1; }
+  echo "$xmp_version" >"$xmp/built"
+fi
+
+# The data files, exactly the ones the native build installs.
+rm -rf "$out/stage"
+cmake --install build --prefix "$out/stage" >/dev/null
+
+echo "== the show for WebAssembly"
+emcmake cmake -S . -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DZDS_WEB_XMP="$xmp/prefix" \
+  -DZDS_WEB_DATA="$out/stage/share/zds" >/dev/null
+cmake --build "$out/show" -j "$jobs"
+
+# The folder of static files.
+site=$out/site
+rm -rf "$site"
+mkdir -p "$site/licences/relink"
+cp web/index.html web/page.js "$out/show/zds-web.js" "$out/show/zds-web.wasm" "$out/show/zds-web-data.js" \
+  "$out/show/zds-web.data" "$site/"
+# libxmp is LGPL: its licence, its source as built, and the show's own
+# objects with the script that links them, so the page can be relinked with
+# another libxmp.
+src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+cp "$src/docs/COPYING.LIB" "$site/licences/libxmp-COPYING.LIB"
+cp "$src/debian/copyright" "$site/licences/libxmp-copyright"
+cp "$xmp"/source/libxmp_* "$site/licences/"
+kit=$site/licences/relink
+cp "$out/show/libzds_show.a" "$out/show/platform/libzds_platform_web.a" "$xmp/prefix/lib/libxmp.a" \
+  "$out/show/show/CMakeFiles/zds-web.dir/main.cpp.o" platform/web_library.js platform/web_link.rsp \
+  web/relink.sh "$kit/"
+# The kit must give back the very program it came with.
+relinked=$(mktemp -d)
+"$kit/relink.sh" "$kit/libxmp.a" "$relinked"
+cmp -s "$relinked/zds-web.wasm" "$site/zds-web.wasm" && cmp -s "$relinked/zds-web.js" "$site/zds-web.js" ||
+  { echo "web.sh: the relink kit does not give back the program it came with"; rm -rf "$relinked"; exit 1; }
+rm -rf "$relinked"
+
+# The browser test's driver (web/browser_test.js), as locked in web/package-lock.json.
+[ -d web/node_modules/puppeteer-core ] || (cd web && npm ci --no-audit --no-fund --silent)
+
+echo "== the served files (bytes, and gzipped)"
+for f in index.html page.js zds-web.js zds-web.wasm zds-web-data.js zds-web.data; do
+  printf '  %-14s %9d %9d\n' "$f" "$(stat -c %s "$site/$f")" "$(gzip -9c "$site/$f" | wc -c)"
+done
+echo "web.sh: the page is in $site; serve it with: python3 -m http.server -d $site 8000"

@@ -1,0 +1,348 @@
+// The show's page in the installed Chromium, headless, served from a local
+// HTTP server:
+//   1. on the virtual clock, stopped at chosen show ticks: the canvas read
+//      back equals the same build run as a capture under node, byte for
+//      byte, and differs from the native capture in at most a few pixels
+//      (WebAssembly's maths library rounds a few functions' last bits
+//      otherwise than glibc's); the window closed after the last stop ends
+//      the show with its closing lines;
+//   2. on the audio clock: the ticks follow the sound heard, 100 a second,
+//      and a tab in the background comes back in step with its music; a
+//      page without sound says so and runs the silent clock; settings the
+//      page does not know end it with exit 2;
+//   3. Esc pressed in each part of the show takes it to its end and the
+//      closing lines;
+//   4. under node, a package whose module is damaged ends in the show's
+//      fatal-error message with exit 1.
+// It prints what it measured: the pixels that differ from the native
+// capture, the work per refresh in the browser, under node and native, the
+// tick rate against the audio clock.
+//
+//   node web/browser_test.js SITE NATIVE_BUILD WORK
+// SITE is web.sh's folder of static files, NATIVE_BUILD holds zds-capture,
+// WORK gets the pictures (PNG) and the captures.
+'use strict';
+const {execFileSync, spawnSync} = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [site, native, work] = process.argv.slice(2).map((p) => p && path.resolve(p));
+if (!site || !native || !work) {
+  console.error('usage: browser_test.js SITE NATIVE_BUILD WORK');
+  process.exit(2);
+}
+fs.mkdirSync(work, {recursive: true});
+
+// A picture in every part of the show the virtual run passes, and the close.
+const ticks = [1500, 3600, 7550, 10150, 13000, 18200, 18800, 22000, 36000];
+const closeTick = 36001;
+// The native capture may differ from the WebAssembly one in this many pixels
+// of a picture at most. Measured every 100 ticks through the whole show: 11
+// pictures of the return to the lair differ, by 1 to 87 pixels (87 at tick
+// 18200), and the rest are equal.
+const nativePixelAllowance = 128;
+const closing = 'The following may be a DOS/4GW crash, sorry 8)';
+
+let failures = 0;
+function fail(what) {
+  console.log('FAIL: ' + what);
+  failures++;
+}
+
+// ---------------------------------------------------------------- the server
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.data': 'application/octet-stream'};
+function serve() {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---------------------------------------------------------------- helpers
+
+async function until(page, what, test, seconds) {
+  try {
+    await page.waitForFunction(test, {timeout: seconds * 1000, polling: 50});
+    return true;
+  } catch (e) {
+    fail(what + ' (not within ' + seconds + ' s); page console: ' +
+         JSON.stringify(await page.evaluate(() => window.zds && window.zds.console)));
+    return false;
+  }
+}
+
+async function open(browser, base, query) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1024, height: 640});
+  page.on('pageerror', (e) => fail('page error: ' + e.message));
+  await page.goto(base + '/' + query);
+  await page.waitForSelector('#start:not([disabled])', {timeout: 60000});
+  await page.click('#start');
+  return page;
+}
+
+function canvasRgba(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return btoa(s);
+  }).then((b64) => Buffer.from(b64, 'base64'));
+}
+
+function differingPixels(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) n++;
+  return n;
+}
+
+// A program's stderr; it must exit 0.
+function run(program, args) {
+  const r = spawnSync(program, args, {cwd: work, encoding: 'utf8', maxBuffer: 1 << 24});
+  if (r.status !== 0) fail(path.basename(program) + ' exited ' + r.status + ': ' + (r.stderr || '').slice(-300));
+  return r.stderr || '';
+}
+
+const name7 = (t) => String(t).padStart(7, '0');
+const workPer = (ms, refreshes) => (ms / refreshes).toFixed(3) + ' ms';
+
+// ---------------------------------------------------------------- the runs
+
+// 1. The virtual clock, against node and native captures of the same ticks.
+async function virtualRun(browser, base) {
+  const page = await open(browser, base, '?clock=virtual&at=' + ticks.join(',') + '&close=' + closeTick);
+  const shots = path.join(work, 'shots');
+  fs.mkdirSync(shots, {recursive: true});
+  const browserPictures = {};
+  for (const tick of ticks) {
+    if (!await until(page, 'the stop at tick ' + tick, `window.zds.stopped && window.zds.stopped.tick == ${tick}`,
+                     120))
+      return null;
+    browserPictures[tick] = await canvasRgba(page);
+    const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+    fs.writeFileSync(path.join(shots, name7(tick) + '.png'), Buffer.from(png.split(',')[1], 'base64'));
+    if (tick === 22000) await page.screenshot({path: path.join(shots, 'page_' + name7(tick) + '.png')});
+    await page.evaluate(() => window.zds.continue());
+  }
+  if (await until(page, 'the end after the close', 'window.zds.ended', 60)) {
+    const state = await page.evaluate(() => window.zds);
+    if (state.exitStatus !== 0) fail('the virtual run exited ' + state.exitStatus);
+    if (!state.console.includes('The End!\n' + closing)) fail('the virtual run: no closing lines');
+  }
+  const reports = await page.evaluate(() => window.zds.reports);
+  await page.close();
+
+  // The same build under node.
+  const nodeDir = path.join(work, 'node');
+  const nodeErr = run('node', ['--no-experimental-fetch', path.join(__dirname, 'node_capture.js'), site, nodeDir,
+                               ticks.join(','), String(closeTick)]);
+  // The native capture, after it.
+  const nativeDir = path.join(work, 'native');
+  const nativeReport = run(path.join(native, 'zds-capture'),
+                           ['--frames', nativeDir, '--at', ticks.join(','), '--keys', 'close@' + closeTick]);
+
+  // The work per refresh, one run after the other: the page's and node's
+  // own count of their show work up to the last stop, the native capture's
+  // whole run (its loading too, so a little more).
+  const showWork = (reportLines) => {
+    const m = /stop at tick \d+: refresh (\d+), ([\d.]+) ms of show work\s*$/.exec(reportLines);
+    return m ? workPer(Number(m[2]), Number(m[1])) : '?';
+  };
+  const rendered = /rendered (\d+) frames in ([\d.]+) s/.exec(nativeReport);
+  console.log('work per refresh to tick ' + ticks[ticks.length - 1] + ': page ' + showWork(reports.join('\n')) +
+              ', node ' + showWork(nodeErr.split('\n').filter((l) => l.startsWith('stop')).join('\n')) +
+              ', native ' + (rendered ? workPer(Number(rendered[2]) * 1000, Number(rendered[1])) : '?'));
+
+  const diffs = [];
+  for (const tick of ticks) {
+    const nodePicture = fs.readFileSync(path.join(nodeDir, name7(tick) + '.rgba'));
+    if (!browserPictures[tick].equals(nodePicture)) {
+      fail('tick ' + tick + ': the page\'s picture differs from the capture under node in ' +
+           differingPixels(browserPictures[tick], nodePicture) + ' pixels');
+    }
+    const nativePicture = execFileSync('convert', [path.join(nativeDir, name7(tick) + '.png'), '-depth', '8',
+                                                   '-alpha', 'on', 'rgba:-'], {maxBuffer: 1 << 24});
+    const n = differingPixels(browserPictures[tick], nativePicture);
+    diffs.push(tick + ': ' + n);
+    if (n > nativePixelAllowance)
+      fail('tick ' + tick + ': ' + n + ' pixels differ from the native capture (allowed ' + nativePixelAllowance +
+           ')');
+  }
+  console.log('pixels differing from the native capture, by tick: ' + diffs.join(', '));
+  return reports;
+}
+
+// 2. The audio clock: the ticks against the sound heard and the wall.
+async function audioRun(browser, base) {
+  const page = await open(browser, base, '');
+  if (!await until(page, 'the first run on the audio clock', 'window.zds.run == "create_run"', 60)) return;
+  const state = await page.evaluate(() => ({errors: window.zds.errors, audio: !!Module.zdsAudio}));
+  if (!state.audio) {
+    fail('the page plays no sound: ' + state.errors.trim());
+    await page.close();
+    return;
+  }
+  const clocks = () => page.evaluate(() => window.zds.clocks());
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  await pause(500);
+  const a = await clocks();
+  await pause(4000);
+  const b = await clocks();
+  const heardSeconds = (b.heard - a.heard) / 44100;
+  const wallSeconds = (b.wall - a.wall) / 1000;
+  const perHeard = (b.tick - a.tick) / heardSeconds;
+  console.log('audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) + ' s heard (' +
+              perHeard.toFixed(1) + ' a second), ' + wallSeconds.toFixed(3) + ' s on the wall (' +
+              ((b.tick - a.tick) / wallSeconds).toFixed(1) + ' a second), ' + (b.refreshes - a.refreshes) +
+              ' refreshes drawn; context ' + a.audioState);
+  // The ticks are counted from the frames heard: whole ticks only, so one
+  // tick either side at the two readings.
+  if (Math.abs(b.tick - a.tick - heardSeconds * 100) > 2)
+    fail('the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
+  if (heardSeconds < wallSeconds / 2) fail('the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
+  const colours = new Set();
+  const picture = await canvasRgba(page);
+  for (let i = 0; i < picture.length; i += 4) colours.add(picture.readUInt32LE(i));
+  if (colours.size < 16) fail('the canvas on the audio clock shows ' + colours.size + ' colours');
+  await page.screenshot({path: path.join(work, 'shots', 'page_audio_clock.png')});
+
+  // A tab in the background: the music goes on, and the show with it at
+  // whatever pace the browser gives it; back in front, both are in step.
+  const inFront = await browser.newPage();
+  await inFront.bringToFront();
+  await pause(3000);
+  const hidden = await page.evaluate(() => document.visibilityState);
+  const c = await clocks();
+  await page.bringToFront();
+  await inFront.close();
+  await pause(1000);
+  const d = await clocks();
+  await page.close();
+  const behind = (x) => x.heard / 441 - x.tick;  // constant while the ticks follow the sound
+  console.log('in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
+              ((c.heard - b.heard) / 44100).toFixed(3) + ' s heard; back in front 1 s: ' + (d.tick - c.tick) +
+              ' ticks, ' + (d.refreshes - c.refreshes) + ' refreshes drawn');
+  if (hidden !== 'hidden') fail('the page did not go to the background: ' + hidden);
+  if (c.heard - b.heard < 44100) fail('the music stopped in the background');
+  if (Math.abs(behind(d) - behind(a)) > 2) fail('back in front, the ticks are not in step with the sound');
+  if (d.refreshes <= c.refreshes) fail('back in front, the picture is not drawn');
+}
+
+// 2b. A page that cannot play sound: the silent clock, and it says so.
+async function soundlessRun(browser, base) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail('page error: ' + e.message));
+  await page.evaluateOnNewDocument(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  await page.goto(base + '/');
+  await page.waitForSelector('#start:not([disabled])', {timeout: 60000});
+  await page.click('#start');
+  if (!await until(page, 'the first run without sound', 'window.zds.run == "create_run"', 60)) return;
+  const a = await page.evaluate(() => window.zds.clocks());
+  await new Promise((r) => setTimeout(r, 2000));
+  const b = await page.evaluate(() => window.zds.clocks());
+  const errors = await page.evaluate(() => window.zds.errors);
+  await page.close();
+  if (!errors.includes('cannot play sound')) fail('without sound, the page does not say so: ' + errors);
+  const rate = (b.tick - a.tick) / ((b.wall - a.wall) / 1000);
+  console.log('without sound: ' + rate.toFixed(1) + ' ticks a second on the wall');
+  if (b.tick <= a.tick) fail('without sound, the ticks do not advance');
+}
+
+// 2c. Settings the page does not know end it before the show starts, with
+// the reason, as a bad option does on the command line (exit 2).
+async function badSettings(browser, base) {
+  for (const query of ['?clock=fast', '?clock=virtual&at=12x', '?close=', '?speed=2', '?at=100']) {
+    const page = await open(browser, base, query);
+    if (await until(page, 'the end of ' + query, 'window.zds.ended', 30)) {
+      const state = await page.evaluate(() => window.zds);
+      if (state.exitStatus !== 2 || !state.errors.includes('bad page setting'))
+        fail(query + ': exit ' + state.exitStatus + ', ' + JSON.stringify(state.errors));
+      if (state.console.includes('ZDS  ---')) fail(query + ': the show started');
+    }
+    await page.close();
+  }
+}
+
+// 3. Esc in the story, in the ride and in the shadows: the show's end.
+async function escRun(browser, base) {
+  const page = await open(browser, base, '?clock=silent');
+  const steps = [['create_run', 'coaster_run'], ['coaster_run', 'shadows_run']];
+  for (const [from, to] of steps) {
+    if (!await until(page, 'the run ' + from, `window.zds.run == "${from}"`, 60)) return;
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.keyboard.press('Escape');
+    if (!await until(page, 'Esc in ' + from + ' reaching ' + to, `window.zds.run == "${to}"`, 60)) return;
+  }
+  await new Promise((r) => setTimeout(r, 1000));
+  await page.keyboard.press('Escape');
+  if (await until(page, 'the end after Esc in the shadows', 'window.zds.ended', 60)) {
+    const state = await page.evaluate(() => window.zds);
+    if (state.exitStatus !== 0) fail('Esc: the show exited ' + state.exitStatus);
+    if (!state.console.endsWith('The End!\n' + closing + '\n\n') && !state.console.endsWith('The End!\n' + closing + '\n'))
+      fail('Esc: no closing lines at the end: ' + JSON.stringify(state.console.slice(-120)));
+    console.log('Esc: runs ended ' + state.runsEnded.join(' '));
+  }
+  await page.close();
+}
+
+// 4. A damaged data package, under node: the show's fatal-error path, exit 1.
+function damagedData() {
+  const copy = path.join(work, 'damaged');
+  fs.mkdirSync(copy, {recursive: true});
+  for (const f of ['zds-web.js', 'zds-web.wasm', 'zds-web-data.js', 'zds-web.data'])
+    fs.copyFileSync(path.join(site, f), path.join(copy, f));
+  const loader = fs.readFileSync(path.join(copy, 'zds-web-data.js'), 'utf8');
+  const at = /"filename":\s*"\/music\/ducksin.xm",\s*"start":\s*(\d+)/.exec(loader);
+  if (!at) return fail('no module in the data package\'s list');
+  const data = fs.readFileSync(path.join(copy, 'zds-web.data'));
+  data.fill(0, Number(at[1]), Number(at[1]) + 17);  // the module's signature
+  fs.writeFileSync(path.join(copy, 'zds-web.data'), data);
+  const r = spawnSync('node', ['--no-experimental-fetch', path.join(__dirname, 'node_capture.js'), copy,
+                               path.join(copy, 'out'), '100'], {encoding: 'utf8'});
+  if (r.status !== 1 || !r.stderr.includes('Garrow Error : Vould not load module'))
+    fail('a damaged module: exit ' + r.status + ', ' + JSON.stringify(r.stderr.slice(-200)));
+}
+
+(async () => {
+  damagedData();
+  const server = await serve();
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.ZDS_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    const reports = await virtualRun(browser, base);
+    if (reports) console.log('page reports: ' + reports.join(' | '));
+    await audioRun(browser, base);
+    await soundlessRun(browser, base);
+    await badSettings(browser, base);
+    await escRun(browser, base);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  if (failures) {
+    console.log(failures + ' failure(s)');
+    process.exit(1);
+  }
+  console.log('the page plays the show');
+})().catch((e) => {
+  console.log('FAIL: ' + (e && e.stack || e));
+  process.exit(1);
+});
