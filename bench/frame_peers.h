@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+
 namespace frame_peers {
 
 constexpr int width = 320, height = 200;
@@ -100,18 +102,6 @@ class FrameCostReporter : public benchmark::ConsoleReporter {
 inline int run_frame_benchmarks(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_BareWrite", BM_BareWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Gather", BM_Gather)->Unit(benchmark::kMicrosecond);
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=9";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char min_time[] = "--benchmark_min_time=0.05";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) args.insert(args.end(), {repetitions, interleave, min_time, aggregates});
-  argc = int(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FrameCostReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return run_paired_benchmarks(argc, argv, reporter);
 }

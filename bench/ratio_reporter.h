@@ -55,7 +55,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Run bare, the pairs are measured as short repetitions in random order, so
 // that a burst of work elsewhere on the machine falls on both sides alike.
-inline int run_paired_benchmarks(int argc, char** argv, RatioReporter& reporter) {
+inline int run_paired_benchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
   std::vector<char*> args(argv, argv + argc);
   char repetitions[] = "--benchmark_repetitions=15";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
