@@ -19,12 +19,10 @@
 #include "platform/keymap.h"
 #include "platform/module_player.h"
 #include "platform/platform.h"
+#include "platform/vga_timing.h"
 
 namespace {
 
-// VGA's 320 x 200 refresh: a 25.175 MHz dot clock over 800 x 449 dots.
-constexpr uint64_t dot_clock_hz = 25175000;
-constexpr uint64_t dots_per_refresh = 359200;
 constexpr int width = 320, height = 200;
 // Whole pixels to 4:3 (pixels 5:6, as on a CRT): 1600 x 1200.
 constexpr const char* video_presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
@@ -348,9 +346,7 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
   return true;
 }
 
-uint64_t capture_ticks_at_refresh(uint64_t refresh) {
-  return refresh * dots_per_refresh * 100 / dot_clock_hz;
-}
+uint64_t capture_ticks_at_refresh(uint64_t refresh) { return ticks_at_refresh(refresh); }
 
 uint64_t capture_refreshes() { return m().refreshes; }
 uint32_t capture_show_ticks() { return m().show_ticks; }

@@ -23,6 +23,7 @@
 #include "platform/keymap.h"
 #include "platform/module_player.h"
 #include "platform/platform.h"
+#include "platform/vga_timing.h"
 
 // The page's side, in web_library.js.
 extern "C" {
@@ -44,9 +45,6 @@ void zds_web_report(const char* line);
 namespace {
 
 constexpr int width = 320, height = 200;
-// VGA's 320 x 200 refresh, as on the capture machine.
-constexpr uint64_t dot_clock_hz = 25175000;
-constexpr uint64_t dots_per_refresh = 359200;
 constexpr int audio_buffer_frames = 2048;  // about 46 ms a callback
 // The virtual clock gives the page its turn after this much of its own work.
 constexpr double virtual_slice_ms = 16;
@@ -159,7 +157,8 @@ void configure() {
       bad_setting(item);
     }
   }
-  if (!s.at_ticks.empty() && s.clock != ClockKind::virtual_refreshes) bad_setting("at= without clock=virtual");
+  if (!s.at_ticks.empty() && s.clock != ClockKind::virtual_refreshes)
+    bad_setting("at= without clock=virtual");
   s.started = s.slice_start = zds_web_now();
 }
 
@@ -194,8 +193,6 @@ void deliver_keys() {
 }
 
 // ---------------------------------------------------------------- the virtual clock
-
-uint64_t ticks_at_refresh(uint64_t refresh) { return refresh * dots_per_refresh * 100 / dot_clock_hz; }
 
 void virtual_tick() {
   Machine& s = m();
