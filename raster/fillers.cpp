@@ -119,8 +119,8 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
 
   // The plane through the three corners gives the per-pixel steps.
   const int64_t d = int64_t(dx_tb) * dy_tm - int64_t(dx_tm) * dy_tb;
-  pixel_steps(int64_t(du_tb) * dy_tm - int64_t(du_tm) * dy_tb, int64_t(dv_tb) * dy_tm - int64_t(dv_tm) * dy_tb, d,
-              s.du_dx, s.dv_dx);
+  pixel_steps(int64_t(du_tb) * dy_tm - int64_t(du_tm) * dy_tb,
+              int64_t(dv_tb) * dy_tm - int64_t(dv_tm) * dy_tb, d, s.du_dx, s.dv_dx);
 
   const int32_t s_tb = int32_t(edge_slope(dx_tb, dy_tb));
   const int32_t s_tm = dy_tm > 0 ? int32_t(edge_slope(dx_tm, dy_tm)) : 0;

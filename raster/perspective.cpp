@@ -4,10 +4,10 @@
 // Along a span the exact texture coordinate is found every 16 pixels (u·w and
 // v·w over w at two boundaries, all four divided at once in one SSE
 // division; a row's first two while the row above is drawn) and stepped
-// linearly in 8.8 between; everything per pixel is integer. The 16 texel addresses
-// of a block are worked out together in 16-bit vector lanes (u and v wrap
-// at 2^16 by themselves there), so a pixel costs a load of its address, a
-// load of its texel and a store.
+// linearly in 8.8 between; everything per pixel is integer. The 16 texel
+// addresses of a block are worked out together in 16-bit vector lanes (u and
+// v wrap at 2^16 by themselves there), so a pixel costs a load of its
+// address, a load of its texel and a store.
 
 #include "raster/perspective.h"
 
@@ -212,12 +212,13 @@ template <bool blend>
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque driver draws the last, short block of a span of
-// more than 16 pixels as the span's last 16 pixels, the ones before it again
-// with the previous block's texels, so that no loop runs a varying count.
+// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque
+// driver draws the last, short block of a span of more than 16 pixels as the
+// span's last 16 pixels, the ones before it again with the previous block's
+// texels, so that no loop runs a varying count.
 template <bool blend>
-[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair, __m128 step16,
-                                             const uint8_t* texture, const uint8_t* mix) {
+[[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair,
+                                             __m128 step16, const uint8_t* texture, const uint8_t* mix) {
   alignas(16) uint16_t texel[32];
   __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
   bool first_block = true;

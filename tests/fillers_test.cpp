@@ -576,7 +576,8 @@ TEST(BlendFrame, MixesEveryPixelAsTheBytewiseLoopDoes) {
   const int32_t saved = frame_size;
   for (int32_t size : {64000, 63999, 63985, 16, 17, 15, 1, 0}) {
     std::vector<uint8_t> got = start, want = start;
-    for (int32_t p = 0; p < size; ++p) want[size_t(p)] = table[size_t(source[size_t(p)] << 8 | want[size_t(p)])];
+    for (int32_t p = 0; p < size; ++p)
+      want[size_t(p)] = table[size_t(source[size_t(p)] << 8 | want[size_t(p)])];
     frame_size = size;
     blend_frame(got.data(), source.data(), table.data());
     EXPECT_EQ(got, want) << "frame of " << size << " bytes";

@@ -265,8 +265,9 @@ TEST(PerspectiveSpans, EveryLengthAtEveryPlaceAsThePlainDrivers) {
     for (int n = 0; n < 200; ++n) {
       fast.back() = plain.back() = uint8_t(n);
       const float x0 = 319.5f - float(n % 40), y0 = 199.5f - float(n % 7);
-      const Corners c = {corner(x0 - float(n % 23) - 1, 199.5f - float(n % 31) - 1, 1.0f + float(n % 5), 10, 20),
-                         corner(319.5f, y0, 2, 40 + float(n), 20), corner(x0 - 30, 199.5f, 1.5f, 10, 60)};
+      const Corners c = {
+          corner(x0 - float(n % 23) - 1, 199.5f - float(n % 31) - 1, 1.0f + float(n % 5), 10, 20),
+          corner(319.5f, y0, 2, 40 + float(n), 20), corner(x0 - 30, 199.5f, 1.5f, 10, 60)};
       SCOPED_TRACE(::testing::Message() << "variant " << int(variant) << " triangle " << n);
       PerspectiveFace& face = perspective_face(variant);
       face.setup.texture = texture.data();
