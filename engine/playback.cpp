@@ -393,10 +393,54 @@ uint32_t depth_key(float z_sum) { return key_from_scaled(double(z_sum) * 16384.0
 
 namespace {
 
+// The picture's edges in camera space, for leaving out the faces that lie
+// wholly beyond one of them. A corner (x, y, z) at or past the near plane
+// goes to column x sx / z + cx + 1/2 and row cy + 1/2 - y sy / z (the
+// rasteriser's projection). Each test is one such comparison multiplied
+// through by z, with a whole pixel to spare: single precision is then never
+// on the wrong side of the rasteriser's own clip lines, and where the
+// products grow too large for that margin, the side of the larger term
+// decides both alike.
+// With X = x sx and Y = y sy, each edge is a comparison with a multiple of z
+// (X < k z is X - k z < 0 exactly: a rounded sum keeps its sign).
+struct PictureEdges {
+  float sx, sy;
+  float left, right;              // X < left z: left of column -1; X > right z: right of column 321
+  float inner_left, inner_right;  // X >= inner_left z and X <= inner_right z: within columns 1 .. 319
+  float top, bottom;              // Y > top z: above row -1; Y < bottom z: below row 201
+};
+
+PictureEdges picture_edges() {
+  const float w = float(screen_width), h = float(screen_height);
+  return {engine.proj_scale_x,     engine.proj_scale_y, -(centre_x + 1.5f), w + 0.5f - centre_x,
+          -(centre_x - 0.5f),      w - 1.5f - centre_x, centre_y + 1.5f,    centre_y - h - 0.5f};
+}
+
+// Which sides of the picture a corner lies beyond: bit 0 left, 1 right, 2
+// within the columns, 3 above, 4 below. The same operations as the lanes of
+// list_four_faces.
+inline uint32_t corner_sides(const Vector3& p, const PictureEdges& e) {
+  const float x = p.x * e.sx, y = p.y * e.sy;
+  const bool within = x >= e.inner_left * p.z && x <= e.inner_right * p.z;
+  return uint32_t(x < e.left * p.z) | uint32_t(x > e.right * p.z) << 1 | uint32_t(within) << 2 |
+         uint32_t(y > e.top * p.z) << 3 | uint32_t(y < e.bottom * p.z) << 4;
+}
+
+// A face whose corners are all at or past the near plane draws nothing when
+// all three lie left or all right of the picture (the rasteriser's column
+// clip drops it whole), or all within its columns and all above or all below
+// it (the column clip leaves it as it is, the row clip drops it).
+inline uint32_t off_picture(uint32_t all_in_front, uint32_t sides_in_common) {
+  return all_in_front & uint32_t((sides_in_common & 3) != 0 || ((sides_in_common & 4) && (sides_in_common & 24)));
+}
+
 // One face of a mesh into the list, or not: in front of the near plane with
 // at least one vertex, and facing the camera (the sum of the vertices, no
-// division, against the turned normal) unless the mesh is exempt.
-inline void list_face(Face& face, uint32_t& count) {
+// division, against the turned normal) unless the mesh is exempt. A face
+// that passes but lies off the picture is left out, and still takes its
+// place in the list's capacity (`used`), so that a full list keeps the faces
+// it always kept.
+inline void list_face(Face& face, uint32_t& count, uint32_t& used, const PictureEdges& edges) {
   if (!face.vert0 || !face.vert1 || !face.vert2) return;
   const Vector3& p0 = face.vert0->camera_position;
   const Vector3& p1 = face.vert1->camera_position;
@@ -405,7 +449,28 @@ inline void list_face(Face& face, uint32_t& count) {
   const Vector3& n = face.camera_normal;
   const float dot = (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
   const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
-  append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing, count);
+  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
+  const uint32_t off =
+      off_picture(all_in_front, corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
+  used += in_front & facing;
+  append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing & (off ^ 1), count);
+}
+
+// corner_sides for four corners, a lane each, folded into the sides that
+// `common` (all ones to begin with) has in common with them.
+struct Sides {
+  __m128 left, right, within, above, below;
+};
+inline void common_sides(__m128 x, __m128 y, __m128 z, const PictureEdges& e, Sides& common) {
+  const __m128 sx = _mm_mul_ps(x, _mm_set1_ps(e.sx)), sy = _mm_mul_ps(y, _mm_set1_ps(e.sy));
+  auto times_z = [&](float k) { return _mm_mul_ps(_mm_set1_ps(k), z); };
+  const __m128 within =
+      _mm_and_ps(_mm_cmpge_ps(sx, times_z(e.inner_left)), _mm_cmple_ps(sx, times_z(e.inner_right)));
+  common.left = _mm_and_ps(common.left, _mm_cmplt_ps(sx, times_z(e.left)));
+  common.right = _mm_and_ps(common.right, _mm_cmpgt_ps(sx, times_z(e.right)));
+  common.within = _mm_and_ps(common.within, within);
+  common.above = _mm_and_ps(common.above, _mm_cmpgt_ps(sy, times_z(e.top)));
+  common.below = _mm_and_ps(common.below, _mm_cmplt_ps(sy, times_z(e.bottom)));
 }
 
 // x, y, z of four points, a point a lane. Each load takes the float after
@@ -424,7 +489,7 @@ inline void load_points(const Vector3& a, const Vector3& b, const Vector3& c, co
 // product is exact in single precision (a power of two), and the truncating
 // conversion gives 0x80000000 for anything outside the signed range and for
 // NaN, as key_from_scaled does.
-inline void list_four_faces(Face* f, uint32_t& count) {
+inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const PictureEdges& edges) {
   __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
   load_points(f[0].vert0->camera_position, f[1].vert0->camera_position, f[2].vert0->camera_position,
               f[3].vert0->camera_position, x0, y0, z0);
@@ -443,18 +508,39 @@ inline void list_four_faces(Face* f, uint32_t& count) {
   const __m128 facing = _mm_cmpgt_ps(dot, _mm_setzero_ps());
   const uint32_t front_mask = uint32_t(_mm_movemask_ps(in_front));
   const uint32_t facing_mask = uint32_t(_mm_movemask_ps(facing));
+  uint32_t exempt_mask = 0;
+  for (int k = 0; k < 4; ++k) exempt_mask |= uint32_t((f[k].flags & render_no_cull) != 0) << k;
+  const uint32_t take_mask = front_mask & (facing_mask | exempt_mask);
+  used += uint32_t(__builtin_popcount(take_mask));
+  if (take_mask == 0) return;  // none listed: the slots and keys stay as they are
+  const __m128 all_in_front =
+      _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z0, near), _mm_cmpge_ps(z1, near)), _mm_cmpge_ps(z2, near));
+  const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  Sides c{ones, ones, ones, ones, ones};
+  common_sides(x0, y0, z0, edges, c);
+  common_sides(x1, y1, z1, edges, c);
+  common_sides(x2, y2, z2, edges, c);
+  const __m128 off = _mm_and_ps(
+      all_in_front, _mm_or_ps(_mm_or_ps(c.left, c.right), _mm_and_ps(c.within, _mm_or_ps(c.above, c.below))));
+  const uint32_t off_mask = uint32_t(_mm_movemask_ps(off));
   alignas(16) uint32_t keys[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(keys),
                   _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))),
                                 _mm_set1_epi32(16777216)));
-  for (int k = 0; k < 4; ++k) {
-    const uint32_t exempt = (f[k].flags & render_no_cull) != 0;
-    const uint32_t take = (front_mask >> k) & (((facing_mask >> k) & 1) | exempt);
-    append(&f[k], keys[k], take, count);
-  }
+  const uint32_t listed = take_mask & ~off_mask;
+  for (int k = 0; k < 4; ++k) append(&f[k], keys[k], (listed >> k) & 1, count);
 }
 
 }  // namespace
+
+bool face_off_picture(const Face& face) {
+  const PictureEdges edges = picture_edges();
+  const Vector3& p0 = face.vert0->camera_position;
+  const Vector3& p1 = face.vert1->camera_position;
+  const Vector3& p2 = face.vert2->camera_position;
+  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
+  return off_picture(all_in_front, corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
+}
 
 void build_draw_list() {
   // Never past the arrays, whatever draw_capacity claims.
@@ -463,31 +549,33 @@ void build_draw_list() {
   if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
   if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
   const uint32_t capacity = uint32_t(room);
-  uint32_t count = 0;
+  uint32_t count = 0, used = 0;  // faces listed; places taken, the faces off the picture included
+  const PictureEdges edges = picture_edges();
 
-  for (SceneObject* object = engine.objects; object && count < capacity; object = object->next) {
+  for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
     if (Mesh* mesh = object->mesh()) {
       if (mesh->state & not_listed || !mesh->faces) continue;
       Face* faces = mesh->faces;
       uint32_t i = 0;
       // Four at a time while four more always fit, then one at a time up to
       // the list's capacity.
-      for (; i + 4 <= mesh->face_count && count + 4 <= capacity; i += 4) {
+      for (; i + 4 <= mesh->face_count && used + 4 <= capacity; i += 4) {
         Face* f = faces + i;
         const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
                            f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
         if (whole) {
-          list_four_faces(f, count);
+          list_four_faces(f, count, used, edges);
         } else {
-          for (int k = 0; k < 4; ++k) list_face(f[k], count);
+          for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
         }
       }
-      for (; i < mesh->face_count && count < capacity; ++i) list_face(faces[i], count);
+      for (; i < mesh->face_count && used < capacity; ++i) list_face(faces[i], count, used, edges);
     } else if (Light* light = object->light()) {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;
       // 3 x 16384: a light sorts by its depth as a face does by its mean.
       append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
+      ++used;
     }
   }
   engine.draw_count = count;

@@ -51,7 +51,16 @@ void animate_scene();
 // through the world-to-camera rotation M (no track is evaluated).
 void scene_to_camera_space(const Matrix& M, const Vector3& eye);
 void compute_camera_matrix(Camera& camera);  // a camera looking at its own position keeps its matrix
+// The mesh faces in front of the near plane and facing the camera (or of a
+// mesh exempt from that), less those off the picture (face_off_picture),
+// and the lights in front, sorted far to near into draw_list.
 void build_draw_list();
+// Whether a face lies wholly beyond one edge of the picture, with every
+// corner at or past the near plane, so that the rasteriser would draw
+// nothing of it: all corners more than a pixel left of it, or right, or all
+// within its columns and more than a pixel above it, or below. Faces near
+// an edge count as on it.
+bool face_off_picture(const Face& face);
 
 // A draw list of a scene's own, kept apart from the engine's: made once at
 // set-up, lent to the engine while the scene plays, so that playing it

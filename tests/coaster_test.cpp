@@ -212,12 +212,13 @@ TEST_F(Coaster, SceneBringsItsFixedProjectionAndItsOwnDrawList) {
   EXPECT_EQ(engine.current_camera, nullptr);
   ASSERT_EQ(engine.draw_capacity, coaster_face_count);
 
-  // A view down the tube from its middle lists far more than 12 faces.
+  // A view down the tube from its middle lists far more than 12 faces (the
+  // faces off the picture left out).
   coaster_camera_track.cursor = 0;
   for (float t = 0; t <= 40; t += 0.25f) coaster_camera(t);  // the cursor moves a key at a time
   coaster_transform();
   build_draw_list();
-  EXPECT_GT(engine.draw_count, 200u);
+  EXPECT_GT(engine.draw_count, 150u);
   EXPECT_LT(engine.draw_count, coaster_face_count / 2) << "the near side is culled";
 
   exchange_draw_list(coaster_draw_arrays);

@@ -482,6 +482,89 @@ TEST_F(EnginePlayback, FacesInGroupsOfFourAreListedAsOneByOne) {
   }
 }
 
+// Faces wholly beyond one edge of the picture, by more than a pixel, are
+// left out; faces within that pixel, across an edge or the near plane, or
+// with a corner that is not a number stay. Each case is tried in each place
+// of a group of four and in the one-by-one rest, which must agree.
+TEST_F(EnginePlayback, FacesOffThePictureAreLeftOutInGroupsAndAlone) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 1e30f;
+  struct Case {
+    const char* what;
+    float x[3], y[3];  // screen column and row (the projection's biased ones)
+    float z[3];
+    bool off;
+  };
+  const Case cases[] = {
+      {"left", {-1.2f, -30, -5}, {10, 50, 190}, {10, 20, 30}, true},
+      {"left within a pixel", {-0.8f, -30, -5}, {10, 50, 190}, {10, 20, 30}, false},
+      {"across the left edge", {3, -30, -5}, {10, 50, 190}, {10, 20, 30}, false},
+      {"right", {321.2f, 400, 330}, {10, 50, 190}, {10, 20, 30}, true},
+      {"right within a pixel", {320.8f, 400, 330}, {10, 50, 190}, {10, 20, 30}, false},
+      {"above", {10, 160, 310}, {-1.2f, -50, -3}, {5, 50, 500}, true},
+      {"above within a pixel", {10, 160, 310}, {-0.8f, -50, -3}, {5, 50, 500}, false},
+      {"above, a corner left of the columns", {-0.5f, 160, 310}, {-1.2f, -50, -3}, {5, 50, 500}, false},
+      {"below", {1.2f, 160, 318.8f}, {201.2f, 250, 900}, {5, 50, 500}, true},
+      {"below, a corner right of the columns", {1.2f, 160, 319.2f}, {201.2f, 250, 900}, {5, 50, 500}, false},
+      {"left and above", {-10, -20, -30}, {-10, -20, -30}, {3, 4, 5}, true},
+      {"left, a corner before the near plane", {-10, -20, -30}, {10, 20, 30}, {0.9f, 4, 5}, false},
+      {"left, a corner on the near plane", {-10, -20, -30}, {10, 20, 30}, {1, 4, 5}, true},
+      {"left, a corner not a number", {-10, nan, -30}, {10, 20, 30}, {3, 4, 5}, false},
+      {"far beyond the left", {-huge, -huge, -huge}, {10, 20, 30}, {3, 4, 5}, true},
+      {"on the picture", {10, 300, 160}, {10, 20, 190}, {3, 4, 5}, false},
+  };
+  const size_t count = std::size(cases);
+  for (size_t shift = 0; shift < 4; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shift " << shift);
+    SceneBuilder b;
+    b.add_camera({0, 0, 0}, {0, 0, 10});
+    set_current_scene(*b.scene);  // the projection the cases are placed with
+    std::vector<Vector3> positions;
+    std::vector<std::array<int, 3>> faces;
+    std::vector<const Case*> order;
+    for (size_t i = 0; i < count; ++i) {
+      const Case& c = cases[(i + shift) % count];
+      const int at = int(positions.size());
+      for (int k = 0; k < 3; ++k) {
+        const float z = c.z[k];
+        positions.push_back({(c.x[k] - centre_x - 0.5f) * z / engine.proj_scale_x,
+                             (centre_y + 0.5f - c.y[k]) * z / engine.proj_scale_y, z});
+      }
+      faces.push_back({at, at + 1, at + 2});
+      order.push_back(&c);
+    }
+    Mesh* mesh = b.add_mesh(positions, faces, "Box,cul");  // facing either way
+    b.play();
+    for (size_t i = 0; i < count; ++i) {
+      const Case& c = *order[i];
+      const bool listed_here =
+          std::find(engine.draw_list.begin(), engine.draw_list.begin() + engine.draw_count, &mesh->faces[i]) !=
+          engine.draw_list.begin() + engine.draw_count;
+      EXPECT_EQ(listed_here, !c.off) << c.what;
+      EXPECT_EQ(face_off_picture(mesh->faces[i]), c.off) << c.what;
+    }
+  }
+}
+
+// A full list keeps the faces it kept before faces off the picture were
+// left out: those still take their places.
+TEST_F(EnginePlayback, FacesOffThePictureStillTakeTheirPlaceInAFullList) {
+  SceneBuilder b;
+  b.add_camera({0, 0, 0}, {0, 0, 10});
+  set_current_scene(*b.scene);
+  std::vector<Vector3> positions;
+  std::vector<std::array<int, 3>> faces;
+  for (float column : {-50.0f, 100.0f, 150.0f, 200.0f, 250.0f}) {
+    const int at = int(positions.size());
+    for (float dx : {0.0f, 5.0f, 0.0f})
+      positions.push_back({(column + dx - centre_x - 0.5f) * 10 / engine.proj_scale_x, dx == 0 ? 0.1f : 0.2f, 10});
+    faces.push_back({at, at + 1, at + 2});
+  }
+  Mesh* mesh = b.add_mesh(positions, faces, "Box,cul");
+  b.scene->draw_capacity = 3;
+  b.play();
+  EXPECT_EQ(listed(), (std::vector<Face*>{&mesh->faces[1], &mesh->faces[2]}));
+}
+
 TEST_F(EnginePlayback, LightsAreListedInFrontOfTheCamera) {
   struct Case {
     float z;

@@ -330,6 +330,50 @@ TEST_F(Faces, FacesBeyondAnEdgeDrawNothing) {
     }
 }
 
+// What the draw list leaves out as off the picture, the pipeline would draw
+// nothing of: random faces about the picture's edges, many within a pixel
+// of them, some crossing the near plane, some far beyond.
+TEST_F(Faces, FacesLeftOffThePictureDrawNothing) {
+  uint32_t seed = 11;
+  auto pick = [&](float low, float high) { return low + (high - low) * float(lcg(seed) % 100001u) / 100000.0f; };
+  // A screen position near one of the edges, or anywhere.
+  auto screen = [&](float size) {
+    switch (lcg(seed) % 4) {
+      case 0:
+        return pick(-2.5f, 1.5f);
+      case 1:
+        return pick(size - 1.5f, size + 2.5f);
+      case 2:
+        return pick(-3000.0f, 3000.0f);
+      default:
+        return pick(-40.0f, size + 40.0f);
+    }
+  };
+  int off = 0;
+  for (int n = 0; n < 4000; ++n) {
+    Corner c[3];
+    const float x = screen(kWidth), y = screen(kHeight);
+    for (Corner& k : c) {
+      const float z = lcg(seed) % 8 == 0 ? pick(0.5f, 1.5f) : pick(1.0f, 300.0f);
+      // Corners in a cluster, so that many share a side.
+      const float sx = x + pick(-6.0f, 6.0f), sy = y + pick(-6.0f, 6.0f);
+      k = {(sx - centre_x - 0.5f) * z / engine.proj_scale_x, (centre_y + 0.5f - sy) * z / engine.proj_scale_y, z,
+           pick(0, 2000), pick(0, 2000)};
+    }
+    TestFace f(c[0], c[1], c[2], ones.data());
+    if (!face_off_picture(f.face)) continue;
+    ++off;
+    for (Entry entry : all_entries) {
+      SCOPED_TRACE(testing::Message() << "face " << n << " entry " << int(entry));
+      face_pieces = 0;
+      draw(entry, f.face, 0, entry == Entry::shade_blend ? mark_table.data() : copy_table.data());
+      ASSERT_EQ(face_pieces, 0u);
+      ASSERT_EQ(drawn(), 0);
+    }
+  }
+  EXPECT_GT(off, 800) << "the faces tried lie off the picture often enough to tell";
+}
+
 // One corner left of the screen, one right of it: the column stage alone
 // hands three triangles on, which together cover the visible part.
 TEST_F(Faces, CornersOnBothSidesGiveThreePieces) {
