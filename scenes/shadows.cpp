@@ -93,7 +93,8 @@ void draw_caster(const Mesh& caster, const uint8_t* map) {
   if (!caster.faces) return;
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
-    if (!has_corners(f)) continue;
+    // A face turned away draws nothing in either pass.
+    if (!has_corners(f) || !f.front_facing) continue;
     draw_face_perspective_front(f, 0);
     light_pass(f, map);
   }
