@@ -527,8 +527,12 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
   _mm_store_si128(reinterpret_cast<__m128i*>(keys),
                   _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))),
                                 _mm_set1_epi32(16777216)));
-  const uint32_t listed = take_mask & ~off_mask;
-  for (int k = 0; k < 4; ++k) append(&f[k], keys[k], (listed >> k) & 1, count);
+  // Only the faces listed are appended: the others would leave their slots
+  // and keys as they are.
+  for (uint32_t listed = take_mask & ~off_mask; listed; listed &= listed - 1) {
+    const int k = __builtin_ctz(listed);
+    append(&f[k], keys[k], 1, count);
+  }
 }
 
 }  // namespace
