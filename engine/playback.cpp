@@ -511,7 +511,10 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
   uint32_t exempt_mask = 0;
   for (int k = 0; k < 4; ++k) exempt_mask |= uint32_t((f[k].flags & render_no_cull) != 0) << k;
   const uint32_t take_mask = front_mask & (facing_mask | exempt_mask);
-  used += uint32_t(__builtin_popcount(take_mask));
+  // The lanes set in a mask of four (the processors the show is built for
+  // have no population count instruction).
+  constexpr uint8_t lanes_set[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  used += lanes_set[take_mask];
   if (take_mask == 0) return;  // none listed: the slots and keys stay as they are
   const __m128 all_in_front =
       _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z0, near), _mm_cmpge_ps(z1, near)), _mm_cmpge_ps(z2, near));
