@@ -395,14 +395,12 @@ namespace {
 
 // The picture's edges in camera space, for leaving out the faces that lie
 // wholly beyond one of them. A corner (x, y, z) at or past the near plane
-// goes to column x sx / z + cx + 1/2 and row cy + 1/2 - y sy / z (the
-// rasteriser's projection). Each test is one such comparison multiplied
-// through by z, with a whole pixel to spare: single precision is then never
-// on the wrong side of the rasteriser's own clip lines, and where the
-// products grow too large for that margin, the side of the larger term
-// decides both alike.
-// With X = x sx and Y = y sy, each edge is a comparison with a multiple of z
-// (X < k z is X - k z < 0 exactly: a rounded sum keeps its sign).
+// goes to column X / z + cx + 1/2 and row cy + 1/2 - Y / z, with X = x sx
+// and Y = y sy (the rasteriser's projection). Each test is one such
+// comparison multiplied through by z, X or Y against a multiple of z, with
+// a whole pixel to spare: single precision is then never on the wrong side
+// of the rasteriser's own clip lines, and where the products grow too large
+// for that margin, the side of the larger term decides both alike.
 struct PictureEdges {
   float sx, sy;
   float left, right;              // X < left z: left of column -1; X > right z: right of column 321
@@ -412,8 +410,8 @@ struct PictureEdges {
 
 PictureEdges picture_edges() {
   const float w = float(screen_width), h = float(screen_height);
-  return {engine.proj_scale_x,     engine.proj_scale_y, -(centre_x + 1.5f), w + 0.5f - centre_x,
-          -(centre_x - 0.5f),      w - 1.5f - centre_x, centre_y + 1.5f,    centre_y - h - 0.5f};
+  return {engine.proj_scale_x, engine.proj_scale_y, -(centre_x + 1.5f), w + 0.5f - centre_x,
+          -(centre_x - 0.5f),  w - 1.5f - centre_x, centre_y + 1.5f,    centre_y - h - 0.5f};
 }
 
 // Which sides of the picture a corner lies beyond: bit 0 left, 1 right, 2
@@ -431,7 +429,8 @@ inline uint32_t corner_sides(const Vector3& p, const PictureEdges& e) {
 // clip drops it whole), or all within its columns and all above or all below
 // it (the column clip leaves it as it is, the row clip drops it).
 inline uint32_t off_picture(uint32_t all_in_front, uint32_t sides_in_common) {
-  return all_in_front & uint32_t((sides_in_common & 3) != 0 || ((sides_in_common & 4) && (sides_in_common & 24)));
+  return all_in_front &
+         uint32_t((sides_in_common & 3) != 0 || ((sides_in_common & 4) && (sides_in_common & 24)));
 }
 
 // One face of a mesh into the list, or not: in front of the near plane with
@@ -546,7 +545,8 @@ bool face_off_picture(const Face& face) {
   const Vector3& p1 = face.vert1->camera_position;
   const Vector3& p2 = face.vert2->camera_position;
   const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
-  return off_picture(all_in_front, corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
+  return off_picture(all_in_front,
+                     corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
 }
 
 void build_draw_list() {

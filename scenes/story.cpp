@@ -99,7 +99,8 @@ void draw_mesh_direct(const Mesh& mesh) {
     const Vector3& c = face.vert2->camera_position;
     const Vector3 sum{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
     const bool in_front = a.z > near_plane || b.z > near_plane || c.z > near_plane;
-    if (in_front && vec_dot(sum, face.camera_normal) > 0 && !face_off_picture(face)) draw_face_perspective(face, 0);
+    if (in_front && vec_dot(sum, face.camera_normal) > 0 && !face_off_picture(face))
+      draw_face_perspective(face, 0);
   }
 }
 

@@ -537,8 +537,8 @@ TEST_F(EnginePlayback, FacesOffThePictureAreLeftOutInGroupsAndAlone) {
     for (size_t i = 0; i < count; ++i) {
       const Case& c = *order[i];
       const bool listed_here =
-          std::find(engine.draw_list.begin(), engine.draw_list.begin() + engine.draw_count, &mesh->faces[i]) !=
-          engine.draw_list.begin() + engine.draw_count;
+          std::find(engine.draw_list.begin(), engine.draw_list.begin() + engine.draw_count,
+                    &mesh->faces[i]) != engine.draw_list.begin() + engine.draw_count;
       EXPECT_EQ(listed_here, !c.off) << c.what;
       EXPECT_EQ(face_off_picture(mesh->faces[i]), c.off) << c.what;
     }
@@ -555,8 +555,8 @@ TEST_F(EnginePlayback, FacesOffThePictureStillTakeTheirPlaceInAFullList) {
   std::vector<std::array<int, 3>> faces;
   for (float column : {-50.0f, 100.0f, 150.0f, 200.0f, 250.0f}) {
     const int at = int(positions.size());
-    for (float dx : {0.0f, 5.0f, 0.0f})
-      positions.push_back({(column + dx - centre_x - 0.5f) * 10 / engine.proj_scale_x, dx == 0 ? 0.1f : 0.2f, 10});
+    for (float dx : {0.0f, 5.0f, 2.0f})
+      positions.push_back({(column + dx - centre_x - 0.5f) * 10 / engine.proj_scale_x, 0.1f * dx, 10});
     faces.push_back({at, at + 1, at + 2});
   }
   Mesh* mesh = b.add_mesh(positions, faces, "Box,cul");

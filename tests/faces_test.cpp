@@ -335,7 +335,9 @@ TEST_F(Faces, FacesBeyondAnEdgeDrawNothing) {
 // of them, some crossing the near plane, some far beyond.
 TEST_F(Faces, FacesLeftOffThePictureDrawNothing) {
   uint32_t seed = 11;
-  auto pick = [&](float low, float high) { return low + (high - low) * float(lcg(seed) % 100001u) / 100000.0f; };
+  auto pick = [&](float low, float high) {
+    return low + (high - low) * float(lcg(seed) % 100001u) / 100000.0f;
+  };
   // A screen position near one of the edges, or anywhere.
   auto screen = [&](float size) {
     switch (lcg(seed) % 4) {
@@ -357,8 +359,8 @@ TEST_F(Faces, FacesLeftOffThePictureDrawNothing) {
       const float z = lcg(seed) % 8 == 0 ? pick(0.5f, 1.5f) : pick(1.0f, 300.0f);
       // Corners in a cluster, so that many share a side.
       const float sx = x + pick(-6.0f, 6.0f), sy = y + pick(-6.0f, 6.0f);
-      k = {(sx - centre_x - 0.5f) * z / engine.proj_scale_x, (centre_y + 0.5f - sy) * z / engine.proj_scale_y, z,
-           pick(0, 2000), pick(0, 2000)};
+      k = {(sx - centre_x - 0.5f) * z / engine.proj_scale_x, (centre_y + 0.5f - sy) * z / engine.proj_scale_y,
+           z, pick(0, 2000), pick(0, 2000)};
     }
     TestFace f(c[0], c[1], c[2], ones.data());
     if (!face_off_picture(f.face)) continue;
