@@ -67,33 +67,20 @@ inline void BM_Gather(benchmark::State& state) {
   }
 }
 
-class FrameCostReporter : public benchmark::ConsoleReporter {
+class FrameCostReporter : public MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-      std::string name = r.run_name.str();
-      if (name.rfind("BM_", 0) == 0) name.erase(0, 3);
-      times_[name] = r.GetAdjustedRealTime();
-    }
-  }
-
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto bare = times_.find("BareWrite"), gather = times_.find("Gather");
+    const auto bare = times_.find("BM_BareWrite"), gather = times_.find("BM_Gather");
     if (bare == times_.end() || gather == times_.end()) return;
     std::printf("%-28s %12s %14s %14s\n", "frame", "median us", "/ bare write", "/ gather");
     for (const auto& [name, time] : times_) {
-      if (name == "BareWrite" || name == "Gather") continue;
-      std::printf("%-28s %12.1f %14.1f %14.2f\n", name.c_str(), time, time / bare->second,
-                  time / gather->second);
+      if (name == "BM_BareWrite" || name == "BM_Gather") continue;
+      const char* shown = name.c_str() + (name.rfind("BM_", 0) == 0 ? 3 : 0);
+      std::printf("%-28s %12.1f %14.1f %14.2f\n", shown, time, time / bare->second, time / gather->second);
     }
     std::printf("%-28s %14.1f\n", "gather / bare write", gather->second / bare->second);
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 // Run bare, the frames and the yardsticks are measured as short repetitions

@@ -12,7 +12,23 @@
 #include <string>
 #include <vector>
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// A console reporter that also keeps each benchmark's time by its name: the
+// median, where there are repetitions.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
+      times_[r.run_name.str()] = r.GetAdjustedRealTime();
+    }
+  }
+
+ protected:
+  std::map<std::string, double> times_;
+};
+
+class RatioReporter : public MedianReporter {
  public:
   // peer: the peer's part of the name ("Giflib"); label: the line's heading;
   // ours: our part of the name, when it is not "Ours". Several peers may be
@@ -21,14 +37,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       : RatioReporter(std::vector<std::string>{std::move(peer)}, std::move(label), std::move(ours)) {}
   RatioReporter(std::vector<std::string> peers, std::string label, std::string ours)
       : peers_(std::move(peers)), label_(std::move(label)), ours_(std::move(ours)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-      times_[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-  }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -50,7 +58,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<std::string> peers_;
   std::string label_, ours_;
-  std::map<std::string, double> times_;
 };
 
 // Run bare, the pairs are measured as short repetitions in random order, so
