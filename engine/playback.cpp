@@ -427,10 +427,13 @@ inline uint32_t corner_sides(const Vector3& p, const PictureEdges& e) {
 // A face whose corners are all at or past the near plane draws nothing when
 // all three lie left or all right of the picture (the rasteriser's column
 // clip drops it whole), or all within its columns and all above or all below
-// it (the column clip leaves it as it is, the row clip drops it).
-inline uint32_t off_picture(uint32_t all_in_front, uint32_t sides_in_common) {
-  return all_in_front &
-         uint32_t((sides_in_common & 3) != 0 || ((sides_in_common & 4) && (sides_in_common & 24)));
+// it (the column clip leaves it as it is, the row clip drops it). 1 for such
+// a face, else 0.
+inline uint32_t corners_off_picture(const Vector3& p0, const Vector3& p1, const Vector3& p2,
+                                    const PictureEdges& edges) {
+  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
+  const uint32_t common = corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges);
+  return all_in_front & uint32_t((common & 3) != 0 || ((common & 4) && (common & 24)));
 }
 
 // One face of a mesh into the list, or not: in front of the near plane with
@@ -448,9 +451,7 @@ inline void list_face(Face& face, uint32_t& count, uint32_t& used, const Picture
   const Vector3& n = face.camera_normal;
   const float dot = (p0.x + p1.x + p2.x) * n.x + (p0.y + p1.y + p2.y) * n.y + (p0.z + p1.z + p2.z) * n.z;
   const uint32_t facing = uint32_t(dot > 0) | uint32_t((face.flags & render_no_cull) != 0);
-  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
-  const uint32_t off =
-      off_picture(all_in_front, corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
+  const uint32_t off = corners_off_picture(p0, p1, p2, edges);
   used += in_front & facing;
   append(&face, depth_key(p0.z + p1.z + p2.z), in_front & facing & (off ^ 1), count);
 }
@@ -540,13 +541,8 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
 }  // namespace
 
 bool face_off_picture(const Face& face) {
-  const PictureEdges edges = picture_edges();
-  const Vector3& p0 = face.vert0->camera_position;
-  const Vector3& p1 = face.vert1->camera_position;
-  const Vector3& p2 = face.vert2->camera_position;
-  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
-  return off_picture(all_in_front,
-                     corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges));
+  return corners_off_picture(face.vert0->camera_position, face.vert1->camera_position,
+                             face.vert2->camera_position, picture_edges()) != 0;
 }
 
 void build_draw_list() {
