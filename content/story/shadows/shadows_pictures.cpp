@@ -158,7 +158,8 @@ IndexedPicture light_picture() {
       const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre);
       const float out = (r - pool_radius) / (edge_radius - pool_radius);  // 0..1 across the edge
       const float across = std::fmod(std::max(r - pool_radius, 0.0f) / band, 1.0f);
-      const bool in_light = out < 0 || (out < 1 && across >= out);
+      // The outermost ring keeps two texels, not to break up into dashes far off.
+      const bool in_light = out < 0 || (out < 1 && across >= 0.7f * out);
       p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(in_light ? pool_level : 0);
     }
   }
