@@ -32,6 +32,7 @@
 #include "raster/faces.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/shadows.h"
 #include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
 #include "tests/scene_player.h"
@@ -505,6 +506,42 @@ TEST_F(StorySetUp, TheShadowsPlateFillsThePictureAndTheCastersStayInViewInEveryF
   }
   EXPECT_EQ(uncovered_frames, 0);
   EXPECT_EQ(casters_out, 0);
+}
+
+TEST_F(StorySetUp, TheShadowsLightKeepsTheStonesSeamsFaintTheLinesClearAndTheShadowsDark) {
+  // Where the plate's faces meet, the light pass brightens the stone twice:
+  // that must come out close to the stone lit once, of its own colour. The
+  // closing lines (index 4) must stand well clear of the lit stone, and the
+  // shadows (the stone unlit) well below it.
+  use_built_data();
+  shadows_setup();
+  const uint8_t* palette = shadows.scene_palette;
+  auto luma = [&](int c) { return 0.3 * palette[3 * c] + 0.59 * palette[3 * c + 1] + 0.11 * palette[3 * c + 2]; };
+  const StoryScene& s = scene_file("cred.3ds");
+  const auto plate = std::find_if(s.textures.begin(), s.textures.end(),
+                                  [](const NamedPicture& p) { return p.file == "shplate.gif"; });
+  ASSERT_NE(plate, s.textures.end());
+  const GiflibResult gif = giflib_read(plate->bytes);
+  ASSERT_TRUE(gif.ok);
+  const int pool = light_map[128 * 256 + 128];
+  ASSERT_GT(pool, 0) << "no light over the middle of the plate";
+  double unlit = 0, lit = 0, brightest = 0, seam = 0;
+  long off_colour = 0;
+  for (const uint8_t c : gif.pixels) {
+    const int once = shadow_table[pool * 256 + c], twice = shadow_table[pool * 256 + once];
+    unlit += luma(c);
+    lit += luma(once);
+    brightest = std::max(brightest, luma(once));
+    seam += std::abs(luma(twice) - luma(once));
+    int distance = 0;
+    for (int k = 0; k < 3; ++k) distance += std::abs(palette[3 * once + k] - palette[3 * twice + k]);
+    off_colour += distance > 24;
+  }
+  const double texels = double(gif.pixels.size());
+  EXPECT_LE(seam / texels, 3) << "the twice-lit seams stand out";
+  EXPECT_EQ(off_colour, 0) << "twice-lit stone of another colour";
+  EXPECT_GE(luma(4), 2 * brightest) << "the closing lines over the lit stone";
+  EXPECT_GE(lit / unlit, 1.5) << "the shadows on the stone";
 }
 
 // The screen area of each light's sprite in the current view, clipped to

@@ -34,12 +34,12 @@ Colour lit(Colour c) { return mix(c, Colour{1, 1, 1}, 0.25f); }
 // brighter. A pixel the light pass brightens twice (along an edge between
 // two faces) finds no paler colour than the brightest lit shade, so the
 // faces' seams show only where the texture is darker than its brightest.
-const Colour stone_dark{0.165f, 0.155f, 0.14f};  // the joints
-const Colour stone_light{0.3f, 0.285f, 0.26f};
+const Colour stone_dark{0.145f, 0.13f, 0.11f};  // the joints
+const Colour stone_light{0.27f, 0.25f, 0.215f};
 const Colour gold_dark{0.3f, 0.15f, 0.0f};
 const Colour gold_light{0.9f, 0.6f, 0.08f};
 const Colour teal_dark{0.0f, 0.16f, 0.21f};
-const Colour teal_light{0.1f, 0.66f, 0.78f};
+const Colour teal_light{0.08f, 0.62f, 0.8f};
 
 // `count` shades from `from` to `to`, both included.
 void add_shades(std::vector<Rgb>& p, size_t& slot, Colour from, Colour to, int count) {
@@ -60,7 +60,9 @@ std::vector<Rgb> palette() {
   // A little past each line's ends, for the textures' dither.
   const Colour step{0.02f, 0.02f, 0.02f};
   add_shades(p, slot, stone_dark + step * -1, stone_light + step, 24);
-  add_shades(p, slot, lit(stone_dark), lit(stone_light), 16);
+  // The lit stone reaches a shade past the brightest it is lit to, so that
+  // the twice-lit seams find a stone colour before the lit teal's.
+  add_shades(p, slot, lit(stone_dark), lit(stone_light) + step * 0.5f, 16);
   add_shades(p, slot, gold_dark, gold_light, 48);
   add_shades(p, slot, lit(gold_dark), lit(gold_light), 40);
   add_shades(p, slot, teal_dark, teal_light, 48);
@@ -86,7 +88,7 @@ IndexedPicture plate_picture() {
       const float to_left = fx * stone, to_right = (1 - fx) * stone;
       const float to_top = fy * stone, to_bottom = (1 - fy) * stone;
       const float edge = std::min({to_left, to_right, to_top, to_bottom});
-      float light = 0.82f + 0.1f * (own - 0.5f) + 0.08f * grain + 0.04f * speckle;
+      float light = 0.9f + 0.08f * (own - 0.5f) + 0.06f * grain + 0.03f * speckle;
       if (edge < 4) {
         const float bevel = 1 - edge / 4;
         const bool lit_side = edge == to_left || edge == to_top;
