@@ -263,7 +263,9 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
   const GiflibResult gif = giflib_read(light->bytes);
   ASSERT_TRUE(gif.ok);
   ASSERT_EQ(gif.pixels.size(), 256u * 256u);
-  auto level_at = [&](float x, float y) { return gif.pixels[size_t(uint8_t(int(y))) * 256 + uint8_t(int(x))]; };
+  auto level_at = [&](float x, float y) {
+    return gif.pixels[size_t(uint8_t(int(y))) * 256 + uint8_t(int(x))];
+  };
 
   ScenePlayer player(s.description);
   const char* const casters[] = {"1prs", "2prs"};
@@ -516,7 +518,9 @@ TEST_F(StorySetUp, TheShadowsLightKeepsTheStonesSeamsFaintTheLinesClearAndTheSha
   use_built_data();
   shadows_setup();
   const uint8_t* palette = shadows.scene_palette;
-  auto luma = [&](int c) { return 0.3 * palette[3 * c] + 0.59 * palette[3 * c + 1] + 0.11 * palette[3 * c + 2]; };
+  auto luma = [&](int c) {
+    return 0.3 * palette[3 * c] + 0.59 * palette[3 * c + 1] + 0.11 * palette[3 * c + 2];
+  };
   const StoryScene& s = scene_file("cred.3ds");
   const auto plate = std::find_if(s.textures.begin(), s.textures.end(),
                                   [](const NamedPicture& p) { return p.file == "shplate.gif"; });
