@@ -30,10 +30,11 @@ float smoothstep(float e0, float e1, float x) {
 Colour lit(Colour c) { return mix(c, Colour{1, 1, 1}, 0.25f); }
 
 // Each material runs along one line of colours, its texture's shades, and
-// the palette holds that line and the same line in the light, nothing
-// brighter. A pixel the light pass brightens twice (along an edge between
-// two faces) finds no paler colour than the brightest lit shade, so the
-// faces' seams show only where the texture is darker than its brightest.
+// the palette holds that line and the same line in the light, hardly
+// anything brighter. A pixel the light pass brightens twice (along an edge
+// between two faces) finds no paler colour than the brightest lit shade,
+// so the faces' seams show only where the texture is darker than its
+// brightest.
 const Colour stone_dark{0.145f, 0.13f, 0.11f};  // the joints
 const Colour stone_light{0.27f, 0.25f, 0.215f};
 const Colour gold_dark{0.3f, 0.15f, 0.0f};
