@@ -32,6 +32,7 @@
 #include "raster/faces.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
+#include "scenes/shadows.h"
 #include "tests/fatal_capture.h"
 #include "tests/picture_files.h"
 #include "tests/scene_player.h"
@@ -253,12 +254,23 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
   // The show drops each caster's outline straight down into the light map,
   // the higher one's onto the lower too: each must be the higher for a good
   // share of the scene, both keep over the plate (and out of it), and the
-  // light over the plate is never the shadow's level.
+  // light falls wherever they and their shadows go (a shadow on the dark
+  // beyond the pool would not show).
   const StoryScene& s = scene_file("cred.3ds");
+  const auto light = std::find_if(s.textures.begin(), s.textures.end(),
+                                  [](const NamedPicture& p) { return p.file == "shad.gif"; });
+  ASSERT_NE(light, s.textures.end());
+  const GiflibResult gif = giflib_read(light->bytes);
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.pixels.size(), 256u * 256u);
+  auto level_at = [&](float x, float y) {
+    return gif.pixels[size_t(uint8_t(int(y))) * 256 + uint8_t(int(x))];
+  };
+
   ScenePlayer player(s.description);
   const char* const casters[] = {"1prs", "2prs"};
   int ring_higher = 0, crossings = 0;
-  long vertices = 0, off_plate = 0;
+  long vertices = 0, off_plate = 0, in_the_dark = 0;
   float lowest = 1e9f;
   bool was_ring_higher = false;
   for (uint32_t f = 0; f <= 1050; ++f) {
@@ -271,6 +283,7 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
       for (size_t i = 0; i < find_mesh(name)->vertex_count; ++i) {
         const Xyz v = ScenePlayer::vertex(name, i);
         off_plate += v.x < 0 || v.x >= 256 || v.y < 0 || v.y >= 256;
+        in_the_dark += level_at(v.x, v.y) == 0;
         lowest = std::min(lowest, v.z);
         ++vertices;
       }
@@ -281,35 +294,31 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
   EXPECT_GE(crossings, 3);
   EXPECT_LE(off_plate, vertices / 20) << "shadows falling off the plate";
   EXPECT_GT(lowest, 0) << "a caster dips into the plate";
+  EXPECT_EQ(in_the_dark, 0) << "a caster outside the pool of light";
 
-  const auto light = std::find_if(s.textures.begin(), s.textures.end(),
-                                  [](const NamedPicture& p) { return p.file == "shad.gif"; });
-  ASSERT_NE(light, s.textures.end());
-  const GiflibResult gif = giflib_read(light->bytes);
-  ASSERT_TRUE(gif.ok);
-  ASSERT_EQ(gif.pixels.size(), 256u * 256u);
-  // Over the plate (its texels, from its corners), levels 1..3: brighter
-  // in the middle than at the rim.
+  // Over the plate (its texels, from its corners), levels 0..3: lit in the
+  // middle, darker at the rim, nowhere white.
   const MeshDescription* plate = mesh_named(s.description, "3prs");
   ASSERT_TRUE(plate);
   float x0 = 256, x1 = 0, y0 = 256, y1 = 0;
   for (const Xyz& v : plate->vertices)
     x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
   double middle = 0, rim = 0;
-  int middle_count = 0, rim_count = 0, past_white = 0, dark_or_white_on_plate = 0;
+  int middle_count = 0, rim_count = 0, past_white = 0, white_on_plate = 0;
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       const int level = gif.pixels[size_t(y) * 256 + size_t(x)];
       past_white += level > 4;
       if (x < int(x0) || x > int(x1) || y < int(y0) || y > int(y1)) continue;
-      dark_or_white_on_plate += level < 1 || level > 3;
+      white_on_plate += level > 3;
       const float r = std::hypot(x - (x0 + x1) / 2, y - (y0 + y1) / 2);
       if (r < 16) middle += level, ++middle_count;
       if (r > 120) rim += level, ++rim_count;
     }
   }
   EXPECT_EQ(past_white, 0);
-  EXPECT_EQ(dark_or_white_on_plate, 0);
+  EXPECT_EQ(white_on_plate, 0);
+  EXPECT_GE(middle / middle_count, 1);
   EXPECT_GE(middle / middle_count, rim / rim_count + 0.5);
   EXPECT_LE(rim / rim_count, 1.5);
 }
@@ -499,6 +508,44 @@ TEST_F(StorySetUp, TheShadowsPlateFillsThePictureAndTheCastersStayInViewInEveryF
   }
   EXPECT_EQ(uncovered_frames, 0);
   EXPECT_EQ(casters_out, 0);
+}
+
+TEST_F(StorySetUp, TheShadowsLightKeepsTheStonesSeamsFaintTheLinesClearAndTheShadowsDark) {
+  // Where the plate's faces meet, the light pass brightens the stone twice:
+  // that must come out close to the stone lit once, of its own colour. The
+  // closing lines (index 4) must stand well clear of the lit stone, and the
+  // shadows (the stone unlit) well below it.
+  use_built_data();
+  shadows_setup();
+  const uint8_t* palette = shadows.scene_palette;
+  auto luma = [&](int c) {
+    return 0.3 * palette[3 * c] + 0.59 * palette[3 * c + 1] + 0.11 * palette[3 * c + 2];
+  };
+  const StoryScene& s = scene_file("cred.3ds");
+  const auto plate = std::find_if(s.textures.begin(), s.textures.end(),
+                                  [](const NamedPicture& p) { return p.file == "shplate.gif"; });
+  ASSERT_NE(plate, s.textures.end());
+  const GiflibResult gif = giflib_read(plate->bytes);
+  ASSERT_TRUE(gif.ok);
+  const int pool = light_map[128 * 256 + 128];
+  ASSERT_GT(pool, 0) << "no light over the middle of the plate";
+  double unlit = 0, lit = 0, brightest = 0, seam = 0;
+  long off_colour = 0;
+  for (const uint8_t c : gif.pixels) {
+    const int once = shadow_table[pool * 256 + c], twice = shadow_table[pool * 256 + once];
+    unlit += luma(c);
+    lit += luma(once);
+    brightest = std::max(brightest, luma(once));
+    seam += std::abs(luma(twice) - luma(once));
+    int distance = 0;
+    for (int k = 0; k < 3; ++k) distance += std::abs(palette[3 * once + k] - palette[3 * twice + k]);
+    off_colour += distance > 24;
+  }
+  const double texels = double(gif.pixels.size());
+  EXPECT_LE(seam / texels, 3) << "the twice-lit seams stand out";
+  EXPECT_EQ(off_colour, 0) << "twice-lit stone of another colour";
+  EXPECT_GE(luma(4), 2 * brightest) << "the closing lines over the lit stone";
+  EXPECT_GE(lit / unlit, 1.5) << "the shadows on the stone";
 }
 
 // The screen area of each light's sprite in the current view, clipped to

@@ -25,34 +25,56 @@ float smoothstep(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
-const Colour stone_dark{0.06f, 0.055f, 0.05f};
-const Colour stone_light{0.38f, 0.34f, 0.29f};
-const Colour gold_dark{0.35f, 0.18f, 0.0f};
-const Colour gold_light{0.95f, 0.64f, 0.06f};
-const Colour teal_dark{0.0f, 0.22f, 0.3f};
-const Colour teal_light{0.1f, 0.75f, 0.9f};
+// The light moves a colour a quarter of the way to white (the show's level
+// 1, the pool's), and the pool is all the light there is.
+Colour lit(Colour c) { return mix(c, Colour{1, 1, 1}, 0.25f); }
+
+// Each material runs along one line of colours, its texture's shades, and
+// the palette holds that line and the same line in the light, hardly
+// anything brighter. A pixel the light pass brightens twice (along an edge
+// between two faces) finds no paler colour than the brightest lit shade,
+// so the faces' seams show only where the texture is darker than its
+// brightest.
+const Colour stone_dark{0.145f, 0.13f, 0.11f};  // the joints
+const Colour stone_light{0.27f, 0.25f, 0.215f};
+const Colour gold_dark{0.3f, 0.15f, 0.0f};
+const Colour gold_light{0.9f, 0.6f, 0.08f};
+const Colour teal_dark{0.0f, 0.16f, 0.21f};
+const Colour teal_light{0.08f, 0.62f, 0.8f};
+
+// `count` shades from `from` to `to`, both included.
+void add_shades(std::vector<Rgb>& p, size_t& slot, Colour from, Colour to, int count) {
+  for (int i = 0; i < count; ++i) p[slot++] = to_rgb(mix(from, to, float(i) / float(count - 1)));
+}
 
 }  // namespace
 
 std::vector<Rgb> palette() {
-  // The light pass brightens every colour towards white and looks for
-  // the nearest: pale gold and pale teal for the lit ring and cube.
-  return build_palette(
-      {{35, 0.2f, 64},    // the plate's stone
-       {0, 0, 32},        // greys, for the light on everything
-       {42, 0.8f, 56},    // the ring's gold
-       {188, 0.65f, 56},  // the cube's teal
-       {42, 0.45f, 20},   // the gold in the light
-       {188, 0.4f, 20}},  // the teal in the light
-      {{1, {64, 64, 64}}, {2, {128, 128, 128}}, {3, {192, 192, 192}}, {caption_colour, {250, 248, 236}}});
+  std::vector<Rgb> p(256);
+  // The light map's levels as dark greys, kept clear of the lit stone so a
+  // twice-lit seam never finds one; and the closing lines' near-white.
+  p[1] = {24, 24, 24};
+  p[2] = {48, 48, 48};
+  p[3] = {72, 72, 72};
+  p[caption_colour] = {250, 248, 236};
+  size_t slot = 5;
+  // A little past each line's ends, for the textures' dither.
+  const Colour step{0.02f, 0.02f, 0.02f};
+  add_shades(p, slot, stone_dark + step * -1, stone_light + step, 24);
+  // The lit stone reaches a shade past the brightest it is lit to, so that
+  // the twice-lit seams find a stone colour before the lit teal's.
+  add_shades(p, slot, lit(stone_dark), lit(stone_light) + step * 0.5f, 16);
+  add_shades(p, slot, gold_dark, gold_light, 48);
+  add_shades(p, slot, lit(gold_dark), lit(gold_light), 40);
+  add_shades(p, slot, teal_dark, teal_light, 48);
+  add_shades(p, slot, lit(teal_dark), lit(teal_light), 40);
+  return p;
 }
 
-// Four by four flagstones of 64 texels, each cut in two across from its
-// lower left corner to its upper right: the plate's two faces meet along
-// its diagonal, where the light pass draws a pale line, and the cuts of the
-// stones along it hide that line in a joint. Each half a little lighter or
-// darker than its neighbours, grained, bevelled towards its joints (lit
-// from the top left), the joints dark between them.
+// Four by four flagstones of 64 texels, each a little lighter or darker
+// than its neighbours, finely grained, with a narrow bevel (lit from the
+// top left) and a shallow joint. The faces stay near the brightest shade
+// of the stone, where the seams of the light pass cannot show.
 IndexedPicture plate_picture() {
   constexpr int stone = 64;
   Image im(size, size);
@@ -60,24 +82,21 @@ IndexedPicture plate_picture() {
     for (int x = 0; x < size; ++x) {
       const int sx = x / stone, sy = y / stone;
       const float fx = (x % stone + 0.5f) / stone, fy = (y % stone + 0.5f) / stone;
-      const bool upper = fx + fy < 1;  // the half above the cut
-      const float own = (hash_point(2 * sx + upper, sy, 71) % 1000) / 1000.0f;
+      const float own = (hash_point(sx, sy, 71) % 1000) / 1000.0f;
       const float grain = tiled_fbm(x / float(size), y / float(size), 8, 5, 0.55f, 5);
       const float speckle = tiled_fbm(x / float(size), y / float(size), 64, 2, 0.5f, 9);
-      // Distance to the nearest joint, in texels, and which side it is on.
+      // Distance to the nearest joint, in texels.
       const float to_left = fx * stone, to_right = (1 - fx) * stone;
       const float to_top = fy * stone, to_bottom = (1 - fy) * stone;
-      const float to_cut = std::abs(fx + fy - 1) * stone / std::sqrt(2.0f);
-      const float edge = std::min({to_left, to_right, to_top, to_bottom, to_cut});
-      float light = 0.55f + 0.18f * (own - 0.5f) + 0.22f * grain + 0.08f * speckle;
-      if (edge < 6) {
-        // The bevel: brighter on the top and left, darker on the bottom and right.
-        const float bevel = 1 - edge / 6;
-        const bool lit = edge == to_left || edge == to_top || (edge == to_cut && !upper);
-        light += (lit ? 0.18f : -0.22f) * bevel;
+      const float edge = std::min({to_left, to_right, to_top, to_bottom});
+      float light = 0.9f + 0.08f * (own - 0.5f) + 0.06f * grain + 0.03f * speckle;
+      if (edge < 4) {
+        const float bevel = 1 - edge / 4;
+        const bool lit_side = edge == to_left || edge == to_top;
+        light += (lit_side ? 0.1f : -0.25f) * bevel;
       }
-      const float joint = 1 - smoothstep(1.0f, 2.5f, edge);
-      light = light * (1 - joint) + 0.06f * joint;
+      const float joint = 1 - smoothstep(0.8f, 2.0f, edge);
+      light = light * (1 - joint) + 0.05f * joint;
       im.at(x, y) = mix(stone_dark, stone_light, saturate(light));
     }
   }
@@ -127,25 +146,24 @@ IndexedPicture cube_picture() {
   return finish(im);
 }
 
-// The light from above: a soft pool over the middle of the plate, dimming
-// to the rim. Its edge wanders a little and is a narrow band where texels
-// of both levels are mixed in an ordered pattern, the dimmer more often
-// further out, so that it shows soft rather than as a ring.
+// The light from above: a round pool over the middle of the plate, dark
+// beyond it. Its edge is a band of rings round the pool, each thinner than
+// the one inside it, so that the light thins out towards the dark in
+// steps the eye follows round the pool.
 IndexedPicture light_picture() {
-  static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  constexpr float edge = 76, band = 12, wander = 6;
+  constexpr float band = 6;  // texels from one ring to the next: four across the edge
   IndexedPicture p;
   p.width = p.height = light_size;
   p.palette = palette();
   p.pixels.resize(size_t(light_size) * light_size);
   for (int y = 0; y < light_size; ++y) {
     for (int x = 0; x < light_size; ++x) {
-      const float u = (x + 0.5f) / light_size, v = (y + 0.5f) / light_size;
-      const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre) +
-                      wander * tiled_fbm(u, v, 6, 3, 0.5f, 97);
-      const float threshold = (bayer[y % 4][x % 4] + 0.5f) / 16;
-      const int level = saturate((r - edge) / band + 0.5f) > threshold ? dimmest_level : brightest_level;
-      p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(level);
+      const float r = std::hypot(x + 0.5f - light_centre, y + 0.5f - light_centre);
+      const float out = (r - pool_radius) / (edge_radius - pool_radius);  // 0..1 across the edge
+      const float across = std::fmod(std::max(r - pool_radius, 0.0f) / band, 1.0f);
+      // The outermost ring keeps two texels, not to break up into dashes far off.
+      const bool in_light = out < 0 || (out < 1 && across >= 0.7f * out);
+      p.pixels[size_t(y) * light_size + size_t(x)] = uint8_t(in_light ? pool_level : 0);
     }
   }
   return p;
