@@ -725,15 +725,16 @@ SceneDescription describe() {
              {{0, {-6, -290, 96}, {0, 0, 56}},
               {90, {8, -215, 88}, {0, 10, 56}},
               {theft, {25, -125, 80}, {2, 14, 60}}});
-  // Close on his hand as it closes on the Gem, from his right and a little
-  // behind him (so nothing of his lies behind the altar's top), rising
-  // with it as he draws it up, then back as he lifts it high and turns.
+  // Close on his hand as it closes on the Gem, from his right and never in
+  // front of him (so nothing of his lies behind the altar's top, which is
+  // drawn first), rising with it as he draws it up, then back as he lifts
+  // it high and turns.
   add_camera(d, "Camera02", 35,
-             {{theft, {-27, 21, 67}, {0, 3, 63}},
-              {theft + 16, {-25, 20, 68}, {0, 3, 63}},
+             {{theft, {-29, 14, 72}, {0, 2, 62}},
+              {theft + 16, {-27, 14, 72}, {0, 2, 63}},
               {208, {-40, 15, 80}, {-1, 9, 74}},
-              {248, {-92, -6, 88}, {2, 12, 82}},
-              {change, {-84, 6, 82}, {6, 10, 76}}});
+              {248, {-92, 12, 88}, {2, 14, 82}},
+              {change, {-84, 16, 82}, {6, 12, 76}}});
   // From the far end, looking back past the altar: he runs towards the
   // view and out past it while the temple shakes.
   add_camera(d, "Camera03", 30, shaking_view());
