@@ -500,7 +500,7 @@ Figure add_figure(SceneDescription& scene, const std::string& prefix, const Figu
       // Split a little either side of the waist (the torso's joint), the
       // two bands overlapping so no gap opens at the back as he bends.
       const float waist = (0.58f - 0.22f) / (0.8f - 0.22f);
-      extra(make_cloak(look, prefix + ".cloak", Joint::torso, waist - 0.04f, 1, 2), Joint::torso);
+      extra(make_cloak(look, prefix + ".cloak", Joint::torso, waist - 0.04f, 1, 1), Joint::torso);
       extra(make_cloak(look, prefix + ".cloak_low", Joint::pelvis, 0, waist + 0.04f, 2), Joint::pelvis);
     } else {
       extra(make_cloak(look, prefix + ".cloak"), Joint::torso);

@@ -67,7 +67,7 @@ struct FigureLook {
   bool staff = false;  // a staff held upright in the right hand, however the arm moves (Orsk)
   // With the hood: the cloak's skirt, below the waist, hangs from the hips as
   // its own part "cloak_low", so it stays down over the legs when the body
-  // bends forward instead of tipping up with the chest (32 faces more).
+  // bends forward instead of tipping up with the chest (16 faces more).
   bool cloak_from_hips = false;
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
@@ -88,8 +88,9 @@ struct Figure {
 // for the rest pose until animate_figure gives them keys. Mesh names must be
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
 // drawn affine with back faces removed. About 150 to 300 faces: 224 plain,
-// 236 robed, 282 hooded, 239 with the staff, 294 robed and hooded (309
-// with all three); the villain's coat, collar and gaunt head together 300.
+// 236 robed, 282 hooded (298 with the cloak from the hips), 239 with the
+// staff, 294 robed and hooded (309 with all three); the villain's coat,
+// collar and gaunt head together 300.
 // The parts are "pelvis", "torso", "head", "arm_l" and "arm_r" (upper
 // arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l", "shin_r" (with
 // the feet), and the extras "hand_l", "hand_r", "hood", "cloak", "staff",
