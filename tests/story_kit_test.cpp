@@ -317,6 +317,40 @@ TEST(FigurePlayback, TheStaffStaysUprightInTheHand) {
   }
 }
 
+// Bent forward at the waist, a cloak worn on the chest swings its hem up
+// behind him; one whose skirt hangs from the hips keeps the hem down over
+// the legs while its shoulders go with the chest.
+TEST(FigurePlayback, ACloakFromTheHipsKeepsItsHemDownWhenHeBends) {
+  struct Case {
+    bool from_hips;
+    const char* hem_mesh;
+    bool hem_stays;
+  };
+  for (const Case& c : {Case{false, "Man.cloak", false}, Case{true, "Man.cloak_low", true}}) {
+    SceneDescription d = stage(20);
+    FigureLook look = ordinary();
+    look.hood = true;
+    look.cloak_from_hips = c.from_hips;
+    const Figure f = add_figure(d, "Man", look);
+    add_camera_nodes(d);
+    FigureKey bent;
+    bent.frame = 20;
+    bent.pose.lean = 40;
+    animate_figure(d, f, {FigureKey{}, bent});
+    ScenePlayer p(d);
+    p.play_to(20);
+    // The middle of the hem at the back, and of the cloak's top.
+    const Xyz hem{0, 0.195f * 60, 0.22f * 60}, shoulders{0, 0.105f * 60, 0.8f * 60};
+    const Xyz hem_now = ScenePlayer::placed(c.hem_mesh, hem);
+    if (c.hem_stays)
+      expect_near(hem_now, hem, 1e-2f, "the hem");
+    else
+      EXPECT_GT(hem_now.z, hem.z + 5) << "the hem";
+    expect_near(ScenePlayer::placed("Man.cloak", shoulders),
+                ScenePlayer::placed(f.meshes[int(Joint::torso)], shoulders), 1e-2f, "the shoulders");
+  }
+}
+
 // A hidden figure hides all its parts, the extra ones too.
 TEST(FigurePlayback, HideTrackHidesEveryPart) {
   SceneDescription d = stage(40);
@@ -354,13 +388,14 @@ TEST(FigurePlayback, DoorSwingsAboutItsHinge) {
 
 TEST(FigureShape, FaceCountsFitTheBudget) {
   // Plain, robe, hood, staff, robe and hood, robe and staff; the villain
-  // (8).
-  for (int variant : {0, 1, 2, 4, 3, 5, 8}) {
+  // (8); the hood with the cloak hung from the hips (18).
+  for (int variant : {0, 1, 2, 4, 3, 5, 8, 18}) {
     SceneDescription d = stage(10);
     FigureLook look = variant == 8 ? villainous() : ordinary();
     look.robe = variant & 1;
     look.hood = variant & 2;
     look.staff = variant & 4;
+    look.cloak_from_hips = variant & 16;
     add_figure(d, "Man", look);
     size_t faces = 0;
     for (const MeshDescription& m : d.meshes) faces += m.faces.size();

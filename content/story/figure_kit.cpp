@@ -341,14 +341,17 @@ MeshDescription make_hood(const FigureLook& look, const std::string& name) {
   return m;
 }
 
-MeshDescription make_cloak(const FigureLook& look, const std::string& name) {
+// The whole cloak, or the band of it from f0 to f1 (0 at the hem, 1 at the
+// shoulders) in `rows` rows, turning about `joint`.
+MeshDescription make_cloak(const FigureLook& look, const std::string& name, Joint joint = Joint::torso,
+                           float f0 = 0, float f1 = 1, int rows = 2) {
   const Build b{look.height, look.girth};
-  MeshDescription m = empty_mesh(name, look.cloth, joint_at(look, Joint::torso));
-  const int columns = 4, rows = 2;
+  MeshDescription m = empty_mesh(name, look.cloth, joint_at(look, joint));
+  const int columns = 4;
   const float top = b.z(0.8f), bottom = b.z(0.22f);
   std::vector<std::vector<Xyz>> p(rows + 1);
   for (int r = 0; r <= rows; ++r) {
-    const float f = float(r) / rows;  // 0 at the hem
+    const float f = f0 + (f1 - f0) * (float(r) / rows);  // 0 at the hem
     const float z = bottom + (top - bottom) * f;
     const float rx = b.x(0.27f + (0.21f - 0.27f) * f), ry = b.z(0.19f + (0.1f - 0.19f) * f);
     for (int c = 0; c <= columns; ++c) {
@@ -493,7 +496,15 @@ Figure add_figure(SceneDescription& scene, const std::string& prefix, const Figu
   extra(make_hand(look, prefix + ".hand_r", side_right), Joint::lower_arm_right);
   if (look.hood) {
     extra(make_hood(look, prefix + ".hood"), Joint::head);
-    extra(make_cloak(look, prefix + ".cloak"), Joint::torso);
+    if (look.cloak_from_hips) {
+      // Split a little either side of the waist (the torso's joint), the
+      // two bands overlapping so no gap opens at the back as he bends.
+      const float waist = (0.58f - 0.22f) / (0.8f - 0.22f);
+      extra(make_cloak(look, prefix + ".cloak", Joint::torso, waist - 0.04f, 1, 1), Joint::torso);
+      extra(make_cloak(look, prefix + ".cloak_low", Joint::pelvis, 0, waist + 0.04f, 2), Joint::pelvis);
+    } else {
+      extra(make_cloak(look, prefix + ".cloak"), Joint::torso);
+    }
   }
   if (look.staff) extra(make_staff(look, prefix + ".staff"), Joint::lower_arm_right);
   if (look.collar) extra(make_collar(look, prefix + ".collar"), Joint::torso);

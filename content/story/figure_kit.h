@@ -65,6 +65,10 @@ struct FigureLook {
   bool robe = false;   // a long robe that flares from the waist to the ankles (the elders)
   bool hood = false;   // a hood and a cloak over the shoulders (the thief)
   bool staff = false;  // a staff held upright in the right hand, however the arm moves (Orsk)
+  // With the hood: the cloak's skirt, below the waist, hangs from the hips as
+  // its own part "cloak_low", so it stays down over the legs when the body
+  // bends forward instead of tipping up with the chest (16 faces more).
+  bool cloak_from_hips = false;
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
   bool collar = false;  // a high collar flaring round the back of the head, sweeping down to the front
@@ -84,14 +88,16 @@ struct Figure {
 // for the rest pose until animate_figure gives them keys. Mesh names must be
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
 // drawn affine with back faces removed. About 150 to 300 faces: 224 plain,
-// 236 robed, 282 hooded, 239 with the staff, 294 robed and hooded (309
-// with all three); the villain's coat, collar and gaunt head together 300.
+// 236 robed, 282 hooded (298 with the cloak from the hips), 239 with the
+// staff, 294 robed and hooded (309 with all three); the villain's coat,
+// collar and gaunt head together 300.
 // The parts are "pelvis", "torso", "head", "arm_l" and "arm_r" (upper
 // arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l", "shin_r" (with
 // the feet), and the extras "hand_l", "hand_r", "hood", "cloak", "staff",
-// "collar" (riding on the torso). Each joint's mesh has its local axes'
-// origin at the joint, and each node's position track holds the joint's
-// place in its parent's frame, so the joints turn where they should.
+// "collar" (riding on the torso), "cloak_low" (on the pelvis). Each joint's
+// mesh has its local axes' origin at the joint, and each node's position
+// track holds the joint's place in its parent's frame, so the joints turn
+// where they should.
 Figure add_figure(SceneDescription& scene, const std::string& prefix, const FigureLook& look,
                   int16_t parent = -1);
 

@@ -1,7 +1,8 @@
 // "creat.3ds": the opening. In a dome of nebula and stars, sixteen shards
 // come tumbling out of the dark, spiral in and lock together into Zephra's
-// emblem, an eight-pointed star; the shards then hide and the whole emblem
-// shows, a chrome ring closes in around it and the camera swings about it.
+// emblem, an eight-pointed star; a wave of gold runs round the star as the
+// crystal shards melt off it, a chrome ring closes in around it and the
+// camera swings about it.
 //
 // The emblem lies in the file's xz plane and faces +y. The show puts
 // "zephr2.gif" on every face of "Zephra" but those it finds turned towards
@@ -574,6 +575,20 @@ Xyz turn_about_y(Xyz p, float angle) {
 constexpr uint32_t lock_frame = 300;
 constexpr uint32_t last_frame = 600;
 
+// After the lock the crystal turns to gold in a wave round the star, from
+// the top point clockwise as the camera sees it: shard i lifts off its
+// place and shrinks away over melt_frames from lock_frame + i x melt_step,
+// uncovering the gold blade under it, and hides once it is a speck.
+constexpr uint32_t melt_step = 2;
+constexpr uint32_t melt_frames = 12;
+constexpr uint32_t melt_end = lock_frame + 15 * melt_step + melt_frames;
+// Until the wave is over the emblem sits a little inside the shards (a
+// shade smaller and thinner), so the crystal always lies in front of it.
+constexpr float tucked = 0.985f, tucked_thick = 0.8f;
+constexpr uint32_t settled = melt_end + 12;
+// A key that eases in and out, with no overshoot from the splines.
+constexpr KeySpline held{1, 0, 0, 0, 0};
+
 // Each shard starts far out round the view, most of them in the dark behind
 // the emblem, a few between it and the camera, and spirals in about the view
 // axis, tumbling, slowing as it settles; they arrive one after another round
@@ -602,11 +617,18 @@ void animate_shard(SceneDescription& d, int i, Random& random) {
     rotation.keys.push_back({f, {}, {turns * (1 - e), axis}});
     if (f == arrival) break;
   }
+  // Settled exactly in place until its turn in the wave, then up off the
+  // gold towards the view, shrinking to a speck.
+  position.keys.back().spline = held;
+  const uint32_t melt = lock_frame + uint32_t(i) * melt_step, speck = melt + melt_frames;
+  position.keys.push_back({melt, held, home});
+  position.keys.push_back({speck, held, home + Xyz{0, 14, 0}});
   const uint16_t n = add_node(d, NodeKind::object, shard_name(i));
   node(d, n).position = position;
   node(d, n).rotation = rotation;
-  node(d, n).scale = unit_scale();
-  node(d, n).hide = HideTrack{false, {lock_frame}};
+  node(d, n).scale = TrackDescription<Xyz>{
+      false, {{0, held, {1, 1, 1}}, {melt, held, {1, 1, 1}}, {speck, held, {0.05f, 0.05f, 0.05f}}}};
+  node(d, n).hide = HideTrack{false, {speck}};
 }
 
 // The camera: a slow drift in from far out while the shards gather, then a
@@ -680,14 +702,20 @@ SceneDescription describe() {
 
   animate_camera(d);
   place_mesh(d, "objct-prs");
-  // The emblem shows from the lock on, and from then turns slowly in its
-  // own plane, gathering speed, an eighth of a turn by the end.
+  // The emblem shows from the lock on, under the shards as they melt away,
+  // and once the gold is whole turns slowly in its own plane, gathering
+  // speed, an eighth of a turn by the end.
   const uint16_t zephra = place_mesh(d, "Zephra");
   node(d, zephra).hide = HideTrack{false, {0, lock_frame}};
+  node(d, zephra).scale = TrackDescription<Xyz>{false,
+                                                {{0, held, {tucked, tucked_thick, tucked}},
+                                                 {melt_end, held, {tucked, tucked_thick, tucked}},
+                                                 {settled, held, {1, 1, 1}}}};
   TrackDescription<AxisAngle> turn{false, {{0, {}, {0, {0, 1, 0}}}}};
-  for (uint32_t f = lock_frame; f <= last_frame; f += 20) {
-    const float t = float(f - lock_frame) / float(last_frame - lock_frame);
+  for (uint32_t f = settled;; f = std::min(f + 20, last_frame)) {
+    const float t = float(f - settled) / float(last_frame - settled);
     turn.keys.push_back({f, {}, {pi / 4 * t * t, {0, 1, 0}}});
+    if (f == last_frame) break;
   }
   node(d, zephra).rotation = turn;
   Random random(2026);

@@ -519,6 +519,7 @@ void add_thief(SceneDescription& d) {
   look.cloth = "Cloak";
   look.hood = true;
   look.height = 60;
+  look.cloak_from_hips = true;  // he bends over the altar
   const Figure thief = add_figure(d, "Thief", look);
 
   Pose sneak;
@@ -541,27 +542,45 @@ void add_thief(SceneDescription& d) {
     keys.push_back(stand(f, {reach_x, tread_y[s], s * step_height}, 0, sneak));
   }
   const Xyz top{reach_x, reach_y, 3 * step_height};
-  // Bending over the top, the right hand reaching for the Gem.
+  // Bent from the hips over the top, the knees giving, the right hand
+  // reaching down to the Gem and the left out for balance.
   Pose reach = sneak;
-  reach.lean = 40;
+  reach.lean = 38;
   reach.head_nod = 25;
-  reach.arm_forward[side_right] = -12;
-  reach.elbow[side_right] = 12;
-  reach.arm_forward[side_left] = 10;
-  reach.elbow[side_left] = 30;
-  keys.push_back(stand(160, top, 0, reach));
-  keys.push_back(stand(theft + 4, top, 0, reach));
+  reach.hip = {18, 18};
+  reach.knee = {30, 30};
+  // (The arms swing from the chest: bent over 38 degrees, an arm swung 38
+  // forward hangs straight down.)
+  reach.arm_forward[side_right] = 64;
+  reach.elbow[side_right] = 30;
+  reach.arm_forward[side_left] = 50;
+  reach.arm_out[side_left] = 25;
+  reach.elbow[side_left] = 45;
+  keys.push_back(stand(158, top, 0, reach, -1.5f));
+  keys.push_back(stand(theft + 2, top, 0, reach, -1.5f));
+  keys.push_back(stand(theft + 16, top, 0, reach, -1.5f));
+  // His hand closes on it and draws it slowly up and in, his head bowed
+  // over it, the body coming up.
+  Pose draw = sneak;
+  draw.lean = 16;
+  draw.head_nod = 30;
+  draw.arm_forward[side_right] = 50;
+  draw.elbow[side_right] = 80;
+  draw.arm_forward[side_left] = 20;
+  draw.arm_out[side_left] = 15;
+  draw.elbow[side_left] = 30;
+  keys.push_back(stand(208, top, 0, draw, -0.5f));
   // Up with it, high over his head, looking at it.
   Pose aloft;
   aloft.arm_forward[side_right] = 160;
   aloft.elbow[side_right] = 10;
   aloft.head_nod = -30;
   aloft.arm_out[side_left] = 15;
-  keys.push_back(stand(205, top, 0, aloft));
+  keys.push_back(stand(240, top, 0, aloft));
   Pose gaze = aloft;
   gaze.twist = 15;
   gaze.head_turn = 10;
-  keys.push_back(stand(265, top, 0, gaze));
+  keys.push_back(stand(276, top, 0, gaze));
   // Clutched to his chest, he turns for the door.
   Pose clutch;
   clutch.arm_forward[side_right] = 55;
@@ -700,13 +719,22 @@ SceneDescription describe() {
     for (float y : column_ys) add_column(d, index++, {side * column_x, y, 0});
 
   // Camera01: down the hall towards the altar while the thief comes in at
-  // the far door. Camera02: over his shoulder as his hand takes the Gem.
+  // the far door. Camera02: close on his hand as it takes the Gem.
   // Camera03: high behind the altar as he runs out and the temple shakes.
   add_camera(d, "Camera01", 30,
              {{0, {-6, -290, 96}, {0, 0, 56}},
               {90, {8, -215, 88}, {0, 10, 56}},
               {theft, {25, -125, 80}, {2, 14, 60}}});
-  add_camera(d, "Camera02", 28, {{theft, {-95, 2, 86}, {4, 10, 72}}, {change, {-82, 6, 82}, {6, 10, 74}}});
+  // Close on his hand as it closes on the Gem, from his right and never in
+  // front of him (so nothing of his lies behind the altar's top, which is
+  // drawn first), rising with it as he draws it up, then back as he lifts
+  // it high and turns.
+  add_camera(d, "Camera02", 35,
+             {{theft, {-29, 14, 72}, {0, 2, 62}},
+              {theft + 16, {-27, 14, 72}, {0, 2, 63}},
+              {208, {-40, 15, 80}, {-1, 9, 74}},
+              {248, {-92, 12, 88}, {2, 14, 82}},
+              {change, {-84, 16, 82}, {6, 12, 76}}});
   // From the far end, looking back past the altar: he runs towards the
   // view and out past it while the temple shakes.
   add_camera(d, "Camera03", 30, shaking_view());

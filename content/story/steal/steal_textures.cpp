@@ -87,7 +87,7 @@ std::vector<Rgb> steal_palette() {
                         {186, 0.85f, 48},  // teal, the Gem
                         {225, 0.75f, 36},  // deep blue, the vault
                         {12, 0.72f, 30}},  // ochre paint
-                       {{steal_caption_index, {255, 238, 196}}});
+                       {{steal_caption_index, {184, 244, 255}}});
 }
 
 Image steal_wall_picture() {

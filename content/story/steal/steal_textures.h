@@ -8,7 +8,8 @@
 #include "content/kit/gif_writer.h"
 #include "content/kit/texture_kit.h"
 
-// The caption colour's slot: a bright warm white no texture uses.
+// The caption colour's slot: a bright ice blue no texture uses, cold
+// against the warm sandstone it is written over.
 constexpr int steal_caption_index = 111;
 
 // Where the wall picture's shadowed groove lies (mapping v, from the
