@@ -65,7 +65,7 @@ constexpr float holder_height = 26, cup_radius = 6, gem_radius = 6.5f;
 
 // Where Orsk stands before the holder, and where the villain confronts him.
 const Xyz before_holder{0, 134, dais_height};
-const Xyz villain_door{side_x - 4, 20, 0};
+const Xyz villain_door{side_x - 4, 80, 0};
 const Xyz confronting{92, 42, 0};
 
 MeshDescription room_mesh(const std::string& name, const std::string& material, const ControlRoomStyle& style,
@@ -325,6 +325,10 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   holding.head_nod = 14;
   Pose facing_him = holding;
   facing_him.head_nod = 0;
+  Pose admiring = holding;  // the Gem lifted before his eyes
+  admiring.arm_forward = {70, 10};
+  admiring.elbow = {70, 20};
+  admiring.head_nod = 6;
   Pose raised = holding;  // high over his head
   raised.arm_forward = {172, 10};
   raised.arm_out = {10, 6};
@@ -350,8 +354,11 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
                            {taken - 6, before_holder, 180, reaching},
                            {taken, before_holder, 180, reaching},
                            {320, before_holder, 180, holding},
-                           {villain_out + 8, before_holder, 180, holding},
-                           {375, before_holder, to_villain, facing_him},
+                           // He turns from the holder to the room with it, and speaks to it.
+                           {cut_villain - 12, before_holder, 180, holding},
+                           {villain_out + 8, before_holder, to_room, admiring},
+                           {372, before_holder, to_room, admiring},
+                           {384, before_holder, to_villain, facing_him},
                            {never, before_holder, to_villain, facing_him},
                            {never + 10, before_holder, to_villain, raised},
                            // The villain gone, he turns to the room, the Gem still high.
@@ -380,7 +387,8 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
   shielding.arm_out = {18, 18};
 
   std::vector<FigureKey> keys = walk_keys(villain_out, 392, villain_door, confronting, 44, stalking);
-  const float at_orsk = keys.back().facing;
+  // Turned to Orsk on the dais, a little open to the room.
+  const float at_orsk = -120;
   keys.insert(keys.end(), {{demand, confronting, at_orsk, stalking},
                            {410, confronting, at_orsk, demanding},
                            {436, confronting, at_orsk, demanding},
@@ -422,9 +430,10 @@ void add_cameras(SceneDescription& d) {
   // Orsk on the dais too; drawing in on them as the light floods the room,
   // and down to look up at him and the Gem held high.
   add_camera(d, "Camera04", 28,
-             {{cut_villain, {30, -60, 62}, {150, 25, 48}},
-              {demand, {-40, -60, 70}, {70, 70, 45}},
-              {never, {-66, -42, 74}, {56, 86, 48}},
+             {{cut_villain, {-62, 8, 44}, {45, 110, 50}},
+              {390, {-58, 14, 46}, {50, 105, 48}},
+              {demand + 20, {-55, 10, 50}, {62, 85, 46}},
+              {480, {-66, -42, 74}, {56, 86, 48}},
               {560, {-50, -30, 70}, {44, 100, 56}},
               {700, {-40, 30, 46}, {0, 134, 66}},
               {last_frame, {-22, 58, 38}, {0, 134, 78}}});
