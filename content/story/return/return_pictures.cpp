@@ -158,7 +158,11 @@ IndexedPicture glow_picture() {
   return finish(atlas);
 }
 
-IndexedPicture cloth_picture() { return finish(halves(meeting::robe_image(), villain::coat_image(), lit_coat)); }
-IndexedPicture skin_picture() { return finish(halves(meeting::skin_image(), villain::face_image(), lit_face)); }
+IndexedPicture cloth_picture() {
+  return finish(halves(meeting::robe_image(), villain::coat_image(), lit_coat));
+}
+IndexedPicture skin_picture() {
+  return finish(halves(meeting::skin_image(), villain::face_image(), lit_face));
+}
 
 }  // namespace lair
