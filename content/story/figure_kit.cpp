@@ -394,7 +394,7 @@ MeshDescription make_cape(const FigureLook& look, const std::string& name) {
     float back_z, edge_z, cy, rx, ry, fold, v_out, v_in;
   };
   const Level levels[rows + 1] = {
-      {b.z(0.15f), b.z(0.18f), b.z(0.05f), b.x(0.32f), b.z(0.15f), 0.3f, 0.6f, 0.18f},
+      {b.z(0.15f), b.z(0.18f), b.z(0.05f), b.x(0.29f), b.z(0.15f), 0.24f, 0.6f, 0.18f},
       {b.z(0.52f), b.z(0.5f), b.z(0.03f), b.x(0.21f), b.z(0.12f), 0.1f, 0.68f, 0.3f},
       {b.z(0.795f), b.z(0.78f), b.z(0.006f), b.x(0.245f), b.z(0.1f), 0.02f, 0.77f, 0.4f},
       {b.z(0.855f), b.z(0.835f), 0, b.x(0.1f), b.z(0.055f), 0, 0.8f, 0.4f}};

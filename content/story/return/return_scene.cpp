@@ -205,15 +205,20 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   const uint16_t light = attach_to_figure(d, orsk, Joint::lower_arm_left, "Light-cul");
   node(d, light).rotation = spin({0.2f, 0.4f, 1}, 90, 6);
   node(d, light).hide = from_taken;
-  // A glimmer while he lifts it, then out to the walls: the rays are about
-  // 18 long at scale 1, the far wall some 250 from the dais.
+  // A glimmer while he lifts it, then out towards the walls: the rays are
+  // about 18 long at scale 1. Once the room is flooded they draw in again
+  // as the view closes on him, their tips always short of the eye, so no
+  // ray sweeps across the picture.
   node(d, light).scale = scaling({{0, 0.6f},
                                   {taken + 30, 0.9f},
                                   {never, 0.9f},
                                   {never + 8, 3},
-                                  {never + 30, 9},
-                                  {never + 70, 12},
-                                  {last_frame, 13}});
+                                  {never + 30, 6.5f},
+                                  {never + 70, 7},
+                                  {560, 6.5f},
+                                  {650, 5},
+                                  {700, 4.5f},
+                                  {last_frame, 4}});
 
   // A corona of short rays close round the stone, swelling as he raises
   // it, then throbbing with the beat.
@@ -244,6 +249,14 @@ void add_flood(SceneDescription& d) {
   node(d, place_mesh(d, "Flood")).hide = HideTrack{false, {0, flood_first}};
   lit.cell = lit.floor_tile / 2;
   MeshDescription low = room_mesh("FloodLow", glow_material, lit, RoomParts::floor);
+  // The cells wholly under the dais and its ramp are never seen, but sorted
+  // among the lit dais's faces some would be painted over them.
+  const auto under_dais = [&](const Xyz& v) {
+    return v.z == 0 && std::fabs(v.x) <= dais_x && v.y >= dais_front - ramp_length && v.y <= dais_back;
+  };
+  std::erase_if(low.faces, [&](const MeshFace& f) {
+    return under_dais(low.vertices[f.a]) && under_dais(low.vertices[f.b]) && under_dais(low.vertices[f.c]);
+  });
   add_dais(low, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, lair::flooded_dais_part,
            dais_tile, dais_tile / 2);
   d.meshes.push_back(low);
@@ -336,7 +349,8 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   raised.head_nod = -4;
   raised.lean = -2;
 
-  const Xyz door{0, front_y + 8, 0}, ramp_foot{0, dais_front - ramp_length, 0},
+  // Far enough in from the wall that his cape stays clear of it.
+  const Xyz door{0, front_y + 16, 0}, ramp_foot{0, dais_front - ramp_length, 0},
       ramp_top{0, dais_front, dais_height};
   // Out of the dark entrance and up the room to the ramp's foot.
   std::vector<FigureKey> keys = walk_keys(4, 150, door, ramp_foot, 40, walking);
@@ -348,6 +362,9 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   then(walk_keys(198, 214, ramp_top, before_holder, 24, walking));
   constexpr float to_villain = 40;  // from the dais towards where the villain stops
   constexpr float to_room = -16;    // down the ramp, towards the last view
+  // A step back from the holder as he turns with the Gem, so his cape
+  // swings clear of it.
+  const Xyz stepped_back = add(before_holder, {0, -8, 0});
   keys.insert(keys.end(), {{226, before_holder, 180, looking},
                            {found, before_holder, 180, wonder},
                            {262, before_holder, 180, wonder},
@@ -356,15 +373,15 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
                            {320, before_holder, 180, holding},
                            // He turns from the holder to the room with it, and speaks to it.
                            {cut_villain - 12, before_holder, 180, holding},
-                           {villain_out + 8, before_holder, to_room, admiring},
-                           {372, before_holder, to_room, admiring},
-                           {384, before_holder, to_villain, facing_him},
-                           {never, before_holder, to_villain, facing_him},
-                           {never + 10, before_holder, to_villain, raised},
+                           {villain_out + 8, stepped_back, to_room, admiring},
+                           {372, stepped_back, to_room, admiring},
+                           {384, stepped_back, to_villain, facing_him},
+                           {never, stepped_back, to_villain, facing_him},
+                           {never + 10, stepped_back, to_villain, raised},
                            // The villain gone, he turns to the room, the Gem still high.
-                           {610, before_holder, to_villain, raised},
-                           {650, before_holder, to_room, raised},
-                           {last_frame, before_holder, to_room, raised}});
+                           {610, stepped_back, to_villain, raised},
+                           {650, stepped_back, to_room, raised},
+                           {last_frame, stepped_back, to_room, raised}});
   animate_figure(d, orsk, keys);
 }
 
@@ -432,8 +449,8 @@ void add_cameras(SceneDescription& d) {
   add_camera(d, "Camera04", 28,
              {{cut_villain, {-62, 8, 44}, {45, 110, 50}},
               {390, {-58, 14, 46}, {50, 105, 48}},
-              {demand + 20, {-55, 10, 50}, {62, 85, 46}},
-              {480, {-66, -42, 74}, {56, 86, 48}},
+              {demand + 20, {-55, 10, 50}, {55, 92, 46}},
+              {480, {-70, -30, 70}, {40, 100, 55}},
               {560, {-50, -30, 70}, {44, 100, 56}},
               {700, {-40, 30, 46}, {0, 134, 66}},
               {last_frame, {-22, 58, 38}, {0, 134, 78}}});
