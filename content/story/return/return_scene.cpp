@@ -374,8 +374,9 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
                            // He turns from the holder to the room with it, and speaks to it.
                            {cut_villain - 12, before_holder, 180, holding},
                            {villain_out + 8, stepped_back, to_room, admiring},
-                           {372, stepped_back, to_room, admiring},
-                           {384, stepped_back, to_villain, facing_him},
+                           // Only when he has said it does he turn to the villain.
+                           {388, stepped_back, to_room, admiring},
+                           {398, stepped_back, to_villain, facing_him},
                            {never, stepped_back, to_villain, facing_him},
                            {never + 10, stepped_back, to_villain, raised},
                            // The villain gone, he turns to the room, the Gem still high.
