@@ -37,8 +37,10 @@ constexpr uint32_t last_frame = 870;
 // The cuts and the moments the captions speak of.
 constexpr uint32_t cut_climb = 90, found = 240, cut_lift = 270, taken = 295, cut_villain = 340,
                    villain_out = 345, demand = 400, never = 440;
-// The walls light up a little after "Never!", as the rays reach them.
-constexpr uint32_t flood_first = 448, flood_low = 458;
+// The room lights up a little after "Never!", as the rays reach it: the
+// lit walls come from the sorted list and would be painted over the dark
+// dais standing before them, so the lit dais comes with them.
+constexpr uint32_t flood_first = 448;
 
 const char* const room_material = "Room";
 const char* const glow_material = "Glow";
@@ -236,8 +238,8 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   node(d, ring).scale = scaling(swell);
 }
 
-// The room again, lit by the Gem: the walls and the ceiling as the rays
-// reach them, then the floor and the dais. The lit floor and dais come
+// The room again, lit by the Gem: the walls and the ceiling, the floor and
+// the dais. The lit floor and dais come
 // from the sorted list, in small cells, so that none sorts in front of a
 // foot it should lie under.
 void add_flood(SceneDescription& d) {
@@ -260,7 +262,7 @@ void add_flood(SceneDescription& d) {
   add_dais(low, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, lair::flooded_dais_part,
            dais_tile, dais_tile / 2);
   d.meshes.push_back(low);
-  node(d, place_mesh(d, "FloodLow")).hide = HideTrack{false, {0, flood_low}};
+  node(d, place_mesh(d, "FloodLow")).hide = HideTrack{false, {0, flood_first}};
 }
 
 // ---------------------------------------------------------------------------
