@@ -344,6 +344,9 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   admiring.arm_forward = {70, 10};
   admiring.elbow = {70, 20};
   admiring.head_nod = 6;
+  Pose looking_up = admiring;
+  looking_up.head_nod = -8;
+  looking_up.head_turn = 10;
   Pose raised = holding;  // high over his head
   raised.arm_forward = {172, 10};
   raised.arm_out = {10, 6};
@@ -376,6 +379,8 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
                            // He turns from the holder to the room with it, and speaks to it.
                            {cut_villain - 12, before_holder, 180, holding},
                            {villain_out + 8, stepped_back, to_room, admiring},
+                           // He looks up from it to the room he has won back.
+                           {366, stepped_back, to_room, looking_up},
                            // Only when he has said it does he turn to the villain.
                            {388, stepped_back, to_room, admiring},
                            {398, stepped_back, to_villain, facing_him},
@@ -409,8 +414,15 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
   std::vector<FigureKey> keys = walk_keys(villain_out, 392, villain_door, confronting, 44, stalking);
   // Turned to Orsk on the dais, a little open to the room.
   const float at_orsk = -120;
-  keys.insert(keys.end(), {{demand, confronting, at_orsk, stalking},
-                           {410, confronting, at_orsk, demanding},
+  // His hand goes out as he speaks, and thrusts once more on "Orsk!".
+  Pose insisting = demanding;
+  insisting.arm_forward = {10, 92};
+  insisting.lean = 12;
+  insisting.head_nod = -10;
+  keys.insert(keys.end(), {{demand - 4, confronting, at_orsk, stalking},
+                           {demand + 6, confronting, at_orsk, demanding},
+                           {418, confronting, at_orsk, demanding},
+                           {425, confronting, at_orsk, insisting},
                            {436, confronting, at_orsk, demanding},
                            {never + 6, confronting, at_orsk, stalking},
                            {never + 16, confronting, at_orsk, shielding}});
