@@ -412,6 +412,45 @@ TEST(FigureShape, FaceCountsFitTheBudget) {
   }
 }
 
+// Orsk's cape rides on his torso: from the neck over the shoulders, behind
+// him, down past the knees, flaring from the small of the back to the hem,
+// with a lining; nobody without the staff wears one.
+TEST(FigureShape, TheCapeHangsBehindAndFlares) {
+  SceneDescription plain = stage(10), orsk = stage(10);
+  add_figure(plain, "Man", ordinary());
+  FigureLook hero{"Skin", "Cloth", 64, 1.3f, false, false, true};
+  const Figure f = add_figure(orsk, "Orsk", hero);
+  for (const MeshDescription& m : plain.meshes) EXPECT_EQ(m.name.find("cape"), std::string::npos);
+  const auto cape = std::find_if(orsk.meshes.begin(), orsk.meshes.end(),
+                                 [](const MeshDescription& m) { return m.name == "Orsk.cape"; });
+  ASSERT_NE(cape, orsk.meshes.end());
+  float low = 1e9f, high = -1e9f, front = 1e9f, waist = 0, hem = 0;
+  for (const Xyz& v : cape->vertices) {
+    low = std::min(low, v.z), high = std::max(high, v.z), front = std::min(front, v.y);
+    if (v.z > 0.45f * 64 && v.z < 0.6f * 64) waist = std::max(waist, std::fabs(v.x));
+    if (v.z < 0.2f * 64) hem = std::max(hem, std::fabs(v.x));
+  }
+  EXPECT_GT(high, 0.82f * 64);
+  EXPECT_LT(high, 0.9f * 64);
+  EXPECT_LT(low, 0.2f * 64);
+  EXPECT_GT(front, -0.02f * 64);
+  EXPECT_GT(hem, 1.3f * waist);
+  int out = 0, in = 0;
+  for (const MeshFace& face : cape->faces) {
+    const Xyz& a = cape->vertices[face.a];
+    const Xyz n = cross(sub(cape->vertices[face.b], a), sub(cape->vertices[face.c], a));
+    (n.y > 0 ? out : in)++;
+  }
+  EXPECT_GT(out, 0);
+  EXPECT_GT(in, 0);
+  // It turns with the torso.
+  const uint16_t torso = f.nodes[int(Joint::torso)];
+  bool on_torso = false;
+  for (const auto& n : orsk.keyframer.nodes)
+    if (n.name == "Orsk.cape") on_torso = n.parent == int16_t(torso);
+  EXPECT_TRUE(on_torso);
+}
+
 // The villain's design changes his shape, and only his: the ordinary looks
 // build the same vertices with the new choices left at their defaults.
 TEST(FigureShape, TheVillainsDesignIsHisOwn) {

@@ -378,6 +378,62 @@ MeshDescription make_cloak(const FigureLook& look, const std::string& name, Join
   return m;
 }
 
+// Orsk's cape: a yoke from his neck sloping out over his shoulders, then
+// falling in a curve over his back to a hem at mid-shin that flares out
+// behind his heels. Four panels across, the second and fourth edges pushed
+// out and the others drawn in, so the hem and the sides fall in folds. The
+// outside runs from the mantle at the picture's top into the tunic's
+// folds; the lining, the dark of the legs, is drawn below the yoke only
+// (it shows past his arms and legs from the front; the yoke's hides on his
+// shoulders).
+MeshDescription make_cape(const FigureLook& look, const std::string& name) {
+  const Build b{look.height, look.girth};
+  MeshDescription m = empty_mesh(name, look.cloth, joint_at(look, Joint::torso));
+  constexpr int columns = 4, rows = 3, lined_rows = 2;
+  // From the hem up: height at the back's middle and at the front edges,
+  // the ring's centre behind the body's axis, its half breadths, how far
+  // the folds stand out, and where the outside and the lining lie on v.
+  struct Level {
+    float back_z, edge_z, cy, rx, ry, fold, v_out, v_in;
+  };
+  const Level levels[rows + 1] = {
+      {b.z(0.15f), b.z(0.18f), b.z(0.05f), b.x(0.29f), b.z(0.15f), 0.24f, 0.6f, 0.18f},
+      {b.z(0.52f), b.z(0.5f), b.z(0.03f), b.x(0.21f), b.z(0.12f), 0.1f, 0.68f, 0.3f},
+      {b.z(0.795f), b.z(0.78f), b.z(0.006f), b.x(0.245f), b.z(0.1f), 0.02f, 0.77f, 0.4f},
+      {b.z(0.855f), b.z(0.835f), 0, b.x(0.1f), b.z(0.055f), 0, 0.8f, 0.4f}};
+  constexpr float reach = 0.27f;  // of a turn either side of the back
+  std::vector<std::vector<Xyz>> p(rows + 1);
+  for (int r = 0; r <= rows; ++r) {
+    const Level& l = levels[r];
+    for (int c = 0; c <= columns; ++c) {
+      const float across = 2.0f * c / columns - 1;  // -1 at the right edge, 1 at the left
+      const double t = pi / 2 - 2 * pi * reach * across;
+      const float out = 1 + (c % 2 ? l.fold : -l.fold * 0.4f);
+      p[r].push_back({l.rx * out * float(std::cos(t)), l.cy + l.ry * out * float(std::sin(t)),
+                      l.back_z + (l.edge_z - l.back_z) * across * across});
+    }
+  }
+  for (int side = 0; side < 2; ++side) {
+    const int drawn = side == 0 ? rows : lined_rows;
+    std::vector<std::vector<uint16_t>> id(drawn + 1);
+    for (int r = 0; r <= drawn; ++r)
+      for (int c = 0; c <= columns; ++c)
+        id[r].push_back(
+            add_vertex(m, p[r][c], {float(c) / columns, side == 0 ? levels[r].v_out : levels[r].v_in}));
+    for (int r = 0; r < drawn; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        // The outside faces away from the body, the lining towards it.
+        const Xyz axis{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
+        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
+        const Xyz in = side == 0 ? axis : add(mid, sub(mid, axis));
+        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
+        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
+      }
+    }
+  }
+  return m;
+}
+
 // The villain's collar: a flaring band from the shoulders behind the neck up
 // past the ears, round the back of the head and open at the front, leaning
 // back a little, its rim below the crown; drawn on both sides, its outside in the cloth picture's u
@@ -506,7 +562,10 @@ Figure add_figure(SceneDescription& scene, const std::string& prefix, const Figu
       extra(make_cloak(look, prefix + ".cloak"), Joint::torso);
     }
   }
-  if (look.staff) extra(make_staff(look, prefix + ".staff"), Joint::lower_arm_right);
+  if (look.staff) {
+    extra(make_staff(look, prefix + ".staff"), Joint::lower_arm_right);
+    extra(make_cape(look, prefix + ".cape"), Joint::torso);
+  }
   if (look.collar) extra(make_collar(look, prefix + ".collar"), Joint::torso);
   return f;
 }

@@ -13,7 +13,9 @@
 //   height; so paint vertical folds and side shading across u, and in v
 //   the shoes (below 0.05), legs or skirt (to 0.5), a belt near 0.55 and the
 //   tunic and sleeves above. The cloak's outside takes u 0..0.5, the staff
-//   u 0..0.25. A coat's skirts reach down to v 0.14; a collar takes the band
+//   u 0..0.25; the cape is mapped u 0..1 across it, its outside from the
+//   band above v 0.77 at the neck into the tunic's down to v 0.6 at the hem,
+//   its lining in the legs' band (v 0.18..0.4). A coat's skirts reach down to v 0.14; a collar takes the band
 //   above v 0.86 that nothing else reaches, its outside u 0..0.5 (the back
 //   at u 0.25) and its lining u 0.5..1 (the middle at u 0.75).
 // - skin: the head from v 0.25 (the neck's foot) to 1 (the crown), u once
@@ -64,7 +66,7 @@ struct FigureLook {
   float girth = 1;     // breadth of shoulders and body; 1 is an ordinary build
   bool robe = false;   // a long robe that flares from the waist to the ankles (the elders)
   bool hood = false;   // a hood and a cloak over the shoulders (the thief)
-  bool staff = false;  // a staff held upright in the right hand, however the arm moves (Orsk)
+  bool staff = false;  // a staff held upright in the right hand, however the arm moves, and a cape (Orsk)
   // With the hood: the cloak's skirt, below the waist, hangs from the hips as
   // its own part "cloak_low", so it stays down over the legs when the body
   // bends forward instead of tipping up with the chest (16 faces more).
@@ -88,16 +90,16 @@ struct Figure {
 // for the rest pose until animate_figure gives them keys. Mesh names must be
 // free of the render tags ("prs", "env", "cul", "spc", "sp2"): a figure is
 // drawn affine with back faces removed. About 150 to 300 faces: 224 plain,
-// 236 robed, 282 hooded (298 with the cloak from the hips), 239 with the
-// staff, 294 robed and hooded (309 with all three); the villain's coat,
-// collar and gaunt head together 300.
+// 236 robed, 282 hooded (298 with the cloak from the hips), 279 with the
+// staff and cape, 294 robed and hooded (349 with all three); the villain's
+// coat, collar and gaunt head together 300.
 // The parts are "pelvis", "torso", "head", "arm_l" and "arm_r" (upper
 // arms), "fore_l", "fore_r", "thigh_l", "thigh_r", "shin_l", "shin_r" (with
 // the feet), and the extras "hand_l", "hand_r", "hood", "cloak", "staff",
-// "collar" (riding on the torso), "cloak_low" (on the pelvis). Each joint's
-// mesh has its local axes' origin at the joint, and each node's position
-// track holds the joint's place in its parent's frame, so the joints turn
-// where they should.
+// "cape" and "collar" (riding on the torso), "cloak_low" (on the pelvis).
+// Each joint's mesh has its local axes' origin at the joint, and each node's
+// position track holds the joint's place in its parent's frame, so the
+// joints turn where they should.
 Figure add_figure(SceneDescription& scene, const std::string& prefix, const FigureLook& look,
                   int16_t parent = -1);
 

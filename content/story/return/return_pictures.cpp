@@ -73,15 +73,32 @@ void paint_doorway(Image& im, Pixels p) {
   }
 }
 
+// The villain in his own dim room: his black coat would sink into the dark
+// doorway behind him, so it is lifted to a cold slate and its crimson trim
+// and gold studs brightened.
+Colour lit_coat(Colour c) {
+  const float grey = (c.r + c.g + c.b) / 3;
+  const float red = std::max(0.0f, c.r - std::max(c.g, c.b));  // how much of the crimson is in it
+  Colour lifted = c * 1.9f + Colour{0.07f, 0.08f, 0.11f} * (1 - grey);
+  lifted.r += 0.35f * red;
+  return {std::min(lifted.r, 1.0f), std::min(lifted.g, 1.0f), std::min(lifted.b, 1.0f)};
+}
+// His pale face and hands a shade paler, so they stand out of the coat.
+Colour lit_face(Colour c) {
+  const Colour lifted = c * 1.25f + Colour{0.04f, 0.04f, 0.04f};
+  return {std::min(lifted.r, 1.0f), std::min(lifted.g, 1.0f), std::min(lifted.b, 1.0f)};
+}
+
 // Orsk's half of the meeting's picture on the left, the villain's whole
-// picture squeezed into the right.
-Image halves(const Image& orsk, const Image& villain) {
+// picture squeezed into the right and painted with `paint`.
+template <typename Paint>
+Image halves(const Image& orsk, const Image& villain, Paint paint) {
   Image im(size, size);
   copy_part(im, {0, 0, size / 2, size}, orsk, {size / 2, 0, size, size}, as_is);
   for (int y = 0; y < size; ++y)
     for (int x = size / 2; x < size; ++x) {
       const int sx = 2 * (x - size / 2);
-      im.at(x, y) = mix(villain.at(sx, y), villain.at(sx + 1, y), 0.5f);
+      im.at(x, y) = paint(mix(villain.at(sx, y), villain.at(sx + 1, y), 0.5f));
     }
   return im;
 }
@@ -141,7 +158,11 @@ IndexedPicture glow_picture() {
   return finish(atlas);
 }
 
-IndexedPicture cloth_picture() { return finish(halves(meeting::robe_image(), villain::coat_image())); }
-IndexedPicture skin_picture() { return finish(halves(meeting::skin_image(), villain::face_image())); }
+IndexedPicture cloth_picture() {
+  return finish(halves(meeting::robe_image(), villain::coat_image(), lit_coat));
+}
+IndexedPicture skin_picture() {
+  return finish(halves(meeting::skin_image(), villain::face_image(), lit_face));
+}
 
 }  // namespace lair

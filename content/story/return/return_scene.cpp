@@ -37,8 +37,10 @@ constexpr uint32_t last_frame = 870;
 // The cuts and the moments the captions speak of.
 constexpr uint32_t cut_climb = 90, found = 240, cut_lift = 270, taken = 295, cut_villain = 340,
                    villain_out = 345, demand = 400, never = 440;
-// The walls light up a little after "Never!", as the rays reach them.
-constexpr uint32_t flood_first = 448, flood_low = 458;
+// The room lights up a little after "Never!", as the rays reach it: the
+// lit walls come from the sorted list and would be painted over the dark
+// dais standing before them, so the lit dais comes with them.
+constexpr uint32_t flood_first = 448;
 
 const char* const room_material = "Room";
 const char* const glow_material = "Glow";
@@ -65,7 +67,7 @@ constexpr float holder_height = 26, cup_radius = 6, gem_radius = 6.5f;
 
 // Where Orsk stands before the holder, and where the villain confronts him.
 const Xyz before_holder{0, 134, dais_height};
-const Xyz villain_door{side_x - 4, 20, 0};
+const Xyz villain_door{side_x - 4, 80, 0};
 const Xyz confronting{92, 42, 0};
 
 MeshDescription room_mesh(const std::string& name, const std::string& material, const ControlRoomStyle& style,
@@ -205,15 +207,20 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   const uint16_t light = attach_to_figure(d, orsk, Joint::lower_arm_left, "Light-cul");
   node(d, light).rotation = spin({0.2f, 0.4f, 1}, 90, 6);
   node(d, light).hide = from_taken;
-  // A glimmer while he lifts it, then out to the walls: the rays are about
-  // 18 long at scale 1, the far wall some 250 from the dais.
+  // A glimmer while he lifts it, then out towards the walls: the rays are
+  // about 18 long at scale 1. Once the room is flooded they draw in again
+  // as the view closes on him, their tips always short of the eye, so no
+  // ray sweeps across the picture.
   node(d, light).scale = scaling({{0, 0.6f},
                                   {taken + 30, 0.9f},
                                   {never, 0.9f},
                                   {never + 8, 3},
-                                  {never + 30, 9},
-                                  {never + 70, 12},
-                                  {last_frame, 13}});
+                                  {never + 30, 6.5f},
+                                  {never + 70, 7},
+                                  {560, 6.5f},
+                                  {650, 5},
+                                  {700, 4.5f},
+                                  {last_frame, 4}});
 
   // A corona of short rays close round the stone, swelling as he raises
   // it, then throbbing with the beat.
@@ -231,8 +238,8 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   node(d, ring).scale = scaling(swell);
 }
 
-// The room again, lit by the Gem: the walls and the ceiling as the rays
-// reach them, then the floor and the dais. The lit floor and dais come
+// The room again, lit by the Gem: the walls and the ceiling, the floor and
+// the dais. The lit floor and dais come
 // from the sorted list, in small cells, so that none sorts in front of a
 // foot it should lie under.
 void add_flood(SceneDescription& d) {
@@ -244,10 +251,18 @@ void add_flood(SceneDescription& d) {
   node(d, place_mesh(d, "Flood")).hide = HideTrack{false, {0, flood_first}};
   lit.cell = lit.floor_tile / 2;
   MeshDescription low = room_mesh("FloodLow", glow_material, lit, RoomParts::floor);
+  // The cells wholly under the dais and its ramp are never seen, but sorted
+  // among the lit dais's faces some would be painted over them.
+  const auto under_dais = [&](const Xyz& v) {
+    return v.z == 0 && std::fabs(v.x) <= dais_x && v.y >= dais_front - ramp_length && v.y <= dais_back;
+  };
+  std::erase_if(low.faces, [&](const MeshFace& f) {
+    return under_dais(low.vertices[f.a]) && under_dais(low.vertices[f.b]) && under_dais(low.vertices[f.c]);
+  });
   add_dais(low, -dais_x, dais_x, dais_front, dais_back, dais_height, ramp_length, lair::flooded_dais_part,
            dais_tile, dais_tile / 2);
   d.meshes.push_back(low);
-  node(d, place_mesh(d, "FloodLow")).hide = HideTrack{false, {0, flood_low}};
+  node(d, place_mesh(d, "FloodLow")).hide = HideTrack{false, {0, flood_first}};
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +340,13 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   holding.head_nod = 14;
   Pose facing_him = holding;
   facing_him.head_nod = 0;
+  Pose admiring = holding;  // the Gem lifted before his eyes
+  admiring.arm_forward = {70, 10};
+  admiring.elbow = {70, 20};
+  admiring.head_nod = 6;
+  Pose looking_up = admiring;
+  looking_up.head_nod = -8;
+  looking_up.head_turn = 10;
   Pose raised = holding;  // high over his head
   raised.arm_forward = {172, 10};
   raised.arm_out = {10, 6};
@@ -332,7 +354,8 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   raised.head_nod = -4;
   raised.lean = -2;
 
-  const Xyz door{0, front_y + 8, 0}, ramp_foot{0, dais_front - ramp_length, 0},
+  // Far enough in from the wall that his cape stays clear of it.
+  const Xyz door{0, front_y + 16, 0}, ramp_foot{0, dais_front - ramp_length, 0},
       ramp_top{0, dais_front, dais_height};
   // Out of the dark entrance and up the room to the ramp's foot.
   std::vector<FigureKey> keys = walk_keys(4, 150, door, ramp_foot, 40, walking);
@@ -344,20 +367,29 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   then(walk_keys(198, 214, ramp_top, before_holder, 24, walking));
   constexpr float to_villain = 40;  // from the dais towards where the villain stops
   constexpr float to_room = -16;    // down the ramp, towards the last view
+  // A step back from the holder as he turns with the Gem, so his cape
+  // swings clear of it.
+  const Xyz stepped_back = add(before_holder, {0, -8, 0});
   keys.insert(keys.end(), {{226, before_holder, 180, looking},
                            {found, before_holder, 180, wonder},
                            {262, before_holder, 180, wonder},
                            {taken - 6, before_holder, 180, reaching},
                            {taken, before_holder, 180, reaching},
                            {320, before_holder, 180, holding},
-                           {villain_out + 8, before_holder, 180, holding},
-                           {375, before_holder, to_villain, facing_him},
-                           {never, before_holder, to_villain, facing_him},
-                           {never + 10, before_holder, to_villain, raised},
+                           // He turns from the holder to the room with it, and speaks to it.
+                           {cut_villain - 12, before_holder, 180, holding},
+                           {villain_out + 8, stepped_back, to_room, admiring},
+                           // He looks up from it to the room he has won back.
+                           {366, stepped_back, to_room, looking_up},
+                           // Only when he has said it does he turn to the villain.
+                           {388, stepped_back, to_room, admiring},
+                           {398, stepped_back, to_villain, facing_him},
+                           {never, stepped_back, to_villain, facing_him},
+                           {never + 10, stepped_back, to_villain, raised},
                            // The villain gone, he turns to the room, the Gem still high.
-                           {610, before_holder, to_villain, raised},
-                           {650, before_holder, to_room, raised},
-                           {last_frame, before_holder, to_room, raised}});
+                           {610, stepped_back, to_villain, raised},
+                           {650, stepped_back, to_room, raised},
+                           {last_frame, stepped_back, to_room, raised}});
   animate_figure(d, orsk, keys);
 }
 
@@ -380,9 +412,17 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
   shielding.arm_out = {18, 18};
 
   std::vector<FigureKey> keys = walk_keys(villain_out, 392, villain_door, confronting, 44, stalking);
-  const float at_orsk = keys.back().facing;
-  keys.insert(keys.end(), {{demand, confronting, at_orsk, stalking},
-                           {410, confronting, at_orsk, demanding},
+  // Turned to Orsk on the dais, a little open to the room.
+  const float at_orsk = -120;
+  // His hand goes out as he speaks, and thrusts once more on "Orsk!".
+  Pose insisting = demanding;
+  insisting.arm_forward = {10, 92};
+  insisting.lean = 12;
+  insisting.head_nod = -10;
+  keys.insert(keys.end(), {{demand - 4, confronting, at_orsk, stalking},
+                           {demand + 6, confronting, at_orsk, demanding},
+                           {418, confronting, at_orsk, demanding},
+                           {425, confronting, at_orsk, insisting},
                            {436, confronting, at_orsk, demanding},
                            {never + 6, confronting, at_orsk, stalking},
                            {never + 16, confronting, at_orsk, shielding}});
@@ -422,9 +462,10 @@ void add_cameras(SceneDescription& d) {
   // Orsk on the dais too; drawing in on them as the light floods the room,
   // and down to look up at him and the Gem held high.
   add_camera(d, "Camera04", 28,
-             {{cut_villain, {30, -60, 62}, {150, 25, 48}},
-              {demand, {-40, -60, 70}, {70, 70, 45}},
-              {never, {-66, -42, 74}, {56, 86, 48}},
+             {{cut_villain, {-62, 8, 44}, {45, 110, 50}},
+              {390, {-58, 14, 46}, {50, 105, 48}},
+              {demand + 20, {-55, 10, 50}, {55, 92, 46}},
+              {480, {-70, -30, 70}, {40, 100, 55}},
               {560, {-50, -30, 70}, {44, 100, 56}},
               {700, {-40, 30, 46}, {0, 134, 66}},
               {last_frame, {-22, 58, 38}, {0, 134, 78}}});
