@@ -647,6 +647,13 @@ void usage() {
   std::exit(2);
 }
 
+int whole_number(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || n < 0 || n > 1000000) bad_usage(option + " takes a whole number, not " + text);
+  return int(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -664,13 +671,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--scene") {
       scene_name = value();
     } else if (arg == "--frame") {
-      frame = std::atoi(value().c_str());
+      frame = whole_number(arg, value());
     } else if (arg == "--mask") {
       mask_path = value();
     } else if (arg == "--budget") {
       budget_path = value();
     } else if (arg == "--stride") {
-      stride = std::atoi(value().c_str());
+      stride = whole_number(arg, value());
       if (stride < 1) bad_usage("--stride must be at least 1");
     } else if (arg == "--all") {
       all = true;
