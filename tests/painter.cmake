@@ -5,15 +5,8 @@ add_executable(painter_check ${CMAKE_SOURCE_DIR}/tests/painter_check.cpp)
 target_link_libraries(painter_check PRIVATE zds_show zds_platform_capture)
 add_dependencies(painter_check zds_data)
 # Each scene's share of frames with more than 150 error pixels against its
-# budget. The sanitized build checks every fourth frame, to keep within its
-# time.
-if(ZDS_SANITIZE)
-  set(zds_painter_stride 4)
-else()
-  set(zds_painter_stride 1)
-endif()
-add_test(NAME painter_order COMMAND painter_check --all --stride ${zds_painter_stride} --budget
-                                    ${CMAKE_SOURCE_DIR}/tests/painter_budget.txt)
+# budget, every frame (some 15 s in the sanitized build).
+add_test(NAME painter_order COMMAND painter_check --all --budget ${CMAKE_SOURCE_DIR}/tests/painter_budget.txt)
 
 # The check itself on small faces made by the test.
 add_executable(painter_check_test ${CMAKE_SOURCE_DIR}/tests/painter_check.cpp)
