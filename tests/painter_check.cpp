@@ -9,8 +9,8 @@
 // the nearest one. Both passes cover the same pixels, so the two agree
 // wherever the order is right.
 //
-//   painter_check --scene meeting --frame 160 [--mask m.png]
-//   painter_check --all [--budget FILE] [--stride N] [--data DIR]
+//   painter_check --scene meeting --frame 160 [--mask m.png] [--meshes]
+//   painter_check --all [--budget FILE] [--stride N] [--per-frame] [--data DIR]
 //
 // The data come from the build directory beside the tool unless --data names
 // another one.
@@ -42,8 +42,8 @@
 #include "platform/platform.h"
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
-#include "scenes/third_act.h"
 #include "scenes/story.h"
+#include "scenes/third_act.h"
 #include "video/video.h"
 #endif
 
@@ -224,8 +224,8 @@ struct Square {
 
 struct OrderCase {
   const char* what;
-  float far_z;            // the far square's depth (the near one is at 10)
-  bool far_sorted_last;   // the far square at the end of the list: painted first
+  float far_z;           // the far square's depth (the near one is at 10)
+  bool far_sorted_last;  // the far square at the end of the list: painted first
   uint8_t far_flags;
   bool errors_expected;
 };
@@ -264,8 +264,8 @@ TEST(PainterCheck, FindsAFarFacePaintedOverANearOne) {
   }
 }
 
-// A face through the near plane is cut there, not dropped: the near square
-// reaches behind the camera and still hides the far one painted over it.
+// A face through the near plane is cut there, not dropped: the near face
+// reaches behind the camera and still hides the far square painted over it.
 TEST(PainterCheck, CutsFacesAtTheNearPlane) {
   Vertex v[3];
   v[0].camera_position = {-50, -50, 0.5f};
@@ -373,7 +373,9 @@ std::vector<PlayedScene> story_scenes() {
                     {{[] { start_whole(hitcar_scene_state.story.scene); }, 8425, 2400, hitcar_frame_steps}},
                     cut_list(hitcar.cuts, 2),
                     {{render_perspective, true}, {render_plain, true}, {face_light_sprite, false}},
-                    [] { return std::vector<const Mesh*>{hitcar_scene_state.floor, hitcar_scene_state.tunnel}; },
+                    [] {
+                      return std::vector<const Mesh*>{hitcar_scene_state.floor, hitcar_scene_state.tunnel};
+                    },
                     hitcar_draw,
                     hitcar.add_table});
   scenes.push_back({"bridge",
@@ -538,12 +540,17 @@ void print_wrong_meshes(const FrameDetail& detail) {
   std::map<std::pair<std::string, std::string>, int> pairs;
   for (const WrongFace& w : detail.wrong)
     ++pairs[{mesh_name(detail.painted[size_t(w.painted)]), mesh_name(detail.painted[size_t(w.nearest)])}];
-  std::vector<std::pair<int, std::pair<std::string, std::string>>> sorted;
-  for (const auto& [names, count] : pairs) sorted.push_back({count, names});
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  struct Pair {
+    int pixels;
+    std::string painted, nearest;
+  };
+  std::vector<Pair> sorted;
+  for (const auto& [names, count] : pairs) sorted.push_back({count, names.first, names.second});
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Pair& a, const Pair& b) { return a.pixels > b.pixels; });
   for (size_t i = 0; i < sorted.size() && i < 10; ++i)
-    std::printf("  %6d px: %s painted over %s\n", sorted[i].first, sorted[i].second.first.c_str(),
-                sorted[i].second.second.c_str());
+    std::printf("  %6d px: %s painted over %s\n", sorted[i].pixels, sorted[i].painted.c_str(),
+                sorted[i].nearest.c_str());
 }
 
 // The show's own frame (its draw routine into frame_buffer) in the scene's
@@ -701,7 +708,8 @@ int main(int argc, char** argv) {
       bad_usage(data_dir + " holds no scenes/ directory");
   }
   std::map<std::string, double> budget;
-  if (!budget_path.empty() && !read_budget(budget_path, budget)) bad_usage("cannot read budget " + budget_path);
+  if (!budget_path.empty() && !read_budget(budget_path, budget))
+    bad_usage("cannot read budget " + budget_path);
 
   set_up_story(data_dir);
   const std::vector<PlayedScene> scenes = story_scenes();
@@ -723,11 +731,13 @@ int main(int argc, char** argv) {
       // change with the frames passed: the frames before are played too,
       // the earlier ranges whole.
       const bool here = frame >= range_first() && frame < range_end();
-      for (int before = range_first(); before < (here ? frame : range_end()); ++before) play_frame(range, before);
+      for (int before = range_first(); before < (here ? frame : range_end()); ++before)
+        play_frame(range, before);
       if (!here) continue;
       FrameDetail detail;
       const int pixels = check_frame(scene, range, frame, &detail);
-      std::printf("%s frame %d tick %u: %d error pixels\n", scene.name, frame, frame_tick(range, frame), pixels);
+      std::printf("%s frame %d tick %u: %d error pixels\n", scene.name, frame, frame_tick(range, frame),
+                  pixels);
       print_wrong_meshes(detail);
       if (mesh_depths) print_mesh_depths(detail);
       if (!mask_path.empty() && !write_mask(mask_path, scene, detail.errors)) {
