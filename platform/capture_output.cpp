@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,82 @@ void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, 
     rgb_out[3 * i + 1] = c[1];
     rgb_out[3 * i + 2] = c[2];
   }
+}
+
+namespace {
+
+// The largest of the three channels' differences between two packed colours.
+inline int colour_distance(uint32_t a, uint32_t b) {
+  const int dr = std::abs(int(a & 255) - int(b & 255));
+  const int dg = std::abs(int(a >> 8 & 255) - int(b >> 8 & 255));
+  const int db = std::abs(int(a >> 16 & 255) - int(b >> 16 & 255));
+  return std::max(dr, std::max(dg, db));
+}
+
+}  // namespace
+
+RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette768, int width,
+                                   int height) {
+  uint32_t colour[256];
+  uint32_t weight[256];  // Rec. 601 luma times 1000, and black in the top bit
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t r = dac_to_8bit(palette768[3 * c]), g = dac_to_8bit(palette768[3 * c + 1]),
+                  b = dac_to_8bit(palette768[3 * c + 2]);
+    colour[c] = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+    weight[c] = (299u * r + 587u * g + 114u * b) | (colour[c] == 0 ? 1u << 31 : 0u);
+  }
+  const size_t n = size_t(width) * size_t(height);
+  size_t changed = n, far[3] = {n, n, n};
+  if (previous_.size() == n) {
+    changed = 0;
+    far[0] = far[1] = far[2] = 0;
+    const uint8_t* before = previous_.data();
+    auto compare = [&](uint32_t now, uint32_t then) {
+      if (now == then) return;
+      changed++;
+      const int d = colour_distance(now, then);
+      far[0] += d > 32;
+      far[1] += d > 64;
+      far[2] += d > 128;
+    };
+    if (std::memcmp(colour, previous_colour_, sizeof colour) == 0) {
+      // The same palette: only pixels whose index moved can have changed,
+      // and most of a picture is found equal eight pixels at a time.
+      size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, pixels + i, 8);
+        std::memcpy(&b, before + i, 8);
+        if (a == b) continue;
+        for (size_t k = i; k < i + 8; ++k) compare(colour[pixels[k]], colour[before[k]]);
+      }
+      for (; i < n; ++i) compare(colour[pixels[i]], colour[before[i]]);
+    } else {
+      for (size_t i = 0; i < n; ++i) compare(colour[pixels[i]], previous_colour_[before[i]]);
+    }
+  }
+  previous_.assign(pixels, pixels + n);
+  std::memcpy(previous_colour_, colour, sizeof colour);
+
+  uint64_t black = 0, luma_sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t w = weight[pixels[i]];
+    luma_sum += w & 0x7fffffffu;
+    black += w >> 31;
+  }
+  RefreshChange out;
+  out.changed = double(changed) / double(n);
+  for (int k = 0; k < 3; ++k) out.far[k] = double(far[k]) / double(n);
+  out.black = double(black) / double(n);
+  out.brightness = double(luma_sum) / 1000.0 / double(n);
+  return out;
+}
+
+std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%llu %u %.4f %.4f %.1f %.4f %.4f %.4f\n", (unsigned long long)refresh, tick,
+                change.changed, change.black, change.brightness, change.far[0], change.far[1], change.far[2]);
+  return line;
 }
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
