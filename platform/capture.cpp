@@ -394,7 +394,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
       error_out = with_reason("cannot write " + settings.changes_path);
       return false;
     }
-    std::fputs("# refresh tick changed black brightness\n", s.changes);
+    std::fputs("# refresh tick changed far black brightness\n", s.changes);
   }
   std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
   errno = 0;

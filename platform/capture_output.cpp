@@ -42,8 +42,7 @@ inline int colour_distance(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette768, int width,
-                                   int height) {
+RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette768, int width, int height) {
   uint32_t colour[256];
   uint32_t weight[256];  // Rec. 601 luma times 1000, and black in the top bit
   for (int c = 0; c < 256; ++c) {
@@ -53,33 +52,34 @@ RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette
     weight[c] = (299u * r + 587u * g + 114u * b) | (colour[c] == 0 ? 1u << 31 : 0u);
   }
   const size_t n = size_t(width) * size_t(height);
-  size_t changed = n, far[3] = {n, n, n};
+  size_t changed = n, far = n;
   if (previous_.size() == n) {
-    changed = 0;
-    far[0] = far[1] = far[2] = 0;
+    changed = far = 0;
     const uint8_t* before = previous_.data();
-    auto compare = [&](uint32_t now, uint32_t then) {
-      if (now == then) return;
-      changed++;
-      const int d = colour_distance(now, then);
-      far[0] += d > 32;
-      far[1] += d > 64;
-      far[2] += d > 128;
-    };
     if (std::memcmp(colour, previous_colour_, sizeof colour) == 0) {
-      // The same palette: only pixels whose index moved can have changed,
-      // and most of a picture is found equal eight pixels at a time.
-      size_t i = 0;
-      for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, pixels + i, 8);
-        std::memcpy(&b, before + i, 8);
-        if (a == b) continue;
-        for (size_t k = i; k < i + 8; ++k) compare(colour[pixels[k]], colour[before[k]]);
+      // The same palette as the refresh before (most refreshes): what a pair
+      // of indices means comes from a table, made again only when the
+      // palette is new.
+      if (pair_table_.empty() || std::memcmp(colour, pair_colour_, sizeof colour) != 0) {
+        pair_table_.resize(256 * 256);
+        for (int x = 0; x < 256; ++x)
+          for (int y = 0; y < 256; ++y)
+            pair_table_[x << 8 | y] = uint8_t((colour[x] != colour[y]) |
+                                              (colour_distance(colour[x], colour[y]) > far_distance) << 1);
+        std::memcpy(pair_colour_, colour, sizeof colour);
       }
-      for (; i < n; ++i) compare(colour[pixels[i]], colour[before[i]]);
+      const uint8_t* pairs = pair_table_.data();
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t p = pairs[pixels[i] << 8 | before[i]];
+        changed += p & 1;
+        far += p >> 1;
+      }
     } else {
-      for (size_t i = 0; i < n; ++i) compare(colour[pixels[i]], previous_colour_[before[i]]);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t now = colour[pixels[i]], then = previous_colour_[before[i]];
+        changed += now != then;
+        far += colour_distance(now, then) > far_distance;
+      }
     }
   }
   previous_.assign(pixels, pixels + n);
@@ -93,16 +93,16 @@ RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette
   }
   RefreshChange out;
   out.changed = double(changed) / double(n);
-  for (int k = 0; k < 3; ++k) out.far[k] = double(far[k]) / double(n);
+  out.far = double(far) / double(n);
   out.black = double(black) / double(n);
   out.brightness = double(luma_sum) / 1000.0 / double(n);
   return out;
 }
 
 std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%llu %u %.4f %.4f %.1f %.4f %.4f %.4f\n", (unsigned long long)refresh, tick,
-                change.changed, change.black, change.brightness, change.far[0], change.far[1], change.far[2]);
+  char line[96];
+  std::snprintf(line, sizeof line, "%llu %u %.4f %.4f %.4f %.2f\n", (unsigned long long)refresh, tick,
+                change.changed, change.far, change.black, change.brightness);
   return line;
 }
 

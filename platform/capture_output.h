@@ -19,10 +19,13 @@ void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, 
 // as a redraw. The refresh before is kept as its indices and its palette.
 struct RefreshChange {
   double changed = 0;     // share of pixels whose colour differs from the refresh before
-  double far[3] = {};
+  double far = 0;         // share whose colour moved more than far_distance in a channel
   double black = 0;       // share of pixels that are black
   double brightness = 0;  // mean luma, 0..255
 };
+// A quarter of a channel's range: more than a texture's shimmer, less than a
+// cut or a colour that jumps.
+constexpr int far_distance = 64;
 class ChangeMeter {
  public:
   // The first refresh measured counts every pixel as changed.
@@ -31,10 +34,11 @@ class ChangeMeter {
  private:
   std::vector<uint8_t> previous_;  // the indices, empty before the first refresh
   uint32_t previous_colour_[256] = {};
+  std::vector<uint8_t> pair_table_;  // for two indices: bit 0 changed, bit 1 far
+  uint32_t pair_colour_[256] = {};   // the palette the pair table is for
 };
 
-// A line of the --changes file: refresh, show tick, then the shares and the
-// brightness.
+// A line of the --changes file: "REFRESH TICK CHANGED FAR BLACK BRIGHTNESS".
 std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change);
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
