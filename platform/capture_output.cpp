@@ -69,7 +69,20 @@ RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette
         std::memcpy(pair_colour_, colour, sizeof colour);
       }
       const uint8_t* pairs = pair_table_.data();
-      for (size_t i = 0; i < n; ++i) {
+      size_t i = 0;
+      // Eight pixels at a time where their indices are all as before.
+      for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, pixels + i, 8);
+        std::memcpy(&b, before + i, 8);
+        if (a == b) continue;
+        for (size_t k = i; k < i + 8; ++k) {
+          const uint8_t p = pairs[pixels[k] << 8 | before[k]];
+          changed += p & 1;
+          far += p >> 1;
+        }
+      }
+      for (; i < n; ++i) {
         const uint8_t p = pairs[pixels[i] << 8 | before[i]];
         changed += p & 1;
         far += p >> 1;
