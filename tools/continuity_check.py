@@ -275,6 +275,17 @@ def main():
     with open(a.events) as f:
         events = parse_events(f)
     budgets = read_budgets(a.budgets) if a.fail else {}
+    # A name the run report does not know is a slip in a table, and a run
+    # with no refreshes a capture cut short.
+    names = {run.name for run in runs}
+    unknown = sorted((set(events) | set(budgets)) - names)
+    empty = [run.name for run in runs if not any(run.first <= r.tick < run.last for r in refreshes)]
+    if unknown or empty:
+        if unknown:
+            print("continuity: runs the report does not have: " + " ".join(unknown))
+        if empty:
+            print("continuity: runs with no refreshes: " + " ".join(empty))
+        return 1
     found = check(refreshes, runs, events, a.all)
     for run in runs:
         for s in found[run.name]:
