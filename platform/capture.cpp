@@ -55,6 +55,8 @@ struct Machine {
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
   std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
   uint64_t video_frames = 0;
+  std::FILE* changes = nullptr;  // --changes
+  ChangeMeter change_meter;
   bool progress_on_terminal = false;  // the video's progress line redrawn in place
   bool progress_shown = false;        // that line is on screen now
   uint32_t progress_tenths = 0;       // tenths of the show reported, off a terminal
@@ -240,6 +242,11 @@ void refresh() {
   uint64_t after = capture_ticks_at_refresh(s.refreshes);
   for (uint64_t t = before; t < after; ++t) tick();
   snapshot_pictures();
+  if (s.show_started && s.changes) {
+    const RefreshChange change = s.change_meter.measure(vga_memory(), s.palette, width, height);
+    if (std::fputs(change_line(s.refreshes, s.show_ticks, change).c_str(), s.changes) < 0)
+      output_failed("cannot write " + s.settings.changes_path);
+  }
   if (s.show_started && !s.settings.video_path.empty()) {
     if (!s.video.write_frame(displayed_rgb())) output_failed("ffmpeg stopped taking the video");
     s.video_frames++;
@@ -380,6 +387,15 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
       return false;
     }
   }
+  errno = 0;
+  if (!settings.changes_path.empty()) {
+    s.changes = std::fopen(settings.changes_path.c_str(), "w");
+    if (!s.changes) {
+      error_out = with_reason("cannot write " + settings.changes_path);
+      return false;
+    }
+    std::fputs("# refresh tick changed far black brightness\n", s.changes);
+  }
   std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
   errno = 0;
   if (!wav.empty() && !s.wav.open(wav, module_player::sample_rate)) {
@@ -393,6 +409,12 @@ bool capture_finish(std::string& error_out) {
   Machine& s = m();
   bool ok = !s.output_failed;
   if (!s.wav.close()) ok = false;
+  if (s.changes) {
+    errno = 0;
+    if (std::fclose(s.changes) != 0) output_failed(with_reason("cannot write " + s.settings.changes_path));
+    s.changes = nullptr;
+    ok = ok && !s.output_failed;
+  }
   if (!s.settings.video_path.empty()) {
     if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
     clear_progress();

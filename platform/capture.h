@@ -45,6 +45,7 @@ struct CaptureSettings {
   std::vector<uint32_t> at_ticks;               // show ticks to picture, ascending
   uint32_t every = 0;                           // or a picture every N show ticks
   std::string wav_path;                         // the sound track (empty: none)
+  std::string changes_path;                     // a line per refresh of what changed (empty: none)
   std::string video_path;                       // the whole show through ffmpeg (empty: none)
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,95 @@ void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, 
     rgb_out[3 * i + 1] = c[1];
     rgb_out[3 * i + 2] = c[2];
   }
+}
+
+namespace {
+
+// The largest of the three channels' differences between two packed colours.
+inline int colour_distance(uint32_t a, uint32_t b) {
+  const int dr = std::abs(int(a & 255) - int(b & 255));
+  const int dg = std::abs(int(a >> 8 & 255) - int(b >> 8 & 255));
+  const int db = std::abs(int(a >> 16 & 255) - int(b >> 16 & 255));
+  return std::max(dr, std::max(dg, db));
+}
+
+}  // namespace
+
+RefreshChange ChangeMeter::measure(const uint8_t* pixels, const uint8_t* palette768, int width, int height) {
+  uint32_t colour[256];
+  uint32_t weight[256];  // Rec. 601 luma times 1000, and black in the top bit
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t r = dac_to_8bit(palette768[3 * c]), g = dac_to_8bit(palette768[3 * c + 1]),
+                  b = dac_to_8bit(palette768[3 * c + 2]);
+    colour[c] = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+    weight[c] = (299u * r + 587u * g + 114u * b) | (colour[c] == 0 ? 1u << 31 : 0u);
+  }
+  const size_t n = size_t(width) * size_t(height);
+  size_t changed = n, far = n;
+  if (previous_.size() == n) {
+    changed = far = 0;
+    const uint8_t* before = previous_.data();
+    if (std::memcmp(colour, previous_colour_, sizeof colour) == 0) {
+      // The same palette as the refresh before (most refreshes): what a pair
+      // of indices means comes from a table, made again only when the
+      // palette is new.
+      if (pair_table_.empty() || std::memcmp(colour, pair_colour_, sizeof colour) != 0) {
+        pair_table_.resize(256 * 256);
+        for (int x = 0; x < 256; ++x)
+          for (int y = 0; y < 256; ++y)
+            pair_table_[x << 8 | y] = uint8_t((colour[x] != colour[y]) |
+                                              (colour_distance(colour[x], colour[y]) > far_distance) << 1);
+        std::memcpy(pair_colour_, colour, sizeof colour);
+      }
+      const uint8_t* pairs = pair_table_.data();
+      size_t i = 0;
+      // Eight pixels at a time where their indices are all as before.
+      for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, pixels + i, 8);
+        std::memcpy(&b, before + i, 8);
+        if (a == b) continue;
+        for (size_t k = i; k < i + 8; ++k) {
+          const uint8_t p = pairs[pixels[k] << 8 | before[k]];
+          changed += p & 1;
+          far += p >> 1;
+        }
+      }
+      for (; i < n; ++i) {
+        const uint8_t p = pairs[pixels[i] << 8 | before[i]];
+        changed += p & 1;
+        far += p >> 1;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t now = colour[pixels[i]], then = previous_colour_[before[i]];
+        changed += now != then;
+        far += colour_distance(now, then) > far_distance;
+      }
+    }
+  }
+  previous_.assign(pixels, pixels + n);
+  std::memcpy(previous_colour_, colour, sizeof colour);
+
+  uint64_t black = 0, luma_sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t w = weight[pixels[i]];
+    luma_sum += w & 0x7fffffffu;
+    black += w >> 31;
+  }
+  RefreshChange out;
+  out.changed = double(changed) / double(n);
+  out.far = double(far) / double(n);
+  out.black = double(black) / double(n);
+  out.brightness = double(luma_sum) / 1000.0 / double(n);
+  return out;
+}
+
+std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%llu %u %.4f %.4f %.4f %.2f\n", (unsigned long long)refresh, tick,
+                change.changed, change.far, change.black, change.brightness);
+  return line;
 }
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {

@@ -7,11 +7,39 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/dac.h"
 
 // 320 x 200 palette indices through a 6-bit palette into 8-bit RGB.
 void expand_to_rgb(const uint8_t* pixels, const uint8_t* palette768, int width, int height, uint8_t* rgb_out);
+
+// What changes from one display refresh to the next, as the viewer sees it:
+// each pixel's colour through the palette, so a palette fade counts as much
+// as a redraw. The refresh before is kept as its indices and its palette.
+struct RefreshChange {
+  double changed = 0;     // share of pixels whose colour differs from the refresh before
+  double far = 0;         // share whose colour moved more than far_distance in a channel
+  double black = 0;       // share of pixels that are black
+  double brightness = 0;  // mean luma, 0..255
+};
+// A quarter of a channel's range: more than a texture's shimmer, less than a
+// cut or a colour that jumps.
+constexpr int far_distance = 64;
+class ChangeMeter {
+ public:
+  // The first refresh measured counts every pixel as changed.
+  RefreshChange measure(const uint8_t* pixels, const uint8_t* palette768, int width, int height);
+
+ private:
+  std::vector<uint8_t> previous_;  // the indices, empty before the first refresh
+  uint32_t previous_colour_[256] = {};
+  std::vector<uint8_t> pair_table_;  // for two indices: bit 0 changed, bit 1 far
+  uint32_t pair_colour_[256] = {};   // the palette the pair table is for
+};
+
+// A line of the --changes file: "REFRESH TICK CHANGED FAR BLACK BRIGHTNESS".
+std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change);
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
 

@@ -15,12 +15,15 @@ namespace {
 
 void usage() {
   std::fputs(
-      "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE] [--keys "
-      "LIST]\n"
+      "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE]\n"
+      "                   [--changes FILE] [--keys LIST]\n"
       "  --frames DIR   pictures DIR/NNNNNNN.png (show tick) and DIR/loader.png\n"
       "  --at T1,T2     the pictures shown at these show ticks (100 a second)\n"
       "  --every N      a picture every N show ticks\n"
       "  --wav FILE     the sound track\n"
+      "  --changes FILE a line per refresh: refresh, show tick, the shares of pixels whose colour\n"
+      "                 changed since the refresh before and moved far (over 64 of 255 in a\n"
+      "                 channel), the share of black pixels, the mean brightness (0..255)\n"
       "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n"
       "  --video-size WxH   the video's size, 4:3, at least 320x240 (1600x1200 unless given)\n"
       "  --video-preset P   the encoder's speed: ultrafast ... veryslow (veryfast unless given)\n"
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
         bad_usage("--every needs a positive tick count");
     } else if (arg == "--wav") {
       settings.wav_path = value();
+    } else if (arg == "--changes") {
+      settings.changes_path = value();
     } else if (arg == "--video") {
       settings.video_path = value();
     } else if (arg == "--video-size") {

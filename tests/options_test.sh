@@ -31,6 +31,8 @@ zds-capture|--video v.mp4 --video-size 321x240|2|--video-size 321x240 is not 4:3
 zds-capture|--video v.mp4 --video-size 160x120|2|--video-size 160x120 is smaller than 320x240
 zds-capture|--video v.mp4 --video-size big|2|--video-size takes WIDTHxHEIGHT, not big
 zds-capture|--video v.mp4 --video-preset fastest|2|--video-preset takes one of ultrafast
+zds-capture|--changes|2|zds-capture: --changes needs a value
+zds-capture|--changes /proc/changes.txt|1|zds-capture: cannot write /proc/changes.txt:
 ROWS
 
 # A short video: its progress off a terminal is a line a tenth of the show,

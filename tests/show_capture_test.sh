@@ -2,6 +2,7 @@
 # The whole show through zds-capture, end to end: the console lines of a
 # normal start and end, the run report, repeatable pictures, and the error
 # path when the module, the font or the loader picture is missing or damaged.
+# Its first capture also writes the refreshes' changes for the continuity check.
 set -u
 build=${1:?build directory}
 work=$(mktemp -d)
@@ -51,7 +52,7 @@ mkdir -p "$work/copy"
 cp "$build/zds-capture" "$work/copy/"
 cp -r "$build/scenes" "$build/textures" "$build/music" "$work/copy/"
 ( cd "$work" && LC_ALL=C.UTF-8 "$build/zds-capture" --frames "$work/a" $shots --wav "$work/show.wav" \
-    >"$work/out" 2>"$work/err" ) &
+    --changes "$work/changes" >"$work/out" 2>"$work/err" ) &
 first=$!
 ( cd "$work" && "$build/zds-capture" --frames "$work/b" $shots >/dev/null 2>&1 ) &
 second=$!
@@ -92,6 +93,14 @@ while read -r name length; do
     fail "$name lasted ${got:-nothing} ticks, not about $length"
 done <<<"$expected_runs"
 echo "  $last"
+# The refreshes' changes and the run report stay in the build for the
+# continuity check (tests/continuity_test.sh), which would otherwise make a
+# whole capture of its own.
+if [ $rc -eq 0 ] && [ -s "$work/changes" ]; then
+  mkdir -p "$build/continuity"
+  cp "$work/changes" "$build/continuity/changes.txt"
+  cp "$work/err" "$build/continuity/runs.txt"
+fi
 
 # The regression table. A picture's hash is of its pixels, not of its PNG
 # bytes, so only what is on screen counts.
