@@ -83,14 +83,14 @@ Colour face_at(int x, float depth) {
 }
 
 // The cliff face: rows 0..127 from the lip to upper_face_depth, rows
-// 128..191 from there to the foot.
+// 128..175 from there to the foot, then mist.
 void paint_face(Image& im) {
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < size; ++x) im.at(x, y) = face_at(x, (y + 0.5f) / 128 * upper_face_depth);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < size; ++x)
       im.at(x, 128 + y) =
-          face_at(x, upper_face_depth + (y + 0.5f) / 64 * (chasm_depth - upper_face_depth));
+          y < 48 ? face_at(x, upper_face_depth + (y + 0.5f) / 48 * (chasm_depth - upper_face_depth)) : mist;
 }
 
 // The plateau, rows 192..255: dry grass and earth, with stones where the
@@ -153,12 +153,15 @@ void paint_sky(Image& im) {
   }
   Random r(5);
   const float star_low = row_of(20);
-  for (int i = 0; i < 160; ++i) {
+  for (int i = 0; i < 110; ++i) {
     const float x = r.range(0, size), y = r.range(row_of(70), star_low), b = r.range(0.2f, 0.8f);
     // fewer and fainter towards the glow
     const float fade = saturate((star_low - y) / (star_low * 0.5f));
-    im.at(static_cast<int>(x), static_cast<int>(y)) =
-        mix(im.at(int(x), int(y)), Colour{1, 1, 0.95f}, b * fade);
+    // two texels wide: the dome's columns narrow as they rise
+    for (int dx = 0; dx < 2; ++dx) {
+      const int sx = (static_cast<int>(x) + dx) % size, sy = static_cast<int>(y);
+      im.at(sx, sy) = mix(im.at(sx, sy), Colour{1, 1, 0.95f}, b * fade * 0.8f);
+    }
   }
   const Colour ridges[] = {{0.36f, 0.24f, 0.3f}, {0.22f, 0.15f, 0.22f}, {0.11f, 0.08f, 0.13f}};
   const float base = row_of(-1.5f);

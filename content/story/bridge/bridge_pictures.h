@@ -17,13 +17,15 @@ constexpr int caption_colour = 108;
 constexpr float inset = 1.5f / 256;
 // brrock.gif: the cliff face in two parts that meet without a step, each
 // repeating along u: its upper part from the lip (v 1) down to upper_face_depth
-// (v 0.5), the lower part on down to the foot (v 0.5 to 0.25), darkening into
-// the mist; the plateau's ground below them, repeating both ways.
+// (v 0.5), the lower part on down to the foot (v 0.5 to 0.31), darkening into
+// the mist, with rows of bare mist under the foot (the view down the chasm
+// meets the foot edge-on, where the spans' steps overrun the part); the
+// plateau's ground below them, repeating both ways.
 constexpr float chasm_depth = 1400;       // from the plateaus' level to the chasm's floor
 constexpr float upper_face_depth = 450;   // where the upper part of the face meets the lower
 constexpr float face_tile = 300;          // one picture of cliff along the face
 constexpr UvPart upper_face_part{0, 0.5f, 1, 1 - inset};
-constexpr UvPart lower_face_part{0, 0.25f + inset, 1, 0.5f};
+constexpr UvPart lower_face_part{0, 0.25f + 16.0f / 256, 1, 0.5f};
 constexpr UvPart plateau_part{0, inset, 1, 0.25f - inset};
 // brland.gif: the sky dome (v 0.25..1), repeating along u, v rising with
 // the elevation as sky_elevations lays it out; the chasm's floor below it,

@@ -41,12 +41,14 @@ constexpr uint32_t far_side = 590;      // Camera04: he reaches the far side
 // origin.
 constexpr float gap = 360;                     // from the near cliff's edge to the far one's
 constexpr float depth = bridge::chasm_depth;  // to the floor of the chasm
-constexpr float reach = 6500;                  // the chasm and the plateaus run on this far along x
+constexpr float reach = 7200;                  // the chasm and the plateaus run on this far along x
 constexpr float back = 5000;                   // and the plateaus this far back from the edges
 constexpr float sky_radius = 6000;
-// Cells of eight pictures along x on every sheet of the background, all
-// from x = reach, so the face and the top of a cliff meet vertex for vertex.
+// Cells of eight pictures along x on every sheet of the background, a whole
+// number of them from one end to the other, so the sheets meet vertex for
+// vertex whichever end they start from.
 constexpr int tiles_per_cell = 8;
+static_assert(static_cast<int>(2 * reach) % static_cast<int>(bridge::face_tile * tiles_per_cell) == 0);
 constexpr float plateau_tile = 150;  // the plateau's picture deep
 const RopeBridge span{{0, 0, 0}, gap, 26, 42, 24, 30};
 constexpr int broken_plank = 13;  // just past the middle, where Orsk stands
@@ -210,13 +212,13 @@ SceneDescription describe() {
   auto fall_at = [&](uint32_t f) { return plank_fall_at(plank_centre, f); };
 
   // The cameras first: Camera01 is the one the scene starts with.
-  // 0..249: from high over the near edge the view looks straight down the
-  // far cliff to the floor, then draws back and down behind Orsk as he
-  // walks to the edge, and over his shoulder down into the chasm, the
-  // bridge and the far side.
+  // 0..249: from high over the near edge the view looks down the far cliff
+  // from its lip into the mist and the floor, then draws back and down over the near edge to
+  // behind Orsk as he walks to it, and over his shoulder down into the
+  // chasm, the bridge and the far side.
   add_camera(d, "Camera01",
-             {{0, {-70, -40, 430}, {0, 360, -750}},
-              {45, {-75, -70, 420}, {0, 365, -720}},
+             {{0, {-60, 40, 320}, {0, 560, -900}},
+              {45, {-66, 15, 330}, {0, 540, -870}},
               {120, {-110, -330, 240}, {0, 300, -300}},
               {175, {-70, -175, 160}, {0, 420, -90}},
               {250, {-50, -125, 125}, {0, 430, -110}}});
@@ -232,13 +234,16 @@ SceneDescription describe() {
              {{second_range, {-110, 40, -80}, {0, 200, -10}},
               {cracks, {-90, 120, -45}, {0, 195, -35}},
               {drops, {-75, 165, -15}, fall_at(drops)},
-              {drops + 12, {-70, 172, -70}, fall_at(drops + 12)},
-              {drops + 24, {-66, 178, -170}, fall_at(drops + 24)},
-              {drops + 36, {-62, 182, -300}, fall_at(drops + 36)},
-              {lands, {-60, 185, -430}, fall_at(lands)},
-              {lands + 8, {-62, 185, -450}, fall_at(lands)},
-              {lands + 24, {-75, 175, -470}, {0, 240, -60}},
-              {far_side, {-80, 170, -480}, {0, 270, -20}}});
+              {drops + 12, {-72, 170, -50}, fall_at(drops + 12)},
+              {drops + 24, {-70, 174, -110}, fall_at(drops + 24)},
+              {drops + 36, {-68, 177, -180}, fall_at(drops + 36)},
+              {lands, {-66, 180, -250}, fall_at(lands)},
+              {lands + 6, {-68, 178, -250}, fall_at(lands)},
+              // Its targets a steady way off the eye, so the view tilts up
+              // evenly to Orsk.
+              {lands + 16, {-95, 165, -220}, {0, 330, -420}},
+              {lands + 27, {-140, 145, -150}, {0, 330, -160}},
+              {far_side, {-170, 130, -70}, {0, 275, 25}}});
   // 590..745: behind him as he steps off onto the far side; the tower ahead.
   add_camera(d, "Camera04",
              {{far_side, {-40, 200, 50}, {0, 500, 40}},
