@@ -167,7 +167,7 @@ void paint_sky(Image& im) {
   const float base = row_of(-1.5f);
   for (int k = 0; k < 3; ++k)
     for (int x = 0; x < size; ++x) {
-      const float peak = (2.6f - 0.7f * k) * (0.45f + 0.55f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
+      const float peak = (4.6f - 1.3f * k) * (0.4f + 0.6f * band_noise(x, 0, size, 1, 32 >> k, 3, 51 + k));
       const float top = row_of(peak);
       for (int y = static_cast<int>(top); y <= static_cast<int>(base); ++y)
         if (y >= 0 && y < rows) im.at(x, y) = ridges[k];

@@ -80,21 +80,34 @@ MeshDescription ground() {
   return m;
 }
 
+// A face from the foot up to the lip at `lip`, `length` along `along`, in
+// the upper and the lower part of the rock.
+void add_face(MeshDescription& m, Xyz lip, Xyz along, float length, int cell_tiles) {
+  const float upper = bridge::upper_face_depth, tile = bridge::face_tile;
+  add_tiled_sheet(m, add(lip, {0, 0, -upper}), along, up, length, upper, tile, upper, bridge::upper_face_part,
+                  cell_tiles);
+  add_tiled_sheet(m, add(lip, {0, 0, -depth}), along, up, length, depth - upper, tile, depth - upper,
+                  bridge::lower_face_part, cell_tiles);
+}
+
 // A cliff: its face dropping from the edge at y = edge to the floor, facing
-// across the chasm (`toward` +1: +y), in an upper and a lower part, and its
-// level top from the edge back. The face's top and the plateau's edge are
-// the same row of points (no crack between them).
+// across the chasm (`toward` +1: +y), and its level top from the edge back.
+// The face's top and the plateau's edge are the same row of points (no
+// crack between them). The far cliff also closes the chasm's two ends far
+// off in the mist: seen from the near side those walls stand behind the
+// near cliff, and from inside the chasm no face of the far cliff covers
+// another.
 MeshDescription cliff(const std::string& name, float edge, float toward) {
   MeshDescription m = empty_mesh(name, rock_material);
   const Xyz along = toward > 0 ? west : east, away = toward > 0 ? south : north;
   const float start = toward > 0 ? reach : -reach;
-  const float upper = bridge::upper_face_depth, tile = bridge::face_tile;
-  add_tiled_sheet(m, {start, edge, -upper}, along, up, 2 * reach, upper, tile, upper, bridge::upper_face_part,
-                  tiles_per_cell);
-  add_tiled_sheet(m, {start, edge, -depth}, along, up, 2 * reach, depth - upper, tile, depth - upper,
-                  bridge::lower_face_part, tiles_per_cell);
-  add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, tile, plateau_tile, bridge::plateau_part,
-                  tiles_per_cell);
+  add_face(m, {start, edge, 0}, along, 2 * reach, tiles_per_cell);
+  add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, bridge::face_tile, plateau_tile,
+                  bridge::plateau_part, tiles_per_cell);
+  if (toward < 0) {
+    add_face(m, {reach, gap, 0}, south, gap, 1);
+    add_face(m, {-reach, 0, 0}, north, gap, 1);
+  }
   return m;
 }
 
@@ -220,8 +233,8 @@ SceneDescription describe() {
              {{0, {-60, 40, 320}, {0, 560, -900}},
               {45, {-66, 15, 330}, {0, 540, -870}},
               {120, {-110, -330, 240}, {0, 300, -300}},
-              {175, {-70, -175, 160}, {0, 420, -90}},
-              {250, {-50, -125, 125}, {0, 430, -110}}});
+              {175, {-70, -175, 160}, {0, 420, -10}},
+              {250, {-50, -125, 125}, {0, 430, -20}}});
   // 250..385: from over the chasm, he steps on and comes on towards us, the
   // near cliff falling away under him.
   add_camera(d, "Camera02",
@@ -233,8 +246,8 @@ SceneDescription describe() {
   add_camera(d, "Camera03",
              {{second_range, {-110, 40, -80}, {0, 200, -10}},
               {cracks, {-90, 120, -45}, {0, 195, -35}},
-              {drops, {-75, 165, -15}, fall_at(drops)},
-              {drops + 12, {-72, 170, -50}, fall_at(drops + 12)},
+              {drops, {-115, 150, -10}, add(fall_at(drops), {0, 0, 40})},
+              {drops + 12, {-80, 168, -45}, fall_at(drops + 12)},
               {drops + 24, {-70, 174, -110}, fall_at(drops + 24)},
               {drops + 36, {-68, 177, -180}, fall_at(drops + 36)},
               {lands, {-66, 180, -250}, fall_at(lands)},
