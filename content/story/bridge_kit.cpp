@@ -186,7 +186,7 @@ MeshDescription make_plank(const std::string& name, const RopeBridge& b, int num
 MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, const std::string& material,
                                   const UvPart& rope, const UvPart& wood) {
   MeshDescription m = empty_mesh(name, material);
-  constexpr int segments = 16;
+  constexpr int segments = 40;  // short pieces, each sorted near the planks beside it
   constexpr float post_setback = 6;  // the posts stand on the cliffs, clear of the edge
   const float edge = b.width / 2 + 1;
   for (float side : {-1.0f, 1.0f}) {
@@ -213,7 +213,9 @@ MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, 
     for (float y : {-post_setback, b.length + post_setback}) {
       const Xyz foot_at = add(b.near_end, {side * edge, y, 0});
       const float h = b.rail_height + 6;
-      add_oriented_box(m, add(foot_at, {0, 0, h / 2 - 4}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 2, h / 2 + 4},
+      // Sunk a unit into the ground: no deeper, or from below the far lip
+      // the rock in front of its foot would be painted over.
+      add_oriented_box(m, add(foot_at, {0, 0, (h - 1) / 2}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 2, (h + 1) / 2},
                        wood);
     }
   }

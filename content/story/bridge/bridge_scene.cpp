@@ -43,7 +43,7 @@ constexpr float gap = 360;                     // from the near cliff's edge to 
 constexpr float depth = bridge::chasm_depth;  // to the floor of the chasm
 constexpr float reach = 7200;                  // the chasm and the plateaus run on this far along x
 constexpr float back = 5000;                   // and the plateaus this far back from the edges
-constexpr float sky_radius = 6000;
+constexpr float sky_radius = 9500;  // round every sheet, so it lies behind them all
 // Cells of eight pictures along x on every sheet of the background, a whole
 // number of them from one end to the other, so the sheets meet vertex for
 // vertex whichever end they start from.
