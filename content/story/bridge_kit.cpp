@@ -135,7 +135,10 @@ void add_dome(MeshDescription& m, Xyz centre, float radius, const DomeRing* ring
     const float e = rings[r].degrees * pi / 180;
     const float across = is_pole(r) ? 0 : radius * std::cos(e);
     std::vector<uint16_t> ring;
-    for (int k = 0; k <= segments; ++k) {
+    // A ring's seam column twice, at u 0 and u_repeats; a pole's point once
+    // for each column.
+    const int columns = is_pole(r) ? segments - 1 : segments;
+    for (int k = 0; k <= columns; ++k) {
       const float a = 2 * pi * static_cast<float>(k % segments) / segments;
       const Xyz p = add(centre, {across * std::cos(a), across * std::sin(a), radius * std::sin(e)});
       // A pole's point takes the middle of each column's u.
