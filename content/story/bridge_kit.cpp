@@ -177,7 +177,8 @@ MeshDescription make_planks(const std::string& name, const RopeBridge& b, const 
 }
 
 MeshDescription make_plank(const std::string& name, const RopeBridge& b, int number,
-                           const std::string& material, const UvPart& wood, Xyz& centre, const UvPart* split) {
+                           const std::string& material, const UvPart& wood, Xyz& centre,
+                           const UvPart* split) {
   MeshDescription m = empty_mesh(name, material);
   const PlankFrame f = plank_frame(b, number);
   add_oriented_box(m, f.centre, f.across, f.along, f.up, f.half, wood, split);
@@ -189,7 +190,7 @@ MeshDescription make_plank(const std::string& name, const RopeBridge& b, int num
 MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, const std::string& material,
                                   const UvPart& rope, const UvPart& wood) {
   MeshDescription m = empty_mesh(name, material);
-  constexpr int segments = 40;  // short pieces, each sorted near the planks beside it
+  constexpr int segments = 40;       // short pieces, each sorted near the planks beside it
   constexpr float post_setback = 6;  // the posts stand on the cliffs, clear of the edge
   const float edge = b.width / 2 + 1;
   for (float side : {-1.0f, 1.0f}) {
@@ -218,8 +219,8 @@ MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, 
       const float h = b.rail_height + 6;
       // Sunk a unit into the ground: no deeper, or from below the far lip
       // the rock in front of its foot would be painted over.
-      add_oriented_box(m, add(foot_at, {0, 0, (h - 1) / 2}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 2, (h + 1) / 2},
-                       wood);
+      add_oriented_box(m, add(foot_at, {0, 0, (h - 1) / 2}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                       {2, 2, (h + 1) / 2}, wood);
     }
   }
   return m;

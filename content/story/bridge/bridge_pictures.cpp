@@ -73,7 +73,8 @@ Colour face_at(int x, float depth) {
   const float n = band_noise(x, yv, size, 400, 32, 4, 11);
   const float band = depth / 38.0f + 0.8f * n;
   const float strata = 0.5f + 0.5f * std::sin(band * 2 * pi) * (0.6f + 0.4f * std::sin(band * 0.7f + 1));
-  const float crack = 0.55f + 0.45f * std::pow(std::abs(band_noise(x, yv * 0.25f, size, 100, 32, 3, 23)), 0.3f);
+  const float crack =
+      0.55f + 0.45f * std::pow(std::abs(band_noise(x, yv * 0.25f, size, 100, 32, 3, 23)), 0.3f);
   const float ledge = std::pow(0.5f + 0.5f * std::sin(depth / 95.0f * 2 * pi + 2 * n), 12.0f);
   float light = (0.5f + 0.32f * strata + 0.25f * n + 0.25f * ledge) * crack;
   if (depth < 10) light = 0.85f - 0.03f * depth + 0.1f * n;  // the worn lip, catching the sky
@@ -128,7 +129,8 @@ float sky_up(float degrees) {
   if (degrees <= r[0].degrees) return 0;
   for (int i = 1; i < n; ++i)
     if (degrees <= r[i].degrees)
-      return r[i - 1].up + (r[i].up - r[i - 1].up) * (degrees - r[i - 1].degrees) / (r[i].degrees - r[i - 1].degrees);
+      return r[i - 1].up +
+             (r[i].up - r[i - 1].up) * (degrees - r[i - 1].degrees) / (r[i].degrees - r[i - 1].degrees);
   return 1;
 }
 
@@ -137,7 +139,8 @@ float sky_degrees(float up) {
   const int n = static_cast<int>(std::size(r));
   for (int i = 1; i < n; ++i)
     if (up <= r[i].up)
-      return r[i - 1].degrees + (r[i].degrees - r[i - 1].degrees) * (up - r[i - 1].up) / (r[i].up - r[i - 1].up);
+      return r[i - 1].degrees +
+             (r[i].degrees - r[i - 1].degrees) * (up - r[i - 1].up) / (r[i].up - r[i - 1].up);
   return r[n - 1].degrees;
 }
 

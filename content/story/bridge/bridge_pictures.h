@@ -21,9 +21,9 @@ constexpr float inset = 1.5f / 256;
 // the mist, with rows of bare mist under the foot (the view down the chasm
 // meets the foot edge-on, where the spans' steps overrun the part); the
 // plateau's ground below them, repeating both ways.
-constexpr float chasm_depth = 1400;       // from the plateaus' level to the chasm's floor
-constexpr float upper_face_depth = 450;   // where the upper part of the face meets the lower
-constexpr float face_tile = 300;          // one picture of cliff along the face
+constexpr float chasm_depth = 1400;      // from the plateaus' level to the chasm's floor
+constexpr float upper_face_depth = 450;  // where the upper part of the face meets the lower
+constexpr float face_tile = 300;         // one picture of cliff along the face
 constexpr UvPart upper_face_part{0, 0.5f, 1, 1 - inset};
 constexpr UvPart lower_face_part{0, 0.25f + 16.0f / 256, 1, 0.5f};
 constexpr UvPart plateau_part{0, inset, 1, 0.25f - inset};
@@ -34,9 +34,9 @@ constexpr UvPart sky_part{0, 0.25f + inset, 1, 1 - inset};
 constexpr UvPart floor_part{0, inset, 1, 0.25f - inset};
 // The dome's rings, from the bottom up: the picture gives most of its rows
 // to the glow low down, where the colour changes fastest.
-constexpr DomeRing sky_rings[] = {{-90, 0},   {-30, 0.04f}, {-10, 0.08f}, {-3, 0.11f}, {0, 0.16f},
-                                  {3, 0.24f}, {8, 0.36f},   {15, 0.5f},   {25, 0.64f}, {38, 0.77f},
-                                  {52, 0.87f}, {68, 0.94f}, {90, 1}};
+constexpr DomeRing sky_rings[] = {{-90, 0},    {-30, 0.04f}, {-10, 0.08f}, {-3, 0.11f}, {0, 0.16f},
+                                  {3, 0.24f},  {8, 0.36f},   {15, 0.5f},   {25, 0.64f}, {38, 0.77f},
+                                  {52, 0.87f}, {68, 0.94f},  {90, 1}};
 // brwood.gif: a plank (grain along u), the tower's wall once around with
 // its windows, rope, the pale split wood of the plank that breaks, the staff
 // and the tower's roof.

@@ -39,11 +39,11 @@ constexpr uint32_t far_side = 590;      // Camera04: he reaches the far side
 
 // The chasm runs along x; the bridge spans it along +y, its near end at the
 // origin.
-constexpr float gap = 360;                     // from the near cliff's edge to the far one's
+constexpr float gap = 360;                    // from the near cliff's edge to the far one's
 constexpr float depth = bridge::chasm_depth;  // to the floor of the chasm
-constexpr float reach = 7200;                  // the chasm and the plateaus run on this far along x
-constexpr float back = 5000;                   // and the plateaus this far back from the edges
-constexpr float sky_radius = 9500;  // round every sheet, so it lies behind them all
+constexpr float reach = 7200;                 // the chasm and the plateaus run on this far along x
+constexpr float back = 5000;                  // and the plateaus this far back from the edges
+constexpr float sky_radius = 9500;            // round every sheet, so it lies behind them all
 // Cells of eight pictures along x on every sheet of the background, a whole
 // number of them from one end to the other, so the sheets meet vertex for
 // vertex whichever end they start from.
@@ -220,8 +220,8 @@ SceneDescription describe() {
                  {orsk_material, "brorsk.gif", ""}};
 
   Xyz plank_centre;
-  MeshDescription broken = make_plank("Plank", span, broken_plank, wood_material, bridge::plank_part, plank_centre,
-                                      &bridge::split_plank_part);
+  MeshDescription broken = make_plank("Plank", span, broken_plank, wood_material, bridge::plank_part,
+                                      plank_centre, &bridge::split_plank_part);
   auto fall_at = [&](uint32_t f) { return plank_fall_at(plank_centre, f); };
 
   // The cameras first: Camera01 is the one the scene starts with.
