@@ -28,7 +28,7 @@ constexpr UvPart upper_face_part{0, 0.5f, 1, 1 - inset};
 constexpr UvPart lower_face_part{0, 0.25f + 16.0f / 256, 1, 0.5f};
 constexpr UvPart plateau_part{0, inset, 1, 0.25f - inset};
 // brland.gif: the sky dome (v 0.25..1), repeating along u, v rising with
-// the elevation as sky_elevations lays it out; the chasm's floor below it,
+// the elevation as sky_rings lays it out; the chasm's floor below it,
 // repeating along u, one stream down its middle.
 constexpr UvPart sky_part{0, 0.25f + inset, 1, 1 - inset};
 constexpr UvPart floor_part{0, inset, 1, 0.25f - inset};

@@ -7,7 +7,8 @@
 // the sky's dome round the world, its last faces, so drawn first), the far
 // cliff and the near cliff are drawn in that order before everything else,
 // unsorted: each cliff is a level top and one vertical face meeting at a
-// straight edge (no face of one can hide another), and every camera stands
+// straight edge (the far one also walls off the chasm's two ends, far off
+// in the mist), so no face of one can hide another, and every camera stands
 // on or over the chasm between them, so the near cliff can only cover the
 // far one and the ground, and the far one only the ground. The bridge, Orsk
 // and the tower are sorted and painted over them.
@@ -82,7 +83,7 @@ MeshDescription ground() {
 
 // A face from the foot up to the lip at `lip`, `length` along `along`, in
 // the upper and the lower part of the rock.
-void add_face(MeshDescription& m, Xyz lip, Xyz along, float length, int cell_tiles) {
+void add_cliff_face(MeshDescription& m, Xyz lip, Xyz along, float length, int cell_tiles) {
   const float upper = bridge::upper_face_depth, tile = bridge::face_tile;
   add_tiled_sheet(m, add(lip, {0, 0, -upper}), along, up, length, upper, tile, upper, bridge::upper_face_part,
                   cell_tiles);
@@ -101,12 +102,12 @@ MeshDescription cliff(const std::string& name, float edge, float toward) {
   MeshDescription m = empty_mesh(name, rock_material);
   const Xyz along = toward > 0 ? west : east, away = toward > 0 ? south : north;
   const float start = toward > 0 ? reach : -reach;
-  add_face(m, {start, edge, 0}, along, 2 * reach, tiles_per_cell);
+  add_cliff_face(m, {start, edge, 0}, along, 2 * reach, tiles_per_cell);
   add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, bridge::face_tile, plateau_tile,
                   bridge::plateau_part, tiles_per_cell);
   if (toward < 0) {
-    add_face(m, {reach, gap, 0}, south, gap, 1);
-    add_face(m, {-reach, 0, 0}, north, gap, 1);
+    add_cliff_face(m, {reach, gap, 0}, south, gap, 1);
+    add_cliff_face(m, {-reach, 0, 0}, north, gap, 1);
   }
   return m;
 }
