@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,30 @@ TEST(BridgeKit, SheetsFaceAlongCrossUpAndShowThePartOncePerTile) {
                std::invalid_argument);
 }
 
+TEST(BridgeKit, DomeFacesItsCentreWithEachRingAtItsShareOfThePart) {
+  const Xyz centre{10, -20, 5};
+  const DomeRing rings[] = {{-90, 0}, {-30, 0.2f}, {0, 0.5f}, {45, 0.75f}, {90, 1}};
+  const UvPart part{0, 0.25f, 1, 1};
+  MeshDescription m;
+  add_dome(m, centre, 100, rings, 5, 8, 2, part);
+  EXPECT_EQ(m.faces.size(), 8u * (1 + 2 + 2 + 1));  // a pole closes its band with one face a column
+  expect_outward(m, [&](Xyz c) { return add(centre, scaled(sub(c, centre), 2)); });
+  float u_max = 0;
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    const Xyz d = sub(m.vertices[i], centre);
+    EXPECT_NEAR(std::sqrt(dot(d, d)), 100, 0.01f);
+    const float degrees = std::asin(std::clamp(d.z / 100, -1.0f, 1.0f)) * 180 / 3.14159265f;
+    float up = -1;
+    for (const DomeRing& r : rings)
+      if (std::abs(r.degrees - degrees) < 0.05f) up = r.up;
+    EXPECT_FLOAT_EQ(m.mapping[i].v, part.v0 + (part.v1 - part.v0) * up) << "vertex " << i;
+    u_max = std::max(u_max, m.mapping[i].u);
+  }
+  EXPECT_FLOAT_EQ(u_max, 2);  // round once, the part twice
+  MeshDescription narrow;
+  EXPECT_THROW(add_dome(narrow, centre, 100, rings, 5, 8, 2, UvPart{0, 0, 0.5f, 1}), std::invalid_argument);
+}
+
 TEST(BridgeKit, PlanksAreClosedBoxesOnTheDeckAndTheBrokenOneFitsTheGap) {
   const RopeBridge b{{5, -10, 0}, 300, 24, 40, 20, 30};
   EXPECT_FLOAT_EQ(deck_point(b, 0).y, -10);
@@ -94,6 +119,13 @@ TEST(BridgeKit, PlanksAreClosedBoxesOnTheDeckAndTheBrokenOneFitsTheGap) {
   }
   EXPECT_NEAR(top, deck.z, 1.0f);  // tilted with the deck, so its upper corners straddle it
   expect_outward(one, [&](Xyz) { return centre; });
+  // Split, it shows the deck's wood only on its top.
+  const UvPart wood{0, 0.5f, 0.5f, 1}, split{0, 0, 0.5f, 0.25f};
+  const MeshDescription broken = make_plank("Broken", b, 7, "Wood", wood, centre, &split);
+  for (const MeshFace& f : broken.faces) {
+    const bool top = normal(broken, f).z > 0.9f * std::sqrt(dot(normal(broken, f), normal(broken, f)));
+    EXPECT_EQ(broken.mapping[f.a].v >= wood.v0, top);
+  }
 }
 
 TEST(BridgeKit, RopesPostsAndTowerFaceOutwards) {

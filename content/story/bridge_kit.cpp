@@ -28,8 +28,10 @@ Xyz normalised(Xyz a) {
 Xyz deck_tangent(const RopeBridge& b, float t) { return normalised({0, b.length, -b.sag * 4 * (1 - 2 * t)}); }
 
 // A closed box on a centre: half sizes along three unit axes; each side
-// mapped once over `part`, u along the first of its two edges.
-void add_oriented_box(MeshDescription& m, Xyz centre, Xyz ax, Xyz ay, Xyz az, Xyz half, const UvPart& part) {
+// mapped once over `part` (the sides but the top, along +az, over `under`
+// where given), u along the first of its two edges.
+void add_oriented_box(MeshDescription& m, Xyz centre, Xyz ax, Xyz ay, Xyz az, Xyz half, const UvPart& part,
+                      const UvPart* under = nullptr) {
   const Xyz axes[3] = {ax, ay, az};
   const float h[3] = {half.x, half.y, half.z};
   for (int axis = 0; axis < 3; ++axis) {
@@ -37,11 +39,12 @@ void add_oriented_box(MeshDescription& m, Xyz centre, Xyz ax, Xyz ay, Xyz az, Xy
     const float hs = h[(axis + 1) % 3], ht = h[(axis + 2) % 3];
     for (float sign : {1.0f, -1.0f}) {
       const Xyz mid = add(centre, scaled(n, sign * h[axis]));
+      const UvPart& side = under && !(axis == 2 && sign > 0) ? *under : part;
       uint16_t v[4];
       const float cs[4] = {-1, 1, 1, -1}, ct[4] = {-1, -1, 1, 1};
       for (int k = 0; k < 4; ++k)
         v[k] = add_vertex(m, add(mid, add(scaled(s, cs[k] * hs), scaled(t, ct[k] * ht))),
-                          in_part(part, (cs[k] + 1) / 2, (ct[k] + 1) / 2));
+                          in_part(side, (cs[k] + 1) / 2, (ct[k] + 1) / 2));
       add_outward(m, v[0], v[1], v[2], centre);
       add_outward(m, v[0], v[2], v[3], centre);
     }
@@ -122,6 +125,42 @@ void add_tiled_sheet(MeshDescription& m, Xyz corner, Xyz along, Xyz up, float le
   }
 }
 
+void add_dome(MeshDescription& m, Xyz centre, float radius, const DomeRing* rings, int ring_count,
+              int segments, int u_repeats, const UvPart& part) {
+  if (ring_count < 2 || segments < 3 || u_repeats < 1 || part.u0 != 0 || part.u1 != 1)
+    throw std::invalid_argument("a dome needs two rings, three segments and a part as wide as the picture");
+  auto is_pole = [&](int r) { return std::abs(rings[r].degrees) >= 90; };
+  std::vector<std::vector<uint16_t>> ring_vertices;
+  for (int r = 0; r < ring_count; ++r) {
+    const float e = rings[r].degrees * pi / 180;
+    const float across = is_pole(r) ? 0 : radius * std::cos(e);
+    std::vector<uint16_t> ring;
+    // A ring's seam column twice, at u 0 and u_repeats; a pole's point once
+    // for each column.
+    const int columns = is_pole(r) ? segments - 1 : segments;
+    for (int k = 0; k <= columns; ++k) {
+      const float a = 2 * pi * static_cast<float>(k % segments) / segments;
+      const Xyz p = add(centre, {across * std::cos(a), across * std::sin(a), radius * std::sin(e)});
+      // A pole's point takes the middle of each column's u.
+      const float u = (static_cast<float>(k) + (is_pole(r) ? 0.5f : 0)) * u_repeats / segments;
+      ring.push_back(add_vertex(m, p, {u, lerp(part.v0, part.v1, rings[r].up)}));
+    }
+    ring_vertices.push_back(ring);
+  }
+  // Each face turned towards the centre: away from a point beyond it.
+  auto inward = [&](uint16_t a, uint16_t b, uint16_t c) {
+    const Xyz mid = scaled(add(add(m.vertices[a], m.vertices[b]), m.vertices[c]), 1.0f / 3);
+    add_outward(m, a, b, c, add(centre, scaled(sub(mid, centre), 2)));
+  };
+  for (int r = 0; r + 1 < ring_count; ++r) {
+    const std::vector<uint16_t>&low = ring_vertices[r], &high = ring_vertices[r + 1];
+    for (int k = 0; k < segments; ++k) {
+      if (!is_pole(r)) inward(low[k], low[k + 1], high[is_pole(r + 1) ? k : k + 1]);
+      if (!is_pole(r + 1)) inward(low[k], high[k + 1], high[k]);
+    }
+  }
+}
+
 Xyz deck_point(const RopeBridge& b, float t) {
   return add(b.near_end, {0, b.length * t, -b.sag * 4 * t * (1 - t)});
 }
@@ -138,10 +177,11 @@ MeshDescription make_planks(const std::string& name, const RopeBridge& b, const 
 }
 
 MeshDescription make_plank(const std::string& name, const RopeBridge& b, int number,
-                           const std::string& material, const UvPart& wood, Xyz& centre) {
+                           const std::string& material, const UvPart& wood, Xyz& centre,
+                           const UvPart* split) {
   MeshDescription m = empty_mesh(name, material);
   const PlankFrame f = plank_frame(b, number);
-  add_oriented_box(m, f.centre, f.across, f.along, f.up, f.half, wood);
+  add_oriented_box(m, f.centre, f.across, f.along, f.up, f.half, wood, split);
   centre = f.centre;
   m.axes.origin = f.centre;
   return m;
@@ -150,7 +190,7 @@ MeshDescription make_plank(const std::string& name, const RopeBridge& b, int num
 MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, const std::string& material,
                                   const UvPart& rope, const UvPart& wood) {
   MeshDescription m = empty_mesh(name, material);
-  constexpr int segments = 16;
+  constexpr int segments = 40;       // short pieces, each sorted near the planks beside it
   constexpr float post_setback = 6;  // the posts stand on the cliffs, clear of the edge
   const float edge = b.width / 2 + 1;
   for (float side : {-1.0f, 1.0f}) {
@@ -177,8 +217,10 @@ MeshDescription make_bridge_ropes(const std::string& name, const RopeBridge& b, 
     for (float y : {-post_setback, b.length + post_setback}) {
       const Xyz foot_at = add(b.near_end, {side * edge, y, 0});
       const float h = b.rail_height + 6;
-      add_oriented_box(m, add(foot_at, {0, 0, h / 2 - 4}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 2, h / 2 + 4},
-                       wood);
+      // Sunk a unit into the ground: no deeper, or from below the far lip
+      // the rock in front of its foot would be painted over.
+      add_oriented_box(m, add(foot_at, {0, 0, (h - 1) / 2}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                       {2, 2, (h + 1) / 2}, wood);
     }
   }
   return m;

@@ -31,6 +31,21 @@ struct UvPart {
 void add_tiled_sheet(MeshDescription& mesh, Xyz corner, Xyz along, Xyz up, float length, float height,
                      float tile_s, float tile_t, const UvPart& part, int tiles_per_cell = 1);
 
+// A ring of a dome: its elevation in degrees (-90 the bottom pole, 90 the
+// top) and the fraction of the way up the dome's part that it shows.
+struct DomeRing {
+  float degrees = 0, up = 0;
+};
+
+// A dome round `centre` facing inwards, for a sky: `segments` columns
+// around, the rings from the bottom up (at least two, elevations rising);
+// u runs `u_repeats` times over the part once around (a whole number, the
+// show wraps u, so only of a part as wide as the picture) and v up it as
+// each ring says. A ring at either pole is one point. From anywhere inside
+// no face of it covers another.
+void add_dome(MeshDescription& mesh, Xyz centre, float radius, const DomeRing* rings, int ring_count,
+              int segments, int u_repeats, const UvPart& part);
+
 struct RopeBridge {
   Xyz near_end;            // the middle of the deck's near end
   float length = 360;      // along +y
@@ -51,9 +66,11 @@ MeshDescription make_planks(const std::string& name, const RopeBridge& bridge, c
                             const UvPart& wood, int left_out = -1);
 // One plank on its own, built about its own centre (the mesh's origin
 // there) so that a node can drop and tumble it; the centre is returned in
-// `centre`.
+// `centre`. With `split`, its underside and edges show that part (the
+// wood where it broke), its top `wood` like the rest of the deck.
 MeshDescription make_plank(const std::string& name, const RopeBridge& bridge, int number,
-                           const std::string& material, const UvPart& wood, Xyz& centre);
+                           const std::string& material, const UvPart& wood, Xyz& centre,
+                           const UvPart* split = nullptr);
 
 // The ropes: a hand rope at either side sagging with the deck, a foot rope
 // under either edge of the planks, hangers between them at every third

@@ -15,21 +15,35 @@ constexpr int caption_colour = 108;
 
 // Parts are inset by a texel and a half, so no neighbour's texels bleed in.
 constexpr float inset = 1.5f / 256;
-// brrock.gif: the cliff face from its foot (v 0.5) to its lip (v 1), which
-// repeats along u; the plateau's ground below it, repeating both ways.
-constexpr UvPart cliff_face_part{0, 0.5f + inset, 1, 1 - inset};
-constexpr UvPart plateau_part{0, inset, 1, 0.5f - inset};
-// brland.gif: the sky (v 0.25..1), repeating along u, with mountains and
-// the evening glow a tenth of the way up it, where the horizon falls, stars
-// above; the chasm's floor below it, repeating both ways.
+// brrock.gif: the cliff face in two parts that meet without a step, each
+// repeating along u: its upper part from the lip (v 1) down to upper_face_depth
+// (v 0.5), the lower part on down to the foot (v 0.5 to 0.31), darkening into
+// the mist, with rows of bare mist under the foot (the view down the chasm
+// meets the foot edge-on, where the spans' steps overrun the part); the
+// plateau's ground below them, repeating both ways.
+constexpr float chasm_depth = 1400;      // from the plateaus' level to the chasm's floor
+constexpr float upper_face_depth = 450;  // where the upper part of the face meets the lower
+constexpr float face_tile = 300;         // one picture of cliff along the face
+constexpr UvPart upper_face_part{0, 0.5f, 1, 1 - inset};
+constexpr UvPart lower_face_part{0, 0.25f + 16.0f / 256, 1, 0.5f};
+constexpr UvPart plateau_part{0, inset, 1, 0.25f - inset};
+// brland.gif: the sky dome (v 0.25..1), repeating along u, v rising with
+// the elevation as sky_rings lays it out; the chasm's floor below it,
+// repeating along u, one stream down its middle.
 constexpr UvPart sky_part{0, 0.25f + inset, 1, 1 - inset};
-constexpr float sky_horizon = 0.1f;  // of the way up sky_part
 constexpr UvPart floor_part{0, inset, 1, 0.25f - inset};
+// The dome's rings, from the bottom up: the picture gives most of its rows
+// to the glow low down, where the colour changes fastest.
+constexpr DomeRing sky_rings[] = {{-90, 0},    {-30, 0.04f}, {-10, 0.08f}, {-3, 0.11f}, {0, 0.16f},
+                                  {3, 0.24f},  {8, 0.36f},   {15, 0.5f},   {25, 0.64f}, {38, 0.77f},
+                                  {52, 0.87f}, {68, 0.94f},  {90, 1}};
 // brwood.gif: a plank (grain along u), the tower's wall once around with
-// its windows, rope, the staff and the tower's roof.
+// its windows, rope, the pale split wood of the plank that breaks, the staff
+// and the tower's roof.
 constexpr UvPart plank_part{inset, 0.5f + inset, 0.5f - inset, 1 - inset};
 constexpr UvPart tower_part{0.5f + inset, 0.5f + inset, 1 - inset, 1 - inset};
-constexpr UvPart rope_part{inset, 0.25f + inset, 0.5f - inset, 0.5f - inset};
+constexpr UvPart rope_part{inset, 0.375f + inset, 0.5f - inset, 0.5f - inset};
+constexpr UvPart split_plank_part{inset, 0.25f + inset, 0.5f - inset, 0.375f - inset};
 constexpr UvPart staff_part{inset, inset, 0.5f - inset, 0.25f - inset};
 constexpr UvPart roof_part{0.5f + inset, inset, 1 - inset, 0.5f - inset};
 // brorsk.gif: Orsk's clothes (u 0..0.5) and his head and hands (u 0.5..1),

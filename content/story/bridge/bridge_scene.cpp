@@ -4,14 +4,16 @@
 // tower ahead.
 //
 // How the show draws it decides the modelling. The ground far below (with
-// the sky's walls round the world, its last faces, so drawn first), the far
+// the sky's dome round the world, its last faces, so drawn first), the far
 // cliff and the near cliff are drawn in that order before everything else,
 // unsorted: each cliff is a level top and one vertical face meeting at a
-// straight edge (no face of one can hide another), and every camera stands
+// straight edge (the far one also walls off the chasm's two ends, far off
+// in the mist), so no face of one can hide another, and every camera stands
 // on or over the chasm between them, so the near cliff can only cover the
 // far one and the ground, and the far one only the ground. The bridge, Orsk
 // and the tower are sorted and painted over them.
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,17 +33,24 @@ constexpr uint32_t last_frame = 745;
 constexpr uint32_t steps_on = 250;      // Camera02: Orsk steps onto the bridge
 constexpr uint32_t second_range = 445;  // Camera03: halfway across
 constexpr uint32_t cracks = 472;        // the plank breaks
-constexpr uint32_t lands = 528;         // and hits the floor of the chasm
+constexpr uint32_t drops = cracks + 6;  // gives way and falls
+constexpr uint32_t lands = 552;         // and hits the floor of the chasm
+constexpr uint32_t steps_over = 540;    // Orsk steps over the gap and walks on
 constexpr uint32_t far_side = 590;      // Camera04: he reaches the far side
 
 // The chasm runs along x; the bridge spans it along +y, its near end at the
 // origin.
-constexpr float gap = 360;        // from the near cliff's edge to the far one's
-constexpr float depth = 700;      // to the floor of the chasm
-constexpr float world = 5000;     // the sky's walls stand this far out
-constexpr float rock_tile = 300;  // one picture of cliff along the face
-constexpr float plateau_tile =
-    250;  // the plateau's picture deep: its rows are few, so the ground is cut coarse
+constexpr float gap = 360;                    // from the near cliff's edge to the far one's
+constexpr float depth = bridge::chasm_depth;  // to the floor of the chasm
+constexpr float reach = 7200;                 // the chasm and the plateaus run on this far along x
+constexpr float back = 5000;                  // and the plateaus this far back from the edges
+constexpr float sky_radius = 9500;            // round every sheet, so it lies behind them all
+// Cells of eight pictures along x on every sheet of the background, a whole
+// number of them from one end to the other, so the sheets meet vertex for
+// vertex whichever end they start from.
+constexpr int tiles_per_cell = 8;
+static_assert(static_cast<int>(2 * reach) % static_cast<int>(bridge::face_tile * tiles_per_cell) == 0);
+constexpr float plateau_tile = 150;  // the plateau's picture deep
 const RopeBridge span{{0, 0, 0}, gap, 26, 42, 24, 30};
 constexpr int broken_plank = 13;  // just past the middle, where Orsk stands
 const Xyz tower_at{0, 1150, 0};
@@ -60,37 +69,45 @@ MeshDescription empty_mesh(const std::string& name, const std::string& material)
   return m;
 }
 
-// The floor of the chasm, then the sky's four walls from the foot of the
-// world up: listed last, so drawn first.
+// The floor of the chasm, one picture across with the stream down its
+// middle, then the sky's dome round the whole world: listed last, so drawn
+// first.
 MeshDescription ground() {
   MeshDescription m = empty_mesh("Ground,prs", land_material);
-  add_tiled_sheet(m, {-world, 0, -depth}, east, north, 2 * world, gap, rock_tile, gap / 2, bridge::floor_part,
-                  4);
-  constexpr float sky_height = 7400, sky_repeat = 1500;  // high enough to fill the view looking up
-  const Xyz corners[] = {
-      {-world, world, -depth}, {world, world, -depth}, {world, -world, -depth}, {-world, -world, -depth}};
-  const Xyz alongs[] = {east, south, west, north};
-  for (int i = 0; i < 4; ++i)
-    add_tiled_sheet(m, corners[i], alongs[i], up, 2 * world, sky_height, sky_repeat, sky_height,
-                    bridge::sky_part, 2);
+  add_tiled_sheet(m, {reach, gap, -depth}, west, south, 2 * reach, gap, bridge::face_tile, gap,
+                  bridge::floor_part, tiles_per_cell);
+  add_dome(m, {0, gap / 2, 0}, sky_radius, bridge::sky_rings, static_cast<int>(std::size(bridge::sky_rings)),
+           32, 4, bridge::sky_part);
   return m;
 }
 
-// A cliff: its level top from the edge at y = edge back to the sky's wall,
-// and its face dropping from the edge to the floor, facing across the
-// chasm (`toward` +1: +y).
+// A face from the foot up to the lip at `lip`, `length` along `along`, in
+// the upper and the lower part of the rock.
+void add_cliff_face(MeshDescription& m, Xyz lip, Xyz along, float length, int cell_tiles) {
+  const float upper = bridge::upper_face_depth, tile = bridge::face_tile;
+  add_tiled_sheet(m, add(lip, {0, 0, -upper}), along, up, length, upper, tile, upper, bridge::upper_face_part,
+                  cell_tiles);
+  add_tiled_sheet(m, add(lip, {0, 0, -depth}), along, up, length, depth - upper, tile, depth - upper,
+                  bridge::lower_face_part, cell_tiles);
+}
+
+// A cliff: its face dropping from the edge at y = edge to the floor, facing
+// across the chasm (`toward` +1: +y), and its level top from the edge back.
+// The face's top and the plateau's edge are the same row of points (no
+// crack between them). The far cliff also closes the chasm's two ends far
+// off in the mist: seen from the near side those walls stand behind the
+// near cliff, and from inside the chasm no face of the far cliff covers
+// another.
 MeshDescription cliff(const std::string& name, float edge, float toward) {
   MeshDescription m = empty_mesh(name, rock_material);
-  if (toward > 0) {
-    add_tiled_sheet(m, {world, edge, -depth}, west, up, 2 * world, depth, rock_tile, depth,
-                    bridge::cliff_face_part);
-    add_tiled_sheet(m, {-world, -world, 0}, east, north, 2 * world, world + edge, rock_tile, plateau_tile,
-                    bridge::plateau_part, 8);
-  } else {
-    add_tiled_sheet(m, {-world, edge, -depth}, east, up, 2 * world, depth, rock_tile, depth,
-                    bridge::cliff_face_part);
-    add_tiled_sheet(m, {-world, edge, 0}, east, north, 2 * world, world - edge, rock_tile, plateau_tile,
-                    bridge::plateau_part, 8);
+  const Xyz along = toward > 0 ? west : east, away = toward > 0 ? south : north;
+  const float start = toward > 0 ? reach : -reach;
+  add_cliff_face(m, {start, edge, 0}, along, 2 * reach, tiles_per_cell);
+  add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, bridge::face_tile, plateau_tile,
+                  bridge::plateau_part, tiles_per_cell);
+  if (toward < 0) {
+    add_cliff_face(m, {reach, gap, 0}, south, gap, 1);
+    add_cliff_face(m, {-reach, 0, 0}, north, gap, 1);
   }
   return m;
 }
@@ -141,6 +158,24 @@ Xyz swayed(Xyz p, uint32_t f) {
   return {p.x * std::cos(a) - p.z * std::sin(a), p.y, p.x * std::sin(a) + p.z * std::cos(a)};
 }
 
+// And back: the point of the still bridge that the sway carries to `p`.
+Xyz unswayed(Xyz p, uint32_t f) {
+  const float a = sway_at(f) * 3.14159265f / 180;
+  return {p.x * std::cos(a) + p.z * std::sin(a), p.y, -p.x * std::sin(a) + p.z * std::cos(a)};
+}
+
+// Where the broken plank's centre is at frame f: in its place until it
+// cracks, a dip as it gives way, then a fall gathering speed to the floor,
+// drifting a little.
+Xyz plank_fall_at(Xyz centre, uint32_t f) {
+  if (f <= cracks) return swayed(centre, f);
+  const Xyz cracked = swayed(centre, cracks);
+  if (f <= drops) return add(cracked, {0, 0, -4.0f * static_cast<float>(f - cracks) / (drops - cracks)});
+  const float s = std::min(1.0f, static_cast<float>(f - drops) / (lands - drops));
+  const float drop = depth + cracked.z - 4 - 2;  // resting on its side's half thickness
+  return add(cracked, {18 * s, 22 * s, -4 - drop * std::pow(s, 1.7f)});
+}
+
 // Orsk's figure in the chasm's pictures: clothes and skin from one atlas,
 // the staff in the wood's.
 void dress(SceneDescription& d, const Figure& f) {
@@ -185,28 +220,44 @@ SceneDescription describe() {
                  {wood_material, "brwood.gif", ""},
                  {orsk_material, "brorsk.gif", ""}};
 
+  Xyz plank_centre;
+  MeshDescription broken = make_plank("Plank", span, broken_plank, wood_material, bridge::plank_part,
+                                      plank_centre, &bridge::split_plank_part);
+  auto fall_at = [&](uint32_t f) { return plank_fall_at(plank_centre, f); };
+
   // The cameras first: Camera01 is the one the scene starts with.
-  // 0..249: from behind, Orsk walks to the edge; the view rises over his
-  // shoulder to the bridge, the chasm and the far cliff.
+  // 0..249: from high over the near edge the view looks down the far cliff
+  // from its lip into the mist and the floor, then draws back and down over the near edge to
+  // behind Orsk as he walks to it, and over his shoulder down into the
+  // chasm, the bridge and the far side.
   add_camera(d, "Camera01",
-             {{0, {-70, -430, 115}, {0, -180, 30}},
-              {120, {-55, -260, 95}, {0, 60, 0}},
-              {250, {-45, -120, 80}, {0, 320, -10}}});
-  // 250..385: from over the chasm, he steps on and comes on towards us.
+             {{0, {-60, 40, 320}, {0, 560, -900}},
+              {45, {-66, 15, 330}, {0, 540, -870}},
+              {120, {-110, -330, 240}, {0, 300, -300}},
+              {175, {-70, -190, 120}, {0, 420, -10}},
+              {250, {-55, -150, 110}, {0, 430, -20}}});
+  // 250..385: from over the chasm, he steps on and comes on towards us, the
+  // near cliff falling away under him.
   add_camera(d, "Camera02",
-             {{steps_on, {60, 230, 40}, {0, 0, 20}},
-              {385, {55, 250, 30}, {0, 90, 0}},
-              {second_range, {55, 250, 30}, {0, 90, 0}}});
+             {{steps_on, {70, 240, 35}, {0, 0, -30}},
+              {385, {60, 255, 30}, {0, 90, -30}},
+              {second_range, {60, 255, 30}, {0, 90, -30}}});
   // 445..589: beside the bridge in the chasm; the plank breaks, the view
-  // follows it down and comes back up to Orsk stepping over the gap.
-  const Xyz plank_seen{0, gap * (broken_plank + 0.5f) / span.planks, -span.sag};
+  // follows it all the way down and comes back up to Orsk walking on.
   add_camera(d, "Camera03",
-             {{second_range, {-200, 100, -5}, {0, 180, -25}},
-              {cracks + 6, {-160, 120, -10}, {0, 195, -35}},
-              {cracks + 24, {-150, 130, -20}, {0, 200, -200}},
-              {lands, {-150, 140, -30}, {0, 205, -560}},
-              {lands + 17, {-150, 160, -25}, {0, 215, -60}},
-              {far_side, {-160, 200, -10}, add(plank_seen, {0, 90, 5})}});
+             {{second_range, {-110, 40, -80}, {0, 200, -10}},
+              {cracks, {-90, 120, -45}, {0, 195, -35}},
+              {drops, {-115, 150, -10}, add(fall_at(drops), {0, 0, 40})},
+              {drops + 12, {-80, 168, -45}, fall_at(drops + 12)},
+              {drops + 24, {-70, 174, -110}, fall_at(drops + 24)},
+              {drops + 36, {-68, 177, -180}, fall_at(drops + 36)},
+              {lands, {-66, 180, -250}, fall_at(lands)},
+              {lands + 6, {-68, 178, -250}, fall_at(lands)},
+              // Its targets a steady way off the eye, so the view tilts up
+              // evenly to Orsk.
+              {lands + 16, {-95, 165, -220}, {0, 330, -420}},
+              {lands + 27, {-140, 145, -150}, {0, 330, -160}},
+              {far_side, {-170, 130, -70}, {0, 275, 25}}});
   // 590..745: behind him as he steps off onto the far side; the tower ahead.
   add_camera(d, "Camera04",
              {{far_side, {-40, 200, 50}, {0, 500, 40}},
@@ -223,33 +274,29 @@ SceneDescription describe() {
   // breaks ride on it.
   d.meshes.push_back(make_planks("Planks", span, wood_material, bridge::plank_part, broken_plank));
   d.meshes.push_back(make_bridge_ropes("Ropes", span, wood_material, bridge::rope_part, bridge::plank_part));
-  Xyz plank_centre;
-  d.meshes.push_back(
-      make_plank("Plank", span, broken_plank, wood_material, bridge::plank_part, plank_centre));
+  d.meshes.push_back(broken);
   const uint16_t deck = place_mesh(d, "Planks");
   TrackDescription<AxisAngle> sway{true, {}};
   for (uint32_t f = 0; f <= sway_period; f += sway_period / 4)
     sway.keys.push_back({f, {}, {sway_at(f) * 3.14159265f / 180, {0, 1, 0}}});
   node(d, deck).rotation = sway;
   place_mesh(d, "Ropes", {}, static_cast<int16_t>(deck));
-  // The plank cracks, drops and tumbles, and lies on the chasm's floor.
+  // The plank cracks, drops, tumbling slowly so its pale faces catch the
+  // eye, and lies on the chasm's floor. Its keys are on the swaying deck, so
+  // each undoes the sway of its frame: the fall is straight down.
   const uint16_t plank = place_mesh(d, "Plank", plank_centre, static_cast<int16_t>(deck));
-  const float fallen = -depth - plank_centre.z + 1;
-  node(d, plank).position =
-      TrackDescription<Xyz>{false,
-                            {{0, {}, plank_centre},
-                             {cracks, {}, plank_centre},
-                             {cracks + 6, {}, add(plank_centre, {0, 0, -6})},
-                             {cracks + 30, {}, add(plank_centre, {4, 6, fallen * 0.3f})},
-                             {lands, {}, add(plank_centre, {10, 14, fallen})},
-                             {last_frame, {}, add(plank_centre, {10, 14, fallen})}}};
-  node(d, plank).rotation = TrackDescription<AxisAngle>{false,
-                                                        {{0, {}, {0, {1, 0, 0}}},
-                                                         {cracks, {}, {0, {1, 0, 0}}},
-                                                         {cracks + 6, {}, {0.3f, {1, 0, 0}}},
-                                                         {cracks + 30, {}, {2.2f, {1, 0, 0}}},
-                                                         {lands, {}, {3.14159265f, {1, 0, 0}}},
-                                                         {last_frame, {}, {3.14159265f, {1, 0, 0}}}}};
+  TrackDescription<Xyz> fall{false, {{0, {}, plank_centre}, {cracks, {}, plank_centre}}};
+  TrackDescription<AxisAngle> tumble{false, {{0, {}, {0, {1, 0, 0}}}, {cracks, {}, {0, {1, 0, 0}}}}};
+  const Xyz tumble_axis{0.38f, 0.5f, 0.78f};
+  for (uint32_t f = cracks + 3; f <= far_side; f += 6) {
+    fall.keys.push_back({f, {}, unswayed(fall_at(f), f)});
+    const float turned = 0.13f * static_cast<float>(std::min(f, lands) - cracks);
+    tumble.keys.push_back({f, {}, {turned, tumble_axis}});
+  }
+  node(d, plank).position = fall;
+  node(d, plank).rotation = tumble;
+  // Out of sight from the far side on.
+  node(d, plank).hide = HideTrack{false, {far_side + 1}};
 
   // The villain's tower on the far plateau.
   d.meshes.push_back(
@@ -296,7 +343,7 @@ SceneDescription describe() {
     keys.push_back({cracks + 20, before_gap, across, startled});
     keys.push_back({cracks + 40, before_gap, across, wary});
     const Xyz arrived{0, gap + 90, 0};
-    for (const FigureKey& k : walk_keys(lands, 690, before_gap, arrived, 40, ready)) keys.push_back(k);
+    for (const FigureKey& k : walk_keys(steps_over, 690, before_gap, arrived, 40, ready)) keys.push_back(k);
     keys.push_back({705, arrived, across, looking_up});
     keys.push_back({last_frame, arrived, across, looking_up});
     animate_figure(d, orsk, on_the_bridge(keys));
