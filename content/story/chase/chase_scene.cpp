@@ -110,10 +110,12 @@ float villain_s(float f) { return 300 + 16 * f; }
 float villain_lateral(float) { return lane; }
 
 // How far Orsk's middle is behind the villain's: he gains slowly, then
-// hard once he is seen (the caption), slips in behind him by 490 and closes
-// to a car's gap at the mouth; out in the open he pulls alongside.
-const std::vector<Beat> orsk_gap{{0, 620},   {300, 430}, {385, 330}, {420, 250}, {450, 170}, {470, 140},
-                                 {500, 118}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
+// hard as he comes into the view from behind (before the caption), slips in
+// behind him by 490 and closes to a car's gap at the mouth; out in the open
+// he pulls alongside.
+const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 300}, {380, 200}, {420, 168},
+                                 {450, 148}, {470, 134}, {500, 118}, {545, 98},  {600, 90},
+                                 {660, 62},  {720, 34}};
 // His lane: the left one, until he moves in behind the villain, then out
 // again to draw level.
 const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, -lane}};
@@ -167,26 +169,28 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
   node(d, camera).fov = fov;
 }
 
-// 0..500: riding behind the villain. As Orsk comes up, the view drops back
-// and closes in (a longer lens), so that Orsk, passing on the left, drives
-// in between, above the caption, with the villain beyond him.
+// 0..500: riding behind the villain. Before the caption the view drops
+// back and closes in (a longer lens), so that Orsk, passing on the left,
+// comes into it from behind and drives in between, above the caption, with
+// the villain beyond him. Through the bends it closes in low over the
+// villain's left shoulder, then falls back into line as Orsk comes up.
+const std::vector<Beat> cam1_back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {340, 185},
+                                  {380, 270}, {440, 295}, {480, 310}, {500, 315}};
+const std::vector<Beat> cam1_up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {350, 54}, {420, 60}, {500, 62}};
+const std::vector<Beat> cam1_side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {350, -8}, {440, -14}};
+// The view's aim, from ahead of the villain to the road behind him: looking
+// down on both cars keeps them in the upper part of the picture.
+const std::vector<Beat> cam1_ahead{{0, 130}, {320, 130}, {400, -60}, {450, -90}};
+const std::vector<Beat> cam1_aim_height{{0, 12}, {320, 12}, {400, 0}};
+const std::vector<Beat> cam1_zoom{{330, 63}, {420, 50}, {470, 46}};
+
 std::vector<Shot> behind_the_villain(const GroundWay& way) {
-  // Through the bends it closes in low over his left shoulder, then falls
-  // back into line before Orsk shows.
-  const std::vector<Beat> back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {360, 155},
-                               {385, 160}, {440, 280}, {480, 310}, {500, 315}};
-  const std::vector<Beat> up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {360, 50}, {450, 60}, {500, 62}};
-  const std::vector<Beat> side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {360, -8}, {440, -14}};
-  // The view's aim, from ahead of the villain to the road behind him: looking
-  // down on both cars keeps them in the upper part of the picture.
-  const std::vector<Beat> ahead{{0, 130}, {385, 130}, {450, -90}};
-  const std::vector<Beat> aim_height{{0, 12}, {385, 12}, {450, 0}};
   std::vector<Shot> shots;
   for (uint32_t f = 0; f <= cut_side + 10; f += 10) {
     const float ff = float(f), s = villain_s(ff);
     const float sway = 5 * std::sin(ff / 45);
-    shots.push_back({f, way.point(s - eased(back, ff), lane + eased(side, ff) + sway, eased(up, ff)),
-                     way.point(s + eased(ahead, ff), lane - 4, eased(aim_height, ff))});
+    shots.push_back({f, way.point(s - eased(cam1_back, ff), lane + eased(cam1_side, ff) + sway, eased(cam1_up, ff)),
+                     way.point(s + eased(cam1_ahead, ff), lane - 4, eased(cam1_aim_height, ff))});
   }
   return shots;
 }
@@ -210,24 +214,132 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
 // turning to follow the cars out of the tunnel; once they are past, the view
 // swings in behind them and races after them, then closes in and rises over
 // to the left as Orsk draws level.
-std::vector<Shot> out_in_the_night(const GroundWay& way) {
+// Where the eye is along the way, across it and above the road.
+Xyz cam3_eye(float f) {
   constexpr float watch_s = mouth + 420, watch_lateral = 190, watch_height = 26;
   constexpr float follow_from = 574, follow_in = 60;  // frames: from as they pass
   const std::vector<Beat> back{{634, 230}, {720, 165}};
   const std::vector<Beat> side{{634, 70}, {720, -55}};
   const std::vector<Beat> up{{634, 48}, {720, 70}};
+  const float middle = (villain_s(f) + orsk_s(f)) / 2;
+  const float follow = smooth((f - follow_from) / follow_in);
+  return {lerp(watch_s, middle - eased(back, f), follow), lerp(watch_lateral, eased(side, f), follow),
+          lerp(watch_height, eased(up, f), follow)};
+}
+
+std::vector<Shot> out_in_the_night(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_out - 10; f <= last_frame; f += 5) {
     const float ff = float(f);
     const float middle = (villain_s(ff) + orsk_s(ff)) / 2;
     const float lateral = (villain_lateral(ff) + orsk_lateral(ff)) / 2;
-    const float follow = smooth((ff - follow_from) / follow_in);
-    const Xyz eye =
-        way.point(lerp(watch_s, middle - eased(back, ff), follow),
-                  lerp(watch_lateral, eased(side, ff), follow), lerp(watch_height, eased(up, ff), follow));
-    shots.push_back({f, eye, way.point(std::max(middle, mouth - 150), lateral, 14)});
+    const Xyz eye = cam3_eye(ff);
+    shots.push_back({f, way.point(eye.x, eye.y, eye.z), way.point(std::max(middle, mouth - 150), lateral, 14)});
   }
   return shots;
+}
+
+// ---------------------------------------------------------------------------
+// The headlights' glows. The show adds them over everything, hidden by
+// nothing, so a lamp at the nose seen from behind its car would glow through
+// the body. From behind, what a car's lamps show is the light they throw on
+// the road ahead, beyond the body as the view sees it; from the side or the
+// front, the lamps themselves. So each car has a second pair of lights, its
+// pools on the road, while Camera01 rides behind; its own lamps at the nose
+// come on with the side view.
+
+constexpr float glow_halo = 7;  // the flare's core and bright halo, in scene units
+constexpr float pool_clear = 5;  // the halo's lowest point above the body's edge, as seen
+constexpr float pool_lead = 30;  // at least this far ahead of the nose
+
+// How far ahead of the car's middle a glow on the road shows clear above the
+// body's outline, for an eye `back` behind the car's middle (negative: ahead
+// of it) and `up` above the road: beyond where the sight line over each edge
+// of the outline comes down to the halo's lowest point.
+float pool_ahead(const CarLook& look, float back, float up) {
+  std::vector<SidePoint> edges = look.hull;
+  edges.insert(edges.end(), look.cabin.begin(), look.cabin.end());
+  if (look.spoiler) {
+    float deck = 0;
+    for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
+    edges.push_back({-look.length / 2 + 8, deck + 6});
+  }
+  float ahead = look.length / 2 + pool_lead;
+  for (const SidePoint& p : edges)
+    if (p.y > -back && p.z < up)
+      ahead = std::max(ahead, -back + (up + glow_halo + pool_clear) * (p.y + back) / (up - p.z));
+  return ahead;
+}
+
+constexpr float pool_height = 1;
+
+// The keys of one light riding with a car: its place every `step` frames
+// from `from` to `to`.
+using Place = Xyz (*)(const Car&, int side, float f);
+void add_place_keys(TrackDescription<Xyz>& track, const Car& car, int side, Place place, uint32_t from, uint32_t to,
+                    uint32_t step) {
+  for (uint32_t f = from; f <= to; f += step) track.keys.push_back({f, {}, place(car, side, float(f))});
+  if (track.keys.back().frame < to) track.keys.push_back({to, {}, place(car, side, float(to))});
+}
+
+// Tension 1: a key the spline does not swing past, for the jumps at the cut.
+KeySpline held() {
+  KeySpline k;
+  k.tension = 1;
+  return k;
+}
+
+float spread(const Car& car, int side) { return side == 0 ? car.look.headlight_spread : -car.look.headlight_spread; }
+Xyz nose_lamp(const Car& car, int side) {
+  return {spread(car, side), car.look.length / 2 + 3, car.look.headlight_height};
+}
+Xyz parked(Xyz at) { return add(at, {0, 0, park_rise}); }
+
+float car_s(const Car& car, float f) { return car.prefix == "Orsk" ? orsk_s(f) : villain_s(f); }
+
+// While Camera01 follows: pools.
+Xyz cam1_pool(const Car& car, int side, float f) {
+  const float back = car_s(car, f) - (villain_s(f) - eased(cam1_back, f));
+  return {spread(car, side), pool_ahead(car.look, back, eased(cam1_up, f)), pool_height};
+}
+
+// From the side view on: the lamps, until Camera03 has swung round behind
+// the cars out in the night; meanwhile they slide out ahead onto the road.
+constexpr float slide_from = 600, slide_for = 40;
+constexpr float pool_farthest = 220;
+Xyz lamp_or_pool(const Car& car, int side, float f) {
+  const float w = smooth((f - slide_from) / slide_for);
+  if (w == 0) return nose_lamp(car, side);
+  const Xyz eye = cam3_eye(f);
+  const Xyz pool{spread(car, side), std::min(pool_farthest, pool_ahead(car.look, car_s(car, f) - eye.x, eye.z)),
+                 pool_height};
+  return add(nose_lamp(car, side), scaled(sub(pool, nose_lamp(car, side)), w));
+}
+
+void add_glows(SceneDescription& d, const Car& car) {
+  // The pools, while Camera01 follows; gone (risen out of every view) from
+  // the first picture of the side view.
+  for (int side = 0; side < 2; ++side) {
+    LightDescription light;
+    light.name = car.prefix + "B" + std::to_string(side + 1);
+    light.position = cam1_pool(car, side, 0);
+    light.colour = {1, 0.95f, 0.8f};
+    d.lights.push_back(light);
+    TrackDescription<Xyz> track;
+    add_place_keys(track, car, side, cam1_pool, 0, cut_side, 5);
+    track.keys.back().spline = held();
+    track.keys.push_back({cut_side + 1, held(), parked(track.keys.back().value)});
+    node(d, add_node(d, NodeKind::omni_light, light.name, int16_t(car.body_node))).position = track;
+  }
+  // The lamps at the nose: parked out of every view until the side view.
+  for (int side = 0; side < 2; ++side) {
+    TrackDescription<Xyz> track;
+    track.keys.push_back({0, held(), parked(nose_lamp(car, side))});
+    track.keys.push_back({cut_side - 1, held(), parked(nose_lamp(car, side))});
+    add_place_keys(track, car, side, lamp_or_pool, cut_side, last_frame, 5);
+    track.keys[2].spline = held();
+    node(d, car.headlight_nodes[side]).position = track;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +509,7 @@ SceneDescription describe() {
   const GroundWay way = the_way();
 
   // The cameras first: Camera01 is the one the scene starts with.
-  add_camera(d, "Camera01", 35, behind_the_villain(way), {{385, 63}, {470, 46}});
+  add_camera(d, "Camera01", 35, behind_the_villain(way), cam1_zoom);
   add_camera(d, "Camera02", 28, beside_the_cars(way));
   add_camera(d, "Camera03", 35, out_in_the_night(way));
 
@@ -414,6 +526,8 @@ SceneDescription describe() {
   const Car orsk = add_car(d, "Orsk", rounded_car(car_material, 0.5f));
   drive_car(d, villain, drive_keys(way, villain_s, villain_lateral, 10));
   drive_car(d, orsk, drive_keys(way, orsk_s, orsk_lateral, 5));
+  add_glows(d, villain);
+  add_glows(d, orsk);
   return d;
 }
 
