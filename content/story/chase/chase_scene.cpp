@@ -113,7 +113,7 @@ float villain_lateral(float) { return lane; }
 // hard as he comes into the view from behind (before the caption), slips in
 // behind him by 490 and closes to a car's gap at the mouth; out in the open
 // he pulls alongside.
-const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 300}, {380, 200}, {420, 168},
+const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 285}, {380, 190}, {420, 168},
                                  {450, 148}, {470, 134}, {500, 118}, {545, 98},  {600, 90},
                                  {660, 62},  {720, 34}};
 // His lane: the left one, until he moves in behind the villain, then out
@@ -174,10 +174,10 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
 // comes into it from behind and drives in between, above the caption, with
 // the villain beyond him. Through the bends it closes in low over the
 // villain's left shoulder, then falls back into line as Orsk comes up.
-const std::vector<Beat> cam1_back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {340, 185},
-                                  {380, 270}, {440, 295}, {480, 310}, {500, 315}};
+const std::vector<Beat> cam1_back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {340, 195},
+                                  {380, 275}, {440, 295}, {480, 310}, {500, 315}};
 const std::vector<Beat> cam1_up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {350, 54}, {420, 60}, {500, 62}};
-const std::vector<Beat> cam1_side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {350, -8}, {440, -14}};
+const std::vector<Beat> cam1_side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {395, -34}, {480, -14}};
 // The view's aim, from ahead of the villain to the road behind him: looking
 // down on both cars keeps them in the upper part of the picture.
 const std::vector<Beat> cam1_ahead{{0, 130}, {320, 130}, {400, -60}, {450, -90}};
@@ -249,7 +249,7 @@ std::vector<Shot> out_in_the_night(const GroundWay& way) {
 // come on with the side view.
 
 constexpr float glow_halo = 7;  // the flare's core and bright halo, in scene units
-constexpr float pool_clear = 5;  // the halo's lowest point above the body's edge, as seen
+constexpr float pool_clear = 10; // the halo's lowest point above the body's edge, as seen
 constexpr float pool_lead = 30;  // at least this far ahead of the nose
 
 // How far ahead of the car's middle a glow on the road shows clear above the
