@@ -153,6 +153,43 @@ MeshDescription make_wheel(const std::string& name, const CarLook& look) {
   return m;
 }
 
+float deck_height(const CarLook& look) {
+  float deck = 0;
+  for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
+  return deck;
+}
+
+std::vector<SidePoint> wing_outline(const CarLook& look) {
+  const float deck = deck_height(look), tail = -look.length / 2;
+  return {{tail + 1, deck + 4}, {tail + 8, deck + 4.5f}, {tail + 8, deck + 5.5f}, {tail + 1, deck + 6}};
+}
+
+// Whether the segment from a to b passes through the prism of a convex side
+// outline (counter-clockwise seen from +x) between x = -half and +half.
+bool through_prism(Xyz a, Xyz b, const std::vector<SidePoint>& outline, float half) {
+  float t0 = 0, t1 = 1;
+  // Keeps the part of the segment where n0 + n1 t >= 0.
+  auto keep = [&](float n0, float n1) {
+    if (std::fabs(n1) < 1e-9f) return n0 >= 0;
+    const float t = -n0 / n1;
+    if (n1 > 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    return t0 < t1;
+  };
+  const Xyz d = sub(b, a);
+  if (!keep(half - a.x, -d.x) || !keep(half + a.x, d.x)) return false;
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const SidePoint p = outline[i], q = outline[(i + 1) % outline.size()];
+    const float ey = q.y - p.y, ez = q.z - p.z;
+    // Inside is to the left of p -> q.
+    if (!keep(ey * (a.z - p.z) - ez * (a.y - p.y), ey * d.z - ez * d.y)) return false;
+  }
+  return t1 - t0 > 1e-4f;
+}
+
 }  // namespace
 
 CarLook angular_car(const std::string& material, float u0) {
@@ -199,11 +236,8 @@ Car add_car(SceneDescription& scene, const std::string& prefix, const CarLook& l
   add_prism(body, look, look.cabin, look.cabin_width / 2, true);
   if (look.spoiler) {
     // The wing across the tail and its two struts, in the upper surfaces' paint.
-    float deck = 0;
-    for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
-    const float tail = -look.length / 2;
-    const std::vector<SidePoint> wing{
-        {tail + 1, deck + 4}, {tail + 8, deck + 4.5f}, {tail + 8, deck + 5.5f}, {tail + 1, deck + 6}};
+    const float deck = deck_height(look), tail = -look.length / 2;
+    const std::vector<SidePoint> wing = wing_outline(look);
     const std::vector<SidePoint> strut{
         {tail + 3, deck - 1}, {tail + 6, deck - 1}, {tail + 6, deck + 4.5f}, {tail + 3, deck + 4.2f}};
     add_prism(body, look, wing, look.width / 2, false);
@@ -280,4 +314,10 @@ void drive_car(SceneDescription& scene, const Car& car, const std::vector<CarKey
   NodeDescription& n = node(scene, car.body_node);
   n.position = position;
   n.rotation = rotation;
+}
+
+bool body_hides(const CarLook& look, Xyz eye, Xyz at) {
+  return through_prism(eye, at, look.hull, look.width / 2) ||
+         through_prism(eye, at, look.cabin, look.cabin_width / 2) ||
+         (look.spoiler && through_prism(eye, at, wing_outline(look), look.width / 2));
 }

@@ -93,3 +93,7 @@ struct CarKey {
 // Writes the keys (strictly increasing frames; a first key after frame 0 is
 // held from frame 0) as the body's position and rotation tracks.
 void drive_car(SceneDescription& scene, const Car& car, const std::vector<CarKey>& keys);
+
+// Whether the car's body (the hull, the cabin and the wing; not the wheels
+// or the struts) stands between `eye` and `at`, both in the car's own frame.
+bool body_hides(const CarLook& look, Xyz eye, Xyz at);

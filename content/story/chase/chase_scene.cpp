@@ -113,9 +113,8 @@ float villain_lateral(float) { return lane; }
 // hard as he comes into the view from behind (before the caption), slips in
 // behind him by 490 and closes to a car's gap at the mouth; out in the open
 // he pulls alongside.
-const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 285}, {380, 190}, {420, 168},
-                                 {450, 148}, {470, 134}, {500, 118}, {545, 98},  {600, 90},
-                                 {660, 62},  {720, 34}};
+const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 285}, {380, 190}, {420, 168}, {450, 148},
+                                 {470, 134}, {500, 118}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
 // His lane: the left one, until he moves in behind the villain, then out
 // again to draw level.
 const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, -lane}};
@@ -123,17 +122,19 @@ const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, 
 float orsk_s(float f) { return villain_s(f) - flowing(orsk_gap, f); }
 float orsk_lateral(float f) { return eased(orsk_lane, f); }
 
-// Keys every `step` frames, heading along the way turned by the drift
+// Where a car is at frame f: heading along the way turned by the drift
 // across it.
+CarKey car_at(const GroundWay& way, float (*s)(float), float (*lateral)(float), float f) {
+  const float along = s(f + 0.5f) - s(f - 0.5f), across = lateral(f + 0.5f) - lateral(f - 0.5f);
+  const float drift = -std::atan2(across, along) / degree;  // moving right turns it right (clockwise)
+  return {uint32_t(f), way.point(s(f), lateral(f)), way.heading(s(f)) + drift};
+}
+
+// Keys every `step` frames.
 std::vector<CarKey> drive_keys(const GroundWay& way, float (*s)(float), float (*lateral)(float),
                                uint32_t step) {
   std::vector<CarKey> keys;
-  for (uint32_t f = 0; f <= last_frame; f += step) {
-    const float ff = float(f);
-    const float along = s(ff + 0.5f) - s(ff - 0.5f), across = lateral(ff + 0.5f) - lateral(ff - 0.5f);
-    const float drift = -std::atan2(across, along) / degree;  // moving right turns it right (clockwise)
-    keys.push_back({f, way.point(s(ff), lateral(ff)), way.heading(s(ff)) + drift});
-  }
+  for (uint32_t f = 0; f <= last_frame; f += step) keys.push_back(car_at(way, s, lateral, float(f)));
   return keys;
 }
 
@@ -184,13 +185,17 @@ const std::vector<Beat> cam1_ahead{{0, 130}, {320, 130}, {400, -60}, {450, -90}}
 const std::vector<Beat> cam1_aim_height{{0, 12}, {320, 12}, {400, 0}};
 const std::vector<Beat> cam1_zoom{{330, 63}, {420, 50}, {470, 46}};
 
+Xyz cam1_eye(const GroundWay& way, float f) {
+  const float sway = 5 * std::sin(f / 45);
+  return way.point(villain_s(f) - eased(cam1_back, f), lane + eased(cam1_side, f) + sway, eased(cam1_up, f));
+}
+
 std::vector<Shot> behind_the_villain(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = 0; f <= cut_side + 10; f += 10) {
-    const float ff = float(f), s = villain_s(ff);
-    const float sway = 5 * std::sin(ff / 45);
-    shots.push_back({f, way.point(s - eased(cam1_back, ff), lane + eased(cam1_side, ff) + sway, eased(cam1_up, ff)),
-                     way.point(s + eased(cam1_ahead, ff), lane - 4, eased(cam1_aim_height, ff))});
+    const float ff = float(f);
+    shots.push_back({f, cam1_eye(way, ff),
+                     way.point(villain_s(ff) + eased(cam1_ahead, ff), lane - 4, eased(cam1_aim_height, ff))});
   }
   return shots;
 }
@@ -198,14 +203,16 @@ std::vector<Shot> behind_the_villain(const GroundWay& way) {
 // 500..545: from beside the left wall, across at both cars in the right
 // lane, level with the gap between the villain's tail and Orsk's nose as it
 // closes.
+// Midway between the villain's tail and Orsk's nose (each half a car from
+// its middle): half the distance between their middles behind the villain's.
+float cam2_gap(float f) { return villain_s(f) - flowing(orsk_gap, f) / 2; }
+Xyz cam2_eye(const GroundWay& way, float f) { return way.point(cam2_gap(f) + 12, -80, 22); }
+
 std::vector<Shot> beside_the_cars(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_side - 10; f <= cut_out + 10; f += 5) {
     const float ff = float(f);
-    // Midway between the villain's tail and Orsk's nose (each half a car
-    // from its middle): half the distance between their middles behind the villain's.
-    const float gap = villain_s(ff) - flowing(orsk_gap, ff) / 2;
-    shots.push_back({f, way.point(gap + 12, -80, 22), way.point(gap + 16, lane, 17)});
+    shots.push_back({f, cam2_eye(way, ff), way.point(cam2_gap(ff) + 16, lane, 17)});
   }
   return shots;
 }
@@ -214,8 +221,7 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
 // turning to follow the cars out of the tunnel; once they are past, the view
 // swings in behind them and races after them, then closes in and rises over
 // to the left as Orsk draws level.
-// Where the eye is along the way, across it and above the road.
-Xyz cam3_eye(float f) {
+Xyz cam3_eye(const GroundWay& way, float f) {
   constexpr float watch_s = mouth + 420, watch_lateral = 190, watch_height = 26;
   constexpr float follow_from = 574, follow_in = 60;  // frames: from as they pass
   const std::vector<Beat> back{{634, 230}, {720, 165}};
@@ -223,8 +229,8 @@ Xyz cam3_eye(float f) {
   const std::vector<Beat> up{{634, 48}, {720, 70}};
   const float middle = (villain_s(f) + orsk_s(f)) / 2;
   const float follow = smooth((f - follow_from) / follow_in);
-  return {lerp(watch_s, middle - eased(back, f), follow), lerp(watch_lateral, eased(side, f), follow),
-          lerp(watch_height, eased(up, f), follow)};
+  return way.point(lerp(watch_s, middle - eased(back, f), follow),
+                   lerp(watch_lateral, eased(side, f), follow), lerp(watch_height, eased(up, f), follow));
 }
 
 std::vector<Shot> out_in_the_night(const GroundWay& way) {
@@ -233,112 +239,149 @@ std::vector<Shot> out_in_the_night(const GroundWay& way) {
     const float ff = float(f);
     const float middle = (villain_s(ff) + orsk_s(ff)) / 2;
     const float lateral = (villain_lateral(ff) + orsk_lateral(ff)) / 2;
-    const Xyz eye = cam3_eye(ff);
-    shots.push_back({f, way.point(eye.x, eye.y, eye.z), way.point(std::max(middle, mouth - 150), lateral, 14)});
+    shots.push_back({f, cam3_eye(way, ff), way.point(std::max(middle, mouth - 150), lateral, 14)});
   }
   return shots;
 }
 
 // ---------------------------------------------------------------------------
 // The headlights' glows. The show adds them over everything, hidden by
-// nothing, so a lamp at the nose seen from behind its car would glow through
-// the body. From behind, what a car's lamps show is the light they throw on
-// the road ahead, beyond the body as the view sees it; from the side or the
-// front, the lamps themselves. So each car has a second pair of lights, its
-// pools on the road, while Camera01 rides behind; its own lamps at the nose
-// come on with the side view.
+// nothing, so a lamp at the nose that the view sees past or through its car
+// would glow on the body. Each glow stands at its lamp when the view sees the
+// lamp clear of the body, and otherwise as far out ahead, on the road, as the
+// light the lamp throws must be to show clear of the body: from behind, the
+// pool beyond the roof. While Camera01 follows, a second pair of lights per
+// car makes the pools; the lamps themselves come on with the side view.
 
-constexpr float glow_halo = 7;  // the flare's core and bright halo, in scene units
-constexpr float pool_clear = 10; // the halo's lowest point above the body's edge, as seen
-constexpr float pool_lead = 30;  // at least this far ahead of the nose
-
-// How far ahead of the car's middle a glow on the road shows clear above the
-// body's outline, for an eye `back` behind the car's middle (negative: ahead
-// of it) and `up` above the road: beyond where the sight line over each edge
-// of the outline comes down to the halo's lowest point.
-float pool_ahead(const CarLook& look, float back, float up) {
-  std::vector<SidePoint> edges = look.hull;
-  edges.insert(edges.end(), look.cabin.begin(), look.cabin.end());
-  if (look.spoiler) {
-    float deck = 0;
-    for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
-    edges.push_back({-look.length / 2 + 8, deck + 6});
-  }
-  float ahead = look.length / 2 + pool_lead;
-  for (const SidePoint& p : edges)
-    if (p.y > -back && p.z < up)
-      ahead = std::max(ahead, -back + (up + glow_halo + pool_clear) * (p.y + back) / (up - p.z));
-  return ahead;
-}
-
+constexpr float halo = 10;        // the flare's bright middle, and a little room about it
+constexpr float halo_below = 17;  // more below: the pools stand clear above the roofs
+constexpr float near_lamp = 3;    // the room a glow at its lamp keeps from the body
 constexpr float pool_height = 1;
+constexpr float pool_farthest = 220;  // beyond the nose lamp
 
-// The keys of one light riding with a car: its place every `step` frames
-// from `from` to `to`.
-using Place = Xyz (*)(const Car&, int side, float f);
-void add_place_keys(TrackDescription<Xyz>& track, const Car& car, int side, Place place, uint32_t from, uint32_t to,
-                    uint32_t step) {
-  for (uint32_t f = from; f <= to; f += step) track.keys.push_back({f, {}, place(car, side, float(f))});
-  if (track.keys.back().frame < to) track.keys.push_back({to, {}, place(car, side, float(to))});
+struct Driven {
+  Car car;
+  float (*s)(float);
+  float (*lateral)(float);
+};
+
+// A point of the world in the car's own frame at frame f.
+Xyz in_car(const GroundWay& way, const Driven& d, float f, Xyz world) {
+  const CarKey at = car_at(way, d.s, d.lateral, f);
+  const float h = at.heading * degree;
+  const Xyz r{std::cos(h), std::sin(h), 0}, ahead{-std::sin(h), std::cos(h), 0};
+  const Xyz o = sub(world, at.at);
+  return {dot(o, r), dot(o, ahead), o.z};
 }
 
-// Tension 1: a key the spline does not swing past, for the jumps at the cut.
+// Whether the eye sees a glow at `at` (all in the car's frame) clear of the
+// body: its middle, and `sideways` to either side of it and `below` it.
+bool seen_clear(const CarLook& look, Xyz eye, Xyz at, float sideways, float below) {
+  const Xyz view = sub(at, eye);
+  const float across = std::sqrt(view.x * view.x + view.y * view.y);
+  const Xyz side =
+      across > 0 ? Xyz{-view.y / across * sideways, view.x / across * sideways, 0} : Xyz{sideways, 0, 0};
+  for (const Xyz p : {at, add(at, {0, 0, -below}), add(at, side), sub(at, side)})
+    if (body_hides(look, eye, p)) return false;
+  return true;
+}
+
+float spread(const CarLook& look, int side) {
+  return side == 0 ? look.headlight_spread : -look.headlight_spread;
+}
+Xyz nose_lamp(const CarLook& look, int side) {
+  return {spread(look, side), look.length / 2 + 3, look.headlight_height};
+}
+
+// The way a glow goes out from its lamp: down to the road over the first
+// `down`, then on along it; `out` along the way from the lamp.
+constexpr float down = 20;
+Xyz out_from_lamp(const CarLook& look, int side, float out) {
+  const Xyz lamp = nose_lamp(look, side);
+  return {lamp.x, lamp.y + out, lerp(lamp.z, pool_height, std::min(out / down, 1.0f))};
+}
+
+// How far out the eye first sees the glow: near the lamp (its glow may
+// spread over the nose) its middle; once on the road (a pool) its halo clear
+// of the body. With `at_lamp` false, no nearer than the road.
+float first_seen(const CarLook& look, int side, Xyz eye, bool at_lamp) {
+  for (float out = at_lamp ? 0 : down; out < pool_farthest; out += 1) {
+    const Xyz at = out_from_lamp(look, side, out);
+    if (out < down ? seen_clear(look, eye, at, near_lamp, near_lamp)
+                   : seen_clear(look, eye, at, halo, halo_below))
+      return out;
+  }
+  return pool_farthest;
+}
+
+// Tension 1: a key the spline does not swing past, for the jumps at the cuts.
 KeySpline held() {
   KeySpline k;
   k.tension = 1;
   return k;
 }
 
-float spread(const Car& car, int side) { return side == 0 ? car.look.headlight_spread : -car.look.headlight_spread; }
-Xyz nose_lamp(const Car& car, int side) {
-  return {spread(car, side), car.look.length / 2 + 3, car.look.headlight_height};
-}
 Xyz parked(Xyz at) { return add(at, {0, 0, park_rise}); }
 
-float car_s(const Car& car, float f) { return car.prefix == "Orsk" ? orsk_s(f) : villain_s(f); }
-
-// While Camera01 follows: pools.
-Xyz cam1_pool(const Car& car, int side, float f) {
-  const float back = car_s(car, f) - (villain_s(f) - eased(cam1_back, f));
-  return {spread(car, side), pool_ahead(car.look, back, eased(cam1_up, f)), pool_height};
+// The eye of the camera the show looks through at frame f.
+Xyz eye_at(const GroundWay& way, float f) {
+  return f <= cut_side ? cam1_eye(way, f) : f <= cut_out ? cam2_eye(way, f) : cam3_eye(way, f);
 }
 
-// From the side view on: the lamps, until Camera03 has swung round behind
-// the cars out in the night; meanwhile they slide out ahead onto the road.
-constexpr float slide_from = 600, slide_for = 40;
-constexpr float pool_farthest = 220;
-Xyz lamp_or_pool(const Car& car, int side, float f) {
-  const float w = smooth((f - slide_from) / slide_for);
-  if (w == 0) return nose_lamp(car, side);
-  const Xyz eye = cam3_eye(f);
-  const Xyz pool{spread(car, side), std::min(pool_farthest, pool_ahead(car.look, car_s(car, f) - eye.x, eye.z)),
-                 pool_height};
-  return add(nose_lamp(car, side), scaled(sub(pool, nose_lamp(car, side)), w));
+// How far out a glow stands at each whole frame from `from` to `to`: as
+// far as the view needs, and gliding out before it is needed and back in
+// after, never faster than `glide` a frame (so no jump where the view first
+// loses the lamp behind the body).
+constexpr float glide = 6;
+std::vector<float> glow_outs(const GroundWay& way, const Driven& car, int side, uint32_t from, uint32_t to,
+                             bool at_lamp) {
+  constexpr int per_frame = 2;
+  std::vector<float> need;
+  for (uint32_t i = 0; i <= (to - from) * per_frame; ++i) {
+    // Just past the cut frame at the start: the pictures after the cut.
+    const float f = float(from) + std::max(float(i) / per_frame, 0.1f);
+    need.push_back(first_seen(car.car.look, side, in_car(way, car, f, eye_at(way, f)), at_lamp));
+  }
+  std::vector<float> outs;
+  for (uint32_t f = from; f <= to; ++f) {
+    const size_t at = (f - from) * per_frame;
+    float out = 0;
+    for (size_t j = 0; j < need.size(); ++j)
+      out = std::max(out, need[j] - glide * std::fabs(float(j) - float(at)) / per_frame);
+    outs.push_back(out);
+  }
+  return outs;
 }
 
-void add_glows(SceneDescription& d, const Car& car) {
-  // The pools, while Camera01 follows; gone (risen out of every view) from
-  // the first picture of the side view.
+void add_glows(SceneDescription& d, const GroundWay& way, const Driven& car) {
+  const CarLook& look = car.car.look;
+  // The pools while Camera01 follows; risen out of every view from the first
+  // picture of the side view.
   for (int side = 0; side < 2; ++side) {
+    const std::vector<float> outs = glow_outs(way, car, side, 0, cut_side, false);
     LightDescription light;
-    light.name = car.prefix + "B" + std::to_string(side + 1);
-    light.position = cam1_pool(car, side, 0);
+    light.name = car.car.prefix + "B" + std::to_string(side + 1);
+    light.position = out_from_lamp(look, side, outs.front());
     light.colour = {1, 0.95f, 0.8f};
     d.lights.push_back(light);
     TrackDescription<Xyz> track;
-    add_place_keys(track, car, side, cam1_pool, 0, cut_side, 5);
-    track.keys.back().spline = held();
+    for (uint32_t f = 0; f < cut_side; f += 2)
+      track.keys.push_back({f, {}, out_from_lamp(look, side, outs[f])});
+    track.keys.push_back({cut_side, held(), out_from_lamp(look, side, outs[cut_side])});
     track.keys.push_back({cut_side + 1, held(), parked(track.keys.back().value)});
-    node(d, add_node(d, NodeKind::omni_light, light.name, int16_t(car.body_node))).position = track;
+    node(d, add_node(d, NodeKind::omni_light, light.name, int16_t(car.car.body_node))).position = track;
   }
-  // The lamps at the nose: parked out of every view until the side view.
+  // The lamps: parked until the side view, then at the lamp or out ahead.
   for (int side = 0; side < 2; ++side) {
+    const std::vector<float> outs = glow_outs(way, car, side, cut_side, last_frame, true);
     TrackDescription<Xyz> track;
-    track.keys.push_back({0, held(), parked(nose_lamp(car, side))});
-    track.keys.push_back({cut_side - 1, held(), parked(nose_lamp(car, side))});
-    add_place_keys(track, car, side, lamp_or_pool, cut_side, last_frame, 5);
-    track.keys[2].spline = held();
-    node(d, car.headlight_nodes[side]).position = track;
+    const Xyz lamp = nose_lamp(look, side);
+    track.keys.push_back({0, held(), parked(lamp)});
+    track.keys.push_back({cut_side - 1, held(), parked(lamp)});
+    for (uint32_t f = cut_side; f <= last_frame; ++f)
+      track.keys.push_back(
+          {f, f == cut_side ? held() : KeySpline{}, out_from_lamp(look, side, outs[f - cut_side])});
+    node(d, car.car.headlight_nodes[side]).position = track;
   }
 }
 
@@ -526,8 +569,8 @@ SceneDescription describe() {
   const Car orsk = add_car(d, "Orsk", rounded_car(car_material, 0.5f));
   drive_car(d, villain, drive_keys(way, villain_s, villain_lateral, 10));
   drive_car(d, orsk, drive_keys(way, orsk_s, orsk_lateral, 5));
-  add_glows(d, villain);
-  add_glows(d, orsk);
+  add_glows(d, way, {villain, villain_s, villain_lateral});
+  add_glows(d, way, {orsk, orsk_s, orsk_lateral});
   return d;
 }
 
