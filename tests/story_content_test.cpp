@@ -589,6 +589,7 @@ TEST_F(StorySetUp, TheChasesHeadlightsNeverGlowThroughTheirOwnCar) {
   // may touch it.
   constexpr float corner = 20;
   use_built_data();
+  hitcar_scene_state = HitcarScene{};  // the cuts still to come
   hitcar_setup();
   HitcarScene& h = hitcar_scene_state;
   set_current_scene(*h.story.scene);

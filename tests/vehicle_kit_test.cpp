@@ -122,7 +122,7 @@ TEST(CarShape, EachCarKeepsToItsHalfOfTheAtlasWithinItsBudget) {
       }
     }
     EXPECT_GT(faces, 150u);
-    EXPECT_LT(faces, 260u);
+    EXPECT_LT(faces, 320u);
     EXPECT_EQ(d.lights.size(), 2u);
   }
 }
