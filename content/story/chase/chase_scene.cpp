@@ -202,9 +202,8 @@ std::vector<Shot> behind_the_villain(const GroundWay& way) {
 
 // 500..545: from beside the left wall, across at both cars in the right
 // lane, level with the gap between the villain's tail and Orsk's nose as it
-// closes.
-// Midway between the villain's tail and Orsk's nose (each half a car from
-// its middle): half the distance between their middles behind the villain's.
+// closes: midway between them (each half a car from its middle), half the
+// distance between their middles behind the villain's.
 float cam2_gap(float f) { return villain_s(f) - flowing(orsk_gap, f) / 2; }
 Xyz cam2_eye(const GroundWay& way, float f) { return way.point(cam2_gap(f) + 12, -80, 22); }
 
@@ -338,7 +337,7 @@ std::vector<float> glow_outs(const GroundWay& way, const Driven& car, int side, 
   constexpr int per_frame = 2;
   std::vector<float> need;
   for (uint32_t i = 0; i <= (to - from) * per_frame; ++i) {
-    // Just past the cut frame at the start: the pictures after the cut.
+    // The first just past `from`: the lamps' first pictures come after the cut.
     const float f = float(from) + std::max(float(i) / per_frame, 0.1f);
     need.push_back(first_seen(car.car.look, side, in_car(way, car, f, eye_at(way, f)), at_lamp));
   }
