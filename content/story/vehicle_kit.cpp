@@ -14,6 +14,7 @@ constexpr float pi = 3.14159265358979f;
 constexpr float degree = pi / 180;
 constexpr float inset = 1.5f / 256;  // keeps a region's neighbours' texels out
 constexpr float rim_piece = 12;      // the longest piece of a rim face, along the outline
+constexpr float axle_at = 0.28f;     // of the length, ahead of and behind the middle
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("vehicle kit: " + what);
@@ -80,7 +81,7 @@ void add_prism(MeshDescription& m, const CarLook& look, const std::vector<SidePo
   std::vector<float> stations;
   for (const SidePoint& p : outline) stations.push_back(p.y);
   if (!cabin)
-    for (float axle : {-look.length * 0.28f, look.length * 0.28f})
+    for (float axle : {-look.length * axle_at, look.length * axle_at})
       for (float y : {axle - look.wheel_radius, axle, axle + look.wheel_radius}) stations.push_back(y);
   std::sort(stations.begin(), stations.end());
   stations.erase(
@@ -314,7 +315,7 @@ Car add_car(SceneDescription& scene, const std::string& prefix, const CarLook& l
   car.body_node = place_mesh(scene, car.body, {}, parent);
 
   // Wheels at 0.22 and 0.78 of the length, standing just proud of the flanks.
-  const float axle = look.length * 0.28f;
+  const float axle = look.length * axle_at;
   const float track = look.width / 2 - look.wheel_width / 2 + 1;
   const Xyz hubs[4] = {{track, axle, look.wheel_radius},
                        {-track, axle, look.wheel_radius},
