@@ -603,6 +603,79 @@ TEST_F(StorySetUp, TheChaseSetsUpOnItsFileAndKeepsItsGlowsInBounds) {
   EXPECT_GE(most_seen_outside, 2u) << "the headlights are not seen out in the night";
 }
 
+// How far along the sight line from the eye (the origin of camera space) to
+// `p` it first meets one of the mesh's faces, as a fraction of the way; 1 when
+// it meets none.
+float first_face_on_the_way(const Mesh& mesh, const Vector3& p) {
+  auto sub = [](const Vector3& a, const Vector3& b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  auto cross = [](const Vector3& a, const Vector3& b) {
+    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  auto dot = [](const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  float nearest = 1;
+  for (uint32_t i = 0; i < mesh.face_count; ++i) {
+    const Face& f = mesh.faces[i];
+    const Vector3 a = f.vert0->camera_position;
+    const Vector3 e1 = sub(f.vert1->camera_position, a), e2 = sub(f.vert2->camera_position, a);
+    const Vector3 q = cross(p, e2);
+    const float det = dot(e1, q);
+    if (std::fabs(det) < 1e-9f) continue;
+    const Vector3 o = sub(Vector3{0, 0, 0}, a);
+    const float u = dot(o, q) / det;
+    const Vector3 r = cross(o, e1);
+    const float v = dot(p, r) / det, t = dot(e2, r) / det;
+    if (u >= 0 && v >= 0 && u + v <= 1 && t > 0 && t < nearest) nearest = t;
+  }
+  return nearest;
+}
+
+TEST_F(StorySetUp, TheChasesHeadlightsNeverGlowThroughTheirOwnCar) {
+  // The glows are added over everything: one whose sight line passes through
+  // its own car's body well short of the light would show on the body, where
+  // no lamp is. A lamp just ahead of the nose, seen past the nose's corner,
+  // may touch it.
+  constexpr float corner = 20;
+  use_built_data();
+  hitcar_scene_state = HitcarScene{};  // the cuts still to come
+  hitcar_setup();
+  HitcarScene& h = hitcar_scene_state;
+  set_current_scene(*h.story.scene);
+  struct Glow {
+    const Light* light;
+    const Mesh* body;
+  };
+  std::vector<Glow> glows;
+  std::map<std::string, const Mesh*> bodies;
+  for (const SceneObject* o = h.story.scene->objects; o; o = o->next)
+    if (const Mesh* m = o->mesh(); m && m->name) bodies[m->name] = m;
+  for (const SceneObject* o = h.story.scene->objects; o; o = o->next) {
+    const Light* light = o->light();
+    if (!light) continue;
+    for (const char* car : {"Vil", "Orsk"})
+      if (std::string(light->name).rfind(car, 0) == 0) glows.push_back({light, bodies.at(std::string(car) + ",prs")});
+  }
+  ASSERT_GE(glows.size(), 4u);
+  int through = 0;
+  // Every picture the show can draw: a frame for each tick of its 24 seconds.
+  for (uint32_t tick = 0; tick <= 2400; ++tick) {
+    const float f = story_frame(tick, 2400);
+    engine.current_frame = f;
+    for (CameraCut& cut : h.cuts) story_cut(cut);
+    animate_scene();
+    build_draw_list();
+    for (const Glow& g : glows) {
+      const Vector3& p = g.light->vertex.camera_position;
+      if (p.z <= 1) continue;
+      const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+      const float short_by = (1 - first_face_on_the_way(*g.body, p)) * length;
+      if (short_by > corner && ++through <= 5)
+        ADD_FAILURE() << g.light->name << " at frame " << f << " glows through " << g.body->name << ", "
+                      << short_by << " short of the light";
+    }
+  }
+  EXPECT_EQ(through, 0);
+}
+
 TEST_F(StorySetUp, AMissingCameraOrOneThatIsNotACameraIsFatal) {
   struct Case {
     const char* what;

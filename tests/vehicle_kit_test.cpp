@@ -122,9 +122,27 @@ TEST(CarShape, EachCarKeepsToItsHalfOfTheAtlasWithinItsBudget) {
       }
     }
     EXPECT_GT(faces, 150u);
-    EXPECT_LT(faces, 260u);
+    EXPECT_LT(faces, 320u);
     EXPECT_EQ(d.lights.size(), 2u);
   }
+}
+
+TEST(CarShape, TheBodyHidesWhatLiesBehindItFromTheEye) {
+  struct Case {
+    const char* what;
+    Xyz eye, at;
+    bool hidden;
+  };
+  // In the car's frame: nose towards +y, roofs under 25, the hull under 16.
+  const Case cases[] = {
+      {"a lamp at the nose, seen from behind", {0, -200, 12}, {11, 43, 9}, true},
+      {"a lamp at the nose, seen from ahead", {0, 200, 12}, {11, 43, 9}, false},
+      {"the road ahead, seen from high behind", {0, -200, 200}, {0, 150, 1}, false},
+      {"the far flank, seen from the near side", {200, 0, 8}, {-30, 0, 8}, true},
+      {"the air over the roof, seen from behind", {0, -200, 30}, {0, 200, 30}, false},
+  };
+  for (const CarLook& look : {angular_car("Cars", 0), rounded_car("Cars", 0.5f)})
+    for (const Case& c : cases) EXPECT_EQ(body_hides(look, c.eye, c.at), c.hidden) << c.what;
 }
 
 // ---------------------------------------------------------------- the way

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "content/kit/modelling_kit.h"
 
@@ -11,6 +13,8 @@ namespace {
 constexpr float pi = 3.14159265358979f;
 constexpr float degree = pi / 180;
 constexpr float inset = 1.5f / 256;  // keeps a region's neighbours' texels out
+constexpr float rim_piece = 12;      // the longest piece of a rim face, along the outline
+constexpr float axle_at = 0.28f;     // of the length, ahead of and behind the middle
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument("vehicle kit: " + what);
@@ -70,17 +74,52 @@ void add_prism(MeshDescription& m, const CarLook& look, const std::vector<SidePo
     if (cabin) return {along(p.y), row(0.625f, 0.75f, (p.z - z0) / (z1 - z0))};
     return {along(p.y), row(0, 0.25f, p.z / look.height)};
   };
-  // The flanks: fans, facing +x on the right and -x on the left.
+  // The flanks: strips across the outline, facing +x on the right and -x on
+  // the left. Narrow strips (rather than a fan of long slivers) keep each
+  // face's depth, by which the show sorts it, close to that of what stands
+  // beside it: the wheels against the hull, the cabin against the deck.
+  std::vector<float> stations;
+  for (const SidePoint& p : outline) stations.push_back(p.y);
+  if (!cabin)
+    for (float axle : {-look.length * axle_at, look.length * axle_at})
+      for (float y : {axle - look.wheel_radius, axle, axle + look.wheel_radius}) stations.push_back(y);
+  std::sort(stations.begin(), stations.end());
+  stations.erase(
+      std::unique(stations.begin(), stations.end(), [](float a, float b) { return std::fabs(a - b) < 0.5f; }),
+      stations.end());
+  // Where the outline crosses the upright line at y: its lowest and highest z.
+  auto span_at = [&](float y) {
+    float low = z1, high = z0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+      const SidePoint a = outline[i], b = outline[(i + 1) % outline.size()];
+      if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+      const float z =
+          a.y == b.y ? (y == a.y ? std::min(a.z, b.z) : a.z) : lerp(a.z, b.z, (y - a.y) / (b.y - a.y));
+      const float z_high = a.y == b.y ? std::max(a.z, b.z) : z;
+      low = std::min(low, z);
+      high = std::max(high, z_high);
+    }
+    return std::pair<float, float>{low, high};
+  };
   for (int side = 0; side < 2; ++side) {
     const float x = side == 0 ? half_width : -half_width;
-    std::vector<uint16_t> v;
-    for (const SidePoint& p : outline) v.push_back(add_vertex(m, {x, p.y, p.z}, flank_uv(p)));
-    for (size_t i = 1; i + 1 < v.size(); ++i) {
-      if (side == 0) {
-        m.faces.push_back({v[0], v[i], v[i + 1], 7, 1});
-      } else {
-        m.faces.push_back({v[0], v[i + 1], v[i], 7, 1});
-      }
+    for (size_t i = 0; i + 1 < stations.size(); ++i) {
+      const float ya = stations[i], yb = stations[i + 1];
+      const auto [la, ha] = span_at(ya);
+      const auto [lb, hb] = span_at(yb);
+      const SidePoint corners[4] = {{ya, la}, {yb, lb}, {yb, hb}, {ya, ha}};
+      uint16_t v[4];
+      for (int k = 0; k < 4; ++k) v[k] = add_vertex(m, {x, corners[k].y, corners[k].z}, flank_uv(corners[k]));
+      // Counter-clockwise seen from outside; no sliver where a strip ends in a point.
+      auto face = [&](uint16_t a, uint16_t b, uint16_t c) {
+        if (side == 0) {
+          m.faces.push_back({a, b, c, 7, 1});
+        } else {
+          m.faces.push_back({a, c, b, 7, 1});
+        }
+      };
+      if (hb - lb > 1e-3f) face(v[0], v[1], v[2]);
+      if (ha - la > 1e-3f) face(v[0], v[2], v[3]);
     }
   }
   // The rim.
@@ -103,11 +142,26 @@ void add_prism(MeshDescription& m, const CarLook& look, const std::vector<SidePo
       }
       return {across(x, false), row(0.25f, 0.375f, (at.y + half) / look.length)};
     };
-    const uint16_t a = add_vertex(m, {half_width, p.y, p.z}, uv(half_width, p));
-    const uint16_t b = add_vertex(m, {half_width, q.y, q.z}, uv(half_width, q));
-    const uint16_t c = add_vertex(m, {-half_width, q.y, q.z}, uv(-half_width, q));
-    const uint16_t d = add_vertex(m, {-half_width, p.y, p.z}, uv(-half_width, p));
-    add_quad(m, a, d, c, b);
+    // In pieces of at most rim_piece along the edge, and the hull's top also
+    // across, beside the cabin and under it: each piece sorts by its own
+    // depth against the cabin standing on the deck.
+    const float length = std::hypot(q.y - p.y, q.z - p.z);
+    const int pieces = std::max(1, int(std::ceil(length / rim_piece)));
+    std::vector<float> xs{half_width, -half_width};
+    if (!cabin && rim == Rim::top && look.cabin_width < 2 * half_width)
+      xs = {half_width, look.cabin_width / 2, -look.cabin_width / 2, -half_width};
+    for (int k = 0; k < pieces; ++k) {
+      const float t0 = float(k) / float(pieces), t1 = float(k + 1) / float(pieces);
+      const SidePoint p0{lerp(p.y, q.y, t0), lerp(p.z, q.z, t0)}, p1{lerp(p.y, q.y, t1), lerp(p.z, q.z, t1)};
+      for (size_t j = 0; j + 1 < xs.size(); ++j) {
+        const float xa = xs[j], xb = xs[j + 1];
+        const uint16_t a = add_vertex(m, {xa, p0.y, p0.z}, uv(xa, p0));
+        const uint16_t b = add_vertex(m, {xa, p1.y, p1.z}, uv(xa, p1));
+        const uint16_t c = add_vertex(m, {xb, p1.y, p1.z}, uv(xb, p1));
+        const uint16_t d = add_vertex(m, {xb, p0.y, p0.z}, uv(xb, p0));
+        add_quad(m, a, d, c, b);
+      }
+    }
   }
 }
 
@@ -151,6 +205,43 @@ MeshDescription make_wheel(const std::string& name, const CarLook& look) {
     }
   }
   return m;
+}
+
+float deck_height(const CarLook& look) {
+  float deck = 0;
+  for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
+  return deck;
+}
+
+std::vector<SidePoint> wing_outline(const CarLook& look) {
+  const float deck = deck_height(look), tail = -look.length / 2;
+  return {{tail + 1, deck + 4}, {tail + 8, deck + 4.5f}, {tail + 8, deck + 5.5f}, {tail + 1, deck + 6}};
+}
+
+// Whether the segment from a to b passes through the prism of a convex side
+// outline (counter-clockwise seen from +x) between x = -half and +half.
+bool through_prism(Xyz a, Xyz b, const std::vector<SidePoint>& outline, float half) {
+  float t0 = 0, t1 = 1;
+  // Keeps the part of the segment where n0 + n1 t >= 0.
+  auto keep = [&](float n0, float n1) {
+    if (std::fabs(n1) < 1e-9f) return n0 >= 0;
+    const float t = -n0 / n1;
+    if (n1 > 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    return t0 < t1;
+  };
+  const Xyz d = sub(b, a);
+  if (!keep(half - a.x, -d.x) || !keep(half + a.x, d.x)) return false;
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const SidePoint p = outline[i], q = outline[(i + 1) % outline.size()];
+    const float ey = q.y - p.y, ez = q.z - p.z;
+    // Inside is to the left of p -> q.
+    if (!keep(ey * (a.z - p.z) - ez * (a.y - p.y), ey * d.z - ez * d.y)) return false;
+  }
+  return t1 - t0 > 1e-4f;
 }
 
 }  // namespace
@@ -199,11 +290,8 @@ Car add_car(SceneDescription& scene, const std::string& prefix, const CarLook& l
   add_prism(body, look, look.cabin, look.cabin_width / 2, true);
   if (look.spoiler) {
     // The wing across the tail and its two struts, in the upper surfaces' paint.
-    float deck = 0;
-    for (const SidePoint& p : look.hull) deck = std::max(deck, p.z);
-    const float tail = -look.length / 2;
-    const std::vector<SidePoint> wing{
-        {tail + 1, deck + 4}, {tail + 8, deck + 4.5f}, {tail + 8, deck + 5.5f}, {tail + 1, deck + 6}};
+    const float deck = deck_height(look), tail = -look.length / 2;
+    const std::vector<SidePoint> wing = wing_outline(look);
     const std::vector<SidePoint> strut{
         {tail + 3, deck - 1}, {tail + 6, deck - 1}, {tail + 6, deck + 4.5f}, {tail + 3, deck + 4.2f}};
     add_prism(body, look, wing, look.width / 2, false);
@@ -227,7 +315,7 @@ Car add_car(SceneDescription& scene, const std::string& prefix, const CarLook& l
   car.body_node = place_mesh(scene, car.body, {}, parent);
 
   // Wheels at 0.22 and 0.78 of the length, standing just proud of the flanks.
-  const float axle = look.length * 0.28f;
+  const float axle = look.length * axle_at;
   const float track = look.width / 2 - look.wheel_width / 2 + 1;
   const Xyz hubs[4] = {{track, axle, look.wheel_radius},
                        {-track, axle, look.wheel_radius},
@@ -280,4 +368,10 @@ void drive_car(SceneDescription& scene, const Car& car, const std::vector<CarKey
   NodeDescription& n = node(scene, car.body_node);
   n.position = position;
   n.rotation = rotation;
+}
+
+bool body_hides(const CarLook& look, Xyz eye, Xyz at) {
+  return through_prism(eye, at, look.hull, look.width / 2) ||
+         through_prism(eye, at, look.cabin, look.cabin_width / 2) ||
+         (look.spoiler && through_prism(eye, at, wing_outline(look), look.width / 2));
 }

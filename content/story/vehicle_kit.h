@@ -79,7 +79,8 @@ struct Car {
 // `parent`, or a root), with still tracks at the origin until drive_car.
 // The prefix is at most 5 characters (names in the file hold 10). The wheels
 // spin all the time, forwards, once every look.wheel_turn_frames frames.
-// About 200 faces.
+// About 300 faces: the flanks and rims in narrow pieces, so that the
+// show's sort by each face's middle depth draws them in the right order.
 Car add_car(SceneDescription& scene, const std::string& prefix, const CarLook& look, int16_t parent = -1);
 
 // Where the car is at one frame: the ground point under its middle, and its
@@ -93,3 +94,7 @@ struct CarKey {
 // Writes the keys (strictly increasing frames; a first key after frame 0 is
 // held from frame 0) as the body's position and rotation tracks.
 void drive_car(SceneDescription& scene, const Car& car, const std::vector<CarKey>& keys);
+
+// Whether the car's body (the hull, the cabin and the wing; not the wheels
+// or the struts) stands between `eye` and `at`, both in the car's own frame.
+bool body_hides(const CarLook& look, Xyz eye, Xyz at);

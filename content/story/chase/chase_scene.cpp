@@ -110,10 +110,11 @@ float villain_s(float f) { return 300 + 16 * f; }
 float villain_lateral(float) { return lane; }
 
 // How far Orsk's middle is behind the villain's: he gains slowly, then
-// hard once he is seen (the caption), slips in behind him by 490 and closes
-// to a car's gap at the mouth; out in the open he pulls alongside.
-const std::vector<Beat> orsk_gap{{0, 620},   {300, 430}, {385, 330}, {420, 250}, {450, 170}, {470, 140},
-                                 {500, 118}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
+// hard as he comes into the view from behind (before the caption), slips in
+// behind him by 490 and closes to a car's gap at the mouth; out in the open
+// he pulls alongside.
+const std::vector<Beat> orsk_gap{{0, 620},   {250, 480}, {330, 285}, {380, 190}, {420, 168}, {450, 148},
+                                 {470, 134}, {500, 118}, {545, 98},  {600, 90},  {660, 62},  {720, 34}};
 // His lane: the left one, until he moves in behind the villain, then out
 // again to draw level.
 const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, -lane}};
@@ -121,17 +122,19 @@ const std::vector<Beat> orsk_lane{{440, -lane}, {488, lane}, {598, lane}, {648, 
 float orsk_s(float f) { return villain_s(f) - flowing(orsk_gap, f); }
 float orsk_lateral(float f) { return eased(orsk_lane, f); }
 
-// Keys every `step` frames, heading along the way turned by the drift
+// Where a car is at frame f: heading along the way turned by the drift
 // across it.
+CarKey car_at(const GroundWay& way, float (*s)(float), float (*lateral)(float), float f) {
+  const float along = s(f + 0.5f) - s(f - 0.5f), across = lateral(f + 0.5f) - lateral(f - 0.5f);
+  const float drift = -std::atan2(across, along) / degree;  // moving right turns it right (clockwise)
+  return {uint32_t(f), way.point(s(f), lateral(f)), way.heading(s(f)) + drift};
+}
+
+// Keys every `step` frames.
 std::vector<CarKey> drive_keys(const GroundWay& way, float (*s)(float), float (*lateral)(float),
                                uint32_t step) {
   std::vector<CarKey> keys;
-  for (uint32_t f = 0; f <= last_frame; f += step) {
-    const float ff = float(f);
-    const float along = s(ff + 0.5f) - s(ff - 0.5f), across = lateral(ff + 0.5f) - lateral(ff - 0.5f);
-    const float drift = -std::atan2(across, along) / degree;  // moving right turns it right (clockwise)
-    keys.push_back({f, way.point(s(ff), lateral(ff)), way.heading(s(ff)) + drift});
-  }
+  for (uint32_t f = 0; f <= last_frame; f += step) keys.push_back(car_at(way, s, lateral, float(f)));
   return keys;
 }
 
@@ -167,41 +170,48 @@ void add_camera(SceneDescription& d, const std::string& name, float lens, const 
   node(d, camera).fov = fov;
 }
 
-// 0..500: riding behind the villain. As Orsk comes up, the view drops back
-// and closes in (a longer lens), so that Orsk, passing on the left, drives
-// in between, above the caption, with the villain beyond him.
+// 0..500: riding behind the villain. Before the caption the view drops
+// back and closes in (a longer lens), so that Orsk, passing on the left,
+// comes into it from behind and drives in between, above the caption, with
+// the villain beyond him. Through the bends it closes in low over the
+// villain's left shoulder, then falls back into line as Orsk comes up.
+const std::vector<Beat> cam1_back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {340, 195},
+                                  {380, 275}, {440, 295}, {480, 310}, {500, 315}};
+const std::vector<Beat> cam1_up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {350, 54}, {420, 60}, {500, 62}};
+const std::vector<Beat> cam1_side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {395, -34}, {480, -14}};
+// The view's aim, from ahead of the villain to the road behind him: looking
+// down on both cars keeps them in the upper part of the picture.
+const std::vector<Beat> cam1_ahead{{0, 130}, {320, 130}, {400, -60}, {450, -90}};
+const std::vector<Beat> cam1_aim_height{{0, 12}, {320, 12}, {400, 0}};
+const std::vector<Beat> cam1_zoom{{330, 63}, {420, 50}, {470, 46}};
+
+Xyz cam1_eye(const GroundWay& way, float f) {
+  const float sway = 5 * std::sin(f / 45);
+  return way.point(villain_s(f) - eased(cam1_back, f), lane + eased(cam1_side, f) + sway, eased(cam1_up, f));
+}
+
 std::vector<Shot> behind_the_villain(const GroundWay& way) {
-  // Through the bends it closes in low over his left shoulder, then falls
-  // back into line before Orsk shows.
-  const std::vector<Beat> back{{0, 150},   {120, 150}, {210, 115}, {290, 120}, {360, 155},
-                               {385, 160}, {440, 280}, {480, 310}, {500, 315}};
-  const std::vector<Beat> up{{0, 50}, {120, 48}, {210, 36}, {290, 38}, {360, 50}, {450, 60}, {500, 62}};
-  const std::vector<Beat> side{{0, -8}, {120, -8}, {210, -42}, {290, -40}, {360, -8}, {440, -14}};
-  // The view's aim, from ahead of the villain to the road behind him: looking
-  // down on both cars keeps them in the upper part of the picture.
-  const std::vector<Beat> ahead{{0, 130}, {385, 130}, {450, -90}};
-  const std::vector<Beat> aim_height{{0, 12}, {385, 12}, {450, 0}};
   std::vector<Shot> shots;
   for (uint32_t f = 0; f <= cut_side + 10; f += 10) {
-    const float ff = float(f), s = villain_s(ff);
-    const float sway = 5 * std::sin(ff / 45);
-    shots.push_back({f, way.point(s - eased(back, ff), lane + eased(side, ff) + sway, eased(up, ff)),
-                     way.point(s + eased(ahead, ff), lane - 4, eased(aim_height, ff))});
+    const float ff = float(f);
+    shots.push_back({f, cam1_eye(way, ff),
+                     way.point(villain_s(ff) + eased(cam1_ahead, ff), lane - 4, eased(cam1_aim_height, ff))});
   }
   return shots;
 }
 
 // 500..545: from beside the left wall, across at both cars in the right
 // lane, level with the gap between the villain's tail and Orsk's nose as it
-// closes.
+// closes: midway between them (each half a car from its middle), half the
+// distance between their middles behind the villain's.
+float cam2_gap(float f) { return villain_s(f) - flowing(orsk_gap, f) / 2; }
+Xyz cam2_eye(const GroundWay& way, float f) { return way.point(cam2_gap(f) + 12, -80, 22); }
+
 std::vector<Shot> beside_the_cars(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_side - 10; f <= cut_out + 10; f += 5) {
     const float ff = float(f);
-    // Midway between the villain's tail and Orsk's nose (each half a car
-    // from its middle): half the distance between their middles behind the villain's.
-    const float gap = villain_s(ff) - flowing(orsk_gap, ff) / 2;
-    shots.push_back({f, way.point(gap + 12, -80, 22), way.point(gap + 16, lane, 17)});
+    shots.push_back({f, cam2_eye(way, ff), way.point(cam2_gap(ff) + 16, lane, 17)});
   }
   return shots;
 }
@@ -210,24 +220,168 @@ std::vector<Shot> beside_the_cars(const GroundWay& way) {
 // turning to follow the cars out of the tunnel; once they are past, the view
 // swings in behind them and races after them, then closes in and rises over
 // to the left as Orsk draws level.
-std::vector<Shot> out_in_the_night(const GroundWay& way) {
+Xyz cam3_eye(const GroundWay& way, float f) {
   constexpr float watch_s = mouth + 420, watch_lateral = 190, watch_height = 26;
   constexpr float follow_from = 574, follow_in = 60;  // frames: from as they pass
   const std::vector<Beat> back{{634, 230}, {720, 165}};
   const std::vector<Beat> side{{634, 70}, {720, -55}};
   const std::vector<Beat> up{{634, 48}, {720, 70}};
+  const float middle = (villain_s(f) + orsk_s(f)) / 2;
+  const float follow = smooth((f - follow_from) / follow_in);
+  return way.point(lerp(watch_s, middle - eased(back, f), follow),
+                   lerp(watch_lateral, eased(side, f), follow), lerp(watch_height, eased(up, f), follow));
+}
+
+std::vector<Shot> out_in_the_night(const GroundWay& way) {
   std::vector<Shot> shots;
   for (uint32_t f = cut_out - 10; f <= last_frame; f += 5) {
     const float ff = float(f);
     const float middle = (villain_s(ff) + orsk_s(ff)) / 2;
     const float lateral = (villain_lateral(ff) + orsk_lateral(ff)) / 2;
-    const float follow = smooth((ff - follow_from) / follow_in);
-    const Xyz eye =
-        way.point(lerp(watch_s, middle - eased(back, ff), follow),
-                  lerp(watch_lateral, eased(side, ff), follow), lerp(watch_height, eased(up, ff), follow));
-    shots.push_back({f, eye, way.point(std::max(middle, mouth - 150), lateral, 14)});
+    shots.push_back({f, cam3_eye(way, ff), way.point(std::max(middle, mouth - 150), lateral, 14)});
   }
   return shots;
+}
+
+// ---------------------------------------------------------------------------
+// The headlights' glows. The show adds them over everything, hidden by
+// nothing, so a lamp at the nose that the view sees past or through its car
+// would glow on the body. Each glow stands at its lamp when the view sees the
+// lamp clear of the body, and otherwise as far out ahead, on the road, as the
+// light the lamp throws must be to show clear of the body: from behind, the
+// pool beyond the roof. While Camera01 follows, a second pair of lights per
+// car makes the pools; the lamps themselves come on with the side view.
+
+constexpr float halo = 10;        // the flare's bright middle, and a little room about it
+constexpr float halo_below = 17;  // more below: the pools stand clear above the roofs
+constexpr float near_lamp = 3;    // the room a glow at its lamp keeps from the body
+constexpr float pool_height = 1;
+constexpr float pool_farthest = 220;  // beyond the nose lamp
+
+struct Driven {
+  Car car;
+  float (*s)(float);
+  float (*lateral)(float);
+};
+
+// A point of the world in the car's own frame at frame f.
+Xyz in_car(const GroundWay& way, const Driven& d, float f, Xyz world) {
+  const CarKey at = car_at(way, d.s, d.lateral, f);
+  const float h = at.heading * degree;
+  const Xyz r{std::cos(h), std::sin(h), 0}, ahead{-std::sin(h), std::cos(h), 0};
+  const Xyz o = sub(world, at.at);
+  return {dot(o, r), dot(o, ahead), o.z};
+}
+
+// Whether the eye sees a glow at `at` (all in the car's frame) clear of the
+// body: its middle, and `sideways` to either side of it and `below` it.
+bool seen_clear(const CarLook& look, Xyz eye, Xyz at, float sideways, float below) {
+  const Xyz view = sub(at, eye);
+  const float across = std::sqrt(view.x * view.x + view.y * view.y);
+  const Xyz side =
+      across > 0 ? Xyz{-view.y / across * sideways, view.x / across * sideways, 0} : Xyz{sideways, 0, 0};
+  for (const Xyz p : {at, add(at, {0, 0, -below}), add(at, side), sub(at, side)})
+    if (body_hides(look, eye, p)) return false;
+  return true;
+}
+
+float spread(const CarLook& look, int side) {
+  return side == 0 ? look.headlight_spread : -look.headlight_spread;
+}
+Xyz nose_lamp(const CarLook& look, int side) {
+  return {spread(look, side), look.length / 2 + 3, look.headlight_height};
+}
+
+// The way a glow goes out from its lamp: down to the road over the first
+// `down`, then on along it; `out` along the way from the lamp.
+constexpr float down = 20;
+Xyz out_from_lamp(const CarLook& look, int side, float out) {
+  const Xyz lamp = nose_lamp(look, side);
+  return {lamp.x, lamp.y + out, lerp(lamp.z, pool_height, std::min(out / down, 1.0f))};
+}
+
+// How far out the eye first sees the glow: near the lamp (its glow may
+// spread over the nose) its middle; once on the road (a pool) its halo clear
+// of the body. With `at_lamp` false, no nearer than the road.
+float first_seen(const CarLook& look, int side, Xyz eye, bool at_lamp) {
+  for (float out = at_lamp ? 0 : down; out < pool_farthest; out += 1) {
+    const Xyz at = out_from_lamp(look, side, out);
+    if (out < down ? seen_clear(look, eye, at, near_lamp, near_lamp)
+                   : seen_clear(look, eye, at, halo, halo_below))
+      return out;
+  }
+  return pool_farthest;
+}
+
+// Tension 1: a key the spline does not swing past, for the jumps at the cuts.
+KeySpline held() {
+  KeySpline k;
+  k.tension = 1;
+  return k;
+}
+
+Xyz parked(Xyz at) { return add(at, {0, 0, park_rise}); }
+
+// The eye of the camera the show looks through at frame f.
+Xyz eye_at(const GroundWay& way, float f) {
+  return f <= cut_side ? cam1_eye(way, f) : f <= cut_out ? cam2_eye(way, f) : cam3_eye(way, f);
+}
+
+// How far out a glow stands at each whole frame from `from` to `to`: as
+// far as the view needs, and gliding out before it is needed and back in
+// after, never faster than `glide` a frame (so no jump where the view first
+// loses the lamp behind the body).
+constexpr float glide = 6;
+std::vector<float> glow_outs(const GroundWay& way, const Driven& car, int side, uint32_t from, uint32_t to,
+                             bool at_lamp) {
+  constexpr int per_frame = 2;
+  std::vector<float> need;
+  for (uint32_t i = 0; i <= (to - from) * per_frame; ++i) {
+    // The first just past `from`: the lamps' first pictures come after the cut.
+    const float f = float(from) + std::max(float(i) / per_frame, 0.1f);
+    need.push_back(first_seen(car.car.look, side, in_car(way, car, f, eye_at(way, f)), at_lamp));
+  }
+  std::vector<float> outs;
+  for (uint32_t f = from; f <= to; ++f) {
+    const size_t at = (f - from) * per_frame;
+    float out = 0;
+    for (size_t j = 0; j < need.size(); ++j)
+      out = std::max(out, need[j] - glide * std::fabs(float(j) - float(at)) / per_frame);
+    outs.push_back(out);
+  }
+  return outs;
+}
+
+void add_glows(SceneDescription& d, const GroundWay& way, const Driven& car) {
+  const CarLook& look = car.car.look;
+  // The pools while Camera01 follows; risen out of every view from the first
+  // picture of the side view.
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<float> outs = glow_outs(way, car, side, 0, cut_side, false);
+    LightDescription light;
+    light.name = car.car.prefix + "B" + std::to_string(side + 1);
+    light.position = out_from_lamp(look, side, outs.front());
+    light.colour = {1, 0.95f, 0.8f};
+    d.lights.push_back(light);
+    TrackDescription<Xyz> track;
+    for (uint32_t f = 0; f < cut_side; f += 2)
+      track.keys.push_back({f, {}, out_from_lamp(look, side, outs[f])});
+    track.keys.push_back({cut_side, held(), out_from_lamp(look, side, outs[cut_side])});
+    track.keys.push_back({cut_side + 1, held(), parked(track.keys.back().value)});
+    node(d, add_node(d, NodeKind::omni_light, light.name, int16_t(car.car.body_node))).position = track;
+  }
+  // The lamps: parked until the side view, then at the lamp or out ahead.
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<float> outs = glow_outs(way, car, side, cut_side, last_frame, true);
+    TrackDescription<Xyz> track;
+    const Xyz lamp = nose_lamp(look, side);
+    track.keys.push_back({0, held(), parked(lamp)});
+    track.keys.push_back({cut_side - 1, held(), parked(lamp)});
+    for (uint32_t f = cut_side; f <= last_frame; ++f)
+      track.keys.push_back(
+          {f, f == cut_side ? held() : KeySpline{}, out_from_lamp(look, side, outs[f - cut_side])});
+    node(d, car.car.headlight_nodes[side]).position = track;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +551,7 @@ SceneDescription describe() {
   const GroundWay way = the_way();
 
   // The cameras first: Camera01 is the one the scene starts with.
-  add_camera(d, "Camera01", 35, behind_the_villain(way), {{385, 63}, {470, 46}});
+  add_camera(d, "Camera01", 35, behind_the_villain(way), cam1_zoom);
   add_camera(d, "Camera02", 28, beside_the_cars(way));
   add_camera(d, "Camera03", 35, out_in_the_night(way));
 
@@ -414,6 +568,8 @@ SceneDescription describe() {
   const Car orsk = add_car(d, "Orsk", rounded_car(car_material, 0.5f));
   drive_car(d, villain, drive_keys(way, villain_s, villain_lateral, 10));
   drive_car(d, orsk, drive_keys(way, orsk_s, orsk_lateral, 5));
+  add_glows(d, way, {villain, villain_s, villain_lateral});
+  add_glows(d, way, {orsk, orsk_s, orsk_lateral});
   return d;
 }
 
