@@ -226,12 +226,12 @@ FigureLook villain_look() {
 }
 
 // The show sorts faces by the sum of their depths, so a long face sorts by
-// its middle: the coat's skirts from belt to shins, the sleeves and the
-// collar's panels sort in front of or behind the parts they meet by a wide
-// margin where only their ends touch. Close up, every edge of his that is
-// longer than `longest` is halved (each face cut in two, three or four, the
-// neighbours sharing every new vertex, so no crack opens), until none is:
-// the faces where the parts meet then sort by their own depths.
+// its middle: where the coat's skirts meet the chest, the chest's dome the
+// neck and the collar, and a sleeve the forearm, a long face is painted over
+// the end of the part it meets though that end lies in front of it. So every
+// edge longer than `longest` is halved (a face cut in two, three or four,
+// its neighbours sharing every new vertex, so no crack opens) until none is,
+// and the faces where the parts meet sort by their own depths.
 void cut_long_faces(MeshDescription& m, float longest) {
   for (;;) {
     std::map<std::pair<uint16_t, uint16_t>, uint16_t> halves;
@@ -277,8 +277,11 @@ void cut_long_faces(MeshDescription& m, float longest) {
   }
 }
 
-// Scene units; he is 68 tall.
-constexpr float villain_longest_edge = 5;
+// His parts that meet in view and the longest edge each keeps (scene units;
+// he is 68 tall): the skirts, mostly behind the desk, need less.
+const std::pair<const char*, float> villain_cuts[] = {{".torso", 5}, {".pelvis", 12}, {".collar", 7},
+                                                      {".arm_l", 5}, {".arm_r", 5},   {".fore_l", 5},
+                                                      {".fore_r", 5}};
 
 // Standing behind the desk, his hands resting on its lip.
 Pose at_the_desk() {
@@ -334,7 +337,8 @@ SceneDescription control_room(Figure& villain) {
   add_gem(d);
   villain = add_figure(d, "Villain", villain_look());
   for (MeshDescription& m : d.meshes)
-    if (m.name.rfind(villain.prefix + ".", 0) == 0) cut_long_faces(m, villain_longest_edge);
+    for (const auto& [part, longest] : villain_cuts)
+      if (m.name == villain.prefix + part) cut_long_faces(m, longest);
   return d;
 }
 
