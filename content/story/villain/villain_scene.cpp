@@ -278,7 +278,7 @@ void cut_long_faces(MeshDescription& m, float longest) {
 }
 
 // His parts that meet in view and the longest edge each keeps (scene units;
-// he is 68 tall): the skirts, mostly behind the desk, need less.
+// he is 68 tall): the skirts, mostly behind the desk, may keep longer ones.
 const std::pair<const char*, float> villain_cuts[] = {{".torso", 5}, {".pelvis", 12}, {".collar", 7},
                                                       {".arm_l", 5}, {".arm_r", 5},   {".fore_l", 5},
                                                       {".fore_r", 5}};
