@@ -19,6 +19,7 @@
 #include "content/story/architecture_kit.h"
 #include "content/story/console_kit.h"
 #include "content/story/figure_kit.h"
+#include "content/story/story_scenes.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "tests/scene_player.h"
@@ -496,6 +497,47 @@ TEST(FigureShape, TheVillainsDesignIsHisOwn) {
   // The coat's skirts reach down to the shins; trousers alone stop at the hips.
   EXPECT_LT(extent(*mesh(villain, "Man.pelvis"), [](Xyz v) { return v.z; }).first, 0.16f * 68);
   EXPECT_GT(extent(*mesh(plain, "Man.pelvis"), [](Xyz v) { return v.z; }).first, 0.4f * 68);
+}
+
+// His shots cut his long faces smaller. Each part must keep its surface:
+// the same area, turned the same way, and no open edge that the whole part
+// does not have (a crack opens where a face is cut along an edge and the
+// face across it is not).
+TEST(FigureShape, TheVillainsShotsCutHimWithoutACrack) {
+  SceneDescription whole = stage(10);
+  add_figure(whole, "Villain", villainous());
+  const StoryScene shot = villain_scene2();
+  struct Surface {
+    double area = 0, open_edges = 0;
+    Xyz facing;
+  };
+  auto surface = [](const MeshDescription& m) {
+    Surface s;
+    std::map<std::pair<uint16_t, uint16_t>, int> uses;
+    for (const MeshFace& f : m.faces) {
+      const Xyz n = cross(sub(m.vertices[f.b], m.vertices[f.a]), sub(m.vertices[f.c], m.vertices[f.a]));
+      s.area += length(n) / 2;
+      s.facing = add(s.facing, scaled(n, 0.5f));
+      for (auto [a, b] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}})
+        ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+    for (const auto& [edge, n] : uses)
+      if (n == 1) s.open_edges += length(sub(m.vertices[edge.first], m.vertices[edge.second]));
+    return s;
+  };
+  size_t cut = 0;
+  for (const MeshDescription& part : whole.meshes) {
+    SCOPED_TRACE(part.name);
+    const auto in_shot = std::find_if(shot.description.meshes.begin(), shot.description.meshes.end(),
+                                      [&](const MeshDescription& m) { return m.name == part.name; });
+    ASSERT_NE(in_shot, shot.description.meshes.end());
+    if (in_shot->faces.size() > part.faces.size()) ++cut;
+    const Surface a = surface(part), b = surface(*in_shot);
+    EXPECT_NEAR(b.area, a.area, 1e-4 * a.area);
+    EXPECT_NEAR(b.open_edges, a.open_edges, 1e-3 * (a.open_edges + 1));
+    expect_near(b.facing, a.facing, 1e-3f * float(a.area), "facing");
+  }
+  EXPECT_GT(cut, 0u);
 }
 
 // ---------------------------------------------------------------- faces
