@@ -22,17 +22,34 @@ struct UvRect {
   float u0, v0, u1, v1;
 };
 // mtwall.gif: the wall from the floor to the ceiling across the whole
-// width (it repeats along a wall), a ceiling coffer, and the starry sky
-// seen through the door over a strip of black for the land.
+// width (it repeats along a wall), a ceiling coffer, and the night outside
+// (seen through the door, and all round once the view has left): a tile of
+// starry sky, the path (across u, repeating along v), the dark ground and
+// the far hills (their crest at the top of the part).
 constexpr UvRect wall_part{0.0f, 0.5f + inset, 1.0f, 1.0f - inset};
 constexpr UvRect coffer_part{inset, inset, 0.5f - inset, 0.5f - inset};
-constexpr UvRect door_sky_part{0.5f + inset, 8 / 256.0f + inset, 1.0f - inset, 0.5f - inset};
-constexpr UvRect door_land_part{0.5f + inset, inset, 1.0f - inset, 8 / 256.0f - inset};
-// mtnight.gif: rough stone, roof slates, the path and the starry sky.
+constexpr UvRect sky_part{0.5f + inset, 0.25f + inset, 1.0f - inset, 0.5f - inset};
+constexpr UvRect path_part{0.5f + inset, 0.125f + inset, 1.0f - inset, 0.25f - inset};
+constexpr UvRect ground_part{0.5f + inset, inset, 0.75f - inset, 0.125f - inset};
+constexpr UvRect hills_part{0.75f + inset, inset, 1.0f - inset, 0.125f - inset};
+// mtnight.gif: rough stone and roof slates for the hall's outside, and the
+// empty pedestal: its sides as one front view (u across the widest part,
+// v from the floor to its top) and its top seen from above.
 constexpr UvRect stone_part{inset, 0.5f + inset, 0.5f - inset, 1.0f - inset};
 constexpr UvRect slate_part{0.5f + inset, 0.5f + inset, 1.0f - inset, 1.0f - inset};
-constexpr UvRect path_part{inset, inset, 0.5f - inset, 0.5f - inset};
-constexpr UvRect sky_part{0.5f + inset, inset, 1.0f - inset, 0.5f - inset};
+constexpr UvRect pedestal_side_part{inset, inset, 0.5f - inset, 0.5f - inset};
+constexpr UvRect pedestal_top_part{0.5f + inset, inset, 1.0f - inset, 0.5f - inset};
+
+// The pedestal's shape, which its picture follows: half its breadth at each
+// height from the floor up, square in plan. The plinth to 5, a chamfer in
+// to the shaft at 8, the shaft to 27, a chamfer out to the cap at 31.
+struct PedestalStep {
+  float z, half;
+};
+constexpr PedestalStep pedestal_profile[] = {{0, 13},   {5, 13},  {5, 11.5f}, {8, 8},
+                                             {27, 8},   {31, 12}, {34, 12}};
+constexpr float pedestal_height = 34;
+constexpr float pedestal_half = 13;  // the widest, across the picture
 
 // The scene's palette, 8-bit components, index 0 black.
 std::vector<Rgb> palette();
