@@ -106,6 +106,9 @@ Image hall_wall() {
       } else if (y < 16) {
         Colour c = dark_wood * (1 + 0.3f * tiled_fbm(static_cast<float>(x) / w, 0, 32, 2, 0.5f, 23));
         if (y == 12 || y == 13) c = gold * 0.55f;
+        // The shadow under the ceiling: darkest at the top, where the far
+        // night's mapping, stray across the atlas's edge, can land.
+        if (y < 3) c = dark_wood * 0.3f;
         if (y >= 4 && y <= 9 && (x % 16) < 8) c = dark_wood * 1.9f;  // dentils
         im.at(x, y) = c;
       }
@@ -201,7 +204,9 @@ Image coffer() {
   return im;
 }
 
-// A field of stars, w x h, tiling; a few bright ones carry small rays.
+// A field of stars, w x h, tiling: mostly faint points, a few brighter
+// ones with a short glint. The sky tile is seen stretched up to twice its
+// size, so they are kept small.
 void stars(Image& im, int w, int h, int count, uint32_t seed) {
   Random random(seed);
   for (int i = 0; i < count; ++i) {
@@ -209,12 +214,11 @@ void stars(Image& im, int w, int h, int count, uint32_t seed) {
     const float bright = random.uniform();
     const Colour c = mix(Colour{0.55f, 0.65f, 0.95f}, Colour{1, 1, 1}, bright);
     wrapped(w, h, [&](float dx, float dy) {
-      if (bright > 0.9f) {
-        fill_disc(im, x + dx, y + dy, 1.3f, c);
-        draw_line(im, x + dx - 3, y + dy, x + dx + 3, y + dy, 0.7f, c, 0.6f);
-        draw_line(im, x + dx, y + dy - 3, x + dx, y + dy + 3, 0.7f, c, 0.6f);
+      if (bright > 0.93f) {
+        fill_disc(im, x + dx, y + dy, 0.9f, c);
+        draw_line(im, x + dx - 2, y + dy, x + dx + 2, y + dy, 0.5f, c, 0.4f);
       } else {
-        fill_disc(im, x + dx, y + dy, 0.45f + 0.45f * bright, c * (0.45f + 0.55f * bright));
+        fill_disc(im, x + dx, y + dy, 0.35f + 0.35f * bright, c * (0.35f + 0.55f * bright));
       }
     });
   }
@@ -224,64 +228,68 @@ Colour night_sky(float haze) {
   return mix(Colour{0.01f, 0.02f, 0.06f}, Colour{0.1f, 0.14f, 0.3f}, saturate(haze));
 }
 
-// The night outside, 128 x 128: a tile of stars 64 rows high; the path,
-// 128 across and 32 along, packed earth and pale stones worn brighter along
-// its middle; then side by side, 64 x 32 each, the dark moonlit ground and
-// the far hills, a black crest against the haze low in the sky.
+// The night outside, 128 x 128, from the top: a tile of stars 48 rows
+// high; the path, 32 rows along and 128 across, packed earth and pale
+// stones worn brighter along its middle; the dark moonlit ground, 32 rows; the far
+// hills, 16 rows, a black crest against the haze low in the sky. The scene
+// mirrors every other tile of the sky, the ground and the hills, so they
+// need not repeat across the band's middle.
 Image outside_night() {
   const int n = 128;
   Image im(n, n);
-  Image sky(n, 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < n; ++x)
-      sky.at(x, y) = night_sky(0.12f + 0.12f * tiled_fbm(x / 128.0f, y / 64.0f, 4, 2, 0.5f, 51));
-  stars(sky, n, 64, 40, 52);
-  blit(im, sky, 0, 0);
-
   Image path(n, 32);
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < n; ++x) {
-      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / 32;
+      // Across the band's middle, where the path is mapped.
+      const float u = std::clamp((x - 12.0f) / 104, 0.0f, 1.0f), v = static_cast<float>(y) / 32;
       const float middle = 1 - std::pow(std::fabs(2 * u - 1), 3.0f);
-      const float grain = tiled_fbm(u, v, 8, 4, 0.55f, 121);
+      const float grain = tiled_fbm(x / 128.0f, v, 8, 4, 0.55f, 121);
       path.at(x, y) =
-          mix(Colour{0.05f, 0.07f, 0.09f}, Colour{0.3f, 0.3f, 0.36f}, middle) * (0.85f + 0.35f * grain);
+          mix(Colour{0.05f, 0.07f, 0.11f}, Colour{0.3f, 0.3f, 0.36f}, middle) * (0.85f + 0.35f * grain);
     }
   }
   Random random(122);
   for (int i = 0; i < 14; ++i) {
-    const float x = random.range(16, 112), y = random.range(0, 32), r = random.range(2, 4.5f);
+    const float x = random.range(26, 102), y = random.range(0, 32), r = random.range(2, 4);
     wrapped(0, 32, [&](float, float dy) {
       fill_disc(path, x, y + dy, r, Colour{0.38f, 0.4f, 0.48f});
       fill_disc(path, x - 0.8f, y + dy - 0.8f, r * 0.5f, Colour{0.5f, 0.52f, 0.6f}, 0.6f);
     });
   }
-  blit(im, path, 0, 64);
+  blit(im, path, 0, 48);
+
+  Image sky(n, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < n; ++x)
+      sky.at(x, y) = night_sky(0.12f + 0.12f * tiled_fbm(x / 128.0f, y / 48.0f, 4, 2, 0.5f, 51));
+  stars(sky, n, 48, 45, 52);
+  blit(im, sky, 0, 0);
 
   // Grass under the moon: dark blue-green in tufts, never quite black.
-  Image ground(64, 32);
+  const Colour ground_colour{0.055f, 0.07f, 0.12f};
+  Image ground(n, 32);
   for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const float u = x / 64.0f, v = y / 32.0f;
-      const float tufts = tiled_fbm(u, v, 8, 4, 0.6f, 141);
-      ground.at(x, y) = Colour{0.05f, 0.075f, 0.09f} * (0.9f + 0.45f * tufts);
+    for (int x = 0; x < n; ++x) {
+      const float tufts = tiled_fbm(x / 128.0f, y / 32.0f, 8, 4, 0.6f, 141);
+      ground.at(x, y) = ground_colour * (1 + 0.3f * tufts);
     }
   }
-  blit(im, ground, 0, 96);
+  fill_rect(ground, 118, 8, 128, 26, ground_colour * 1.2f);  // the far ground's patch, as bright as the tufts look
+  blit(im, ground, 0, 80);
 
-  // The hills: the crest's line across the top, the haze above it brightest
+  // The hills: the crest's line near the top, the haze above it brightest
   // just over the crest, the slopes below nearly black.
-  Image hills(64, 32);
-  for (int x = 0; x < 64; ++x) {
-    const float u = x / 64.0f;
-    const float crest = 9 + 5 * tiled_fbm(u, 0.5f, 3, 3, 0.5f, 151);
-    for (int y = 0; y < 32; ++y) {
+  Image hills(n, 16);
+  for (int x = 0; x < n; ++x) {
+    const float crest = 5 + 2.5f * tiled_fbm(x / 128.0f, 0.5f, 3, 3, 0.5f, 151);
+    for (int y = 0; y < 16; ++y) {
       const float above = crest - static_cast<float>(y);
-      hills.at(x, y) = above > 0 ? night_sky(0.55f - 0.04f * above)
-                                 : Colour{0.02f, 0.03f, 0.045f} * (1 + 0.3f * tiled_fbm(u, y / 32.0f, 4, 2, 0.5f, 152));
+      hills.at(x, y) = above > 0 ? night_sky(0.75f - 0.1f * above)
+                                 : Colour{0.02f, 0.025f, 0.05f} *
+                                       (1 + 0.3f * tiled_fbm(x / 128.0f, y / 16.0f, 4, 2, 0.5f, 152));
     }
   }
-  blit(im, hills, 64, 96);
+  blit(im, hills, 0, 112);
   return im;
 }
 

@@ -50,8 +50,9 @@ constexpr float thickness = 12;     // of the walls
 constexpr float door_half = 26;
 constexpr float door_height = 110;
 // The night: a dome of sky round the hall and the path, the ground a disc
-// under it out to a ring of hills.
-const Xyz night_centre{0, -300, 0};
+// under it out to a ring of hills. Their middle is under the hall, so the
+// ground's narrowest faces, round it, are always covered.
+const Xyz night_centre{0, 0, 0};
 constexpr float sky_radius = 1800;
 constexpr float hills_radius = 1650;
 // The outer shell: walls up to the eaves, a ridge along y.
@@ -197,9 +198,13 @@ void add_quad_mapped(MeshDescription& m, const std::array<Xyz, 4>& corners, cons
 }
 
 // Corners of a quad in the order they are given, each mapped to a corner of
-// the part: lower left, lower right, upper right, upper left.
-std::array<MapUv, 4> whole(const UvRect& p) {
-  return {MapUv{p.u0, p.v0}, MapUv{p.u1, p.v0}, MapUv{p.u1, p.v1}, MapUv{p.u0, p.v1}};
+// the part: lower left, lower right, upper right, upper left; mirrored
+// across u or v when asked, so that neighbours turned alternately meet on
+// the same edge of the picture.
+std::array<MapUv, 4> whole(const UvRect& p, bool mirror_u = false, bool mirror_v = false) {
+  const float u0 = mirror_u ? p.u1 : p.u0, u1 = mirror_u ? p.u0 : p.u1;
+  const float v0 = mirror_v ? p.v1 : p.v0, v1 = mirror_v ? p.v0 : p.v1;
+  return {MapUv{u0, v0}, MapUv{u1, v0}, MapUv{u1, v1}, MapUv{u0, v1}};
 }
 
 void add_path(MeshDescription& m) {
@@ -215,8 +220,8 @@ void add_path(MeshDescription& m) {
   }
 }
 
-// Rings about the night's centre, closer near the hall.
-std::vector<float> ground_rings() { return {0, 80, 170, 280, 420, 600, 850, 1200, hills_radius}; }
+// Rings about the night's middle, closer near the hall.
+std::vector<float> ground_rings() { return {0, 100, 220, 340, 480, 650, 880, 1200, hills_radius}; }
 constexpr int night_around = 24;
 
 Xyz on_ring(float radius, int i, float z) {
@@ -231,15 +236,21 @@ void add_ground(MeshDescription& m) {
     for (int i = 0; i < night_around; ++i) {
       const Xyz a = on_ring(rings[r], i, 0), b = on_ring(rings[r + 1], i, 0),
                 c = on_ring(rings[r + 1], i + 1, 0), d = on_ring(rings[r], i + 1, 0);
+      // Out from the middle u, along the ring v. Far out, where a face is
+      // seen almost edge on and a pixel steps across much of its picture,
+      // its mapping would stray out of the part: there the ground is one
+      // flat colour, every corner mapped to the same point.
+      std::array<MapUv, 4> uv = whole(p, r % 2 == 1, i % 2 == 1);
+      if (rings[r] >= 650) uv.fill({meeting::far_ground_u, meeting::far_ground_v});
       if (r == 0) {
         // The middle: one triangle a cell.
         const auto first = static_cast<uint16_t>(m.vertices.size());
         m.vertices.insert(m.vertices.end(), {a, b, c});
-        m.mapping.insert(m.mapping.end(), {MapUv{p.u0, p.v0}, MapUv{p.u1, p.v0}, MapUv{p.u1, p.v1}});
+        m.mapping.insert(m.mapping.end(), {uv[0], uv[1], uv[2]});
         m.faces.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), 7, 1});
         continue;
       }
-      add_quad_mapped(m, {a, b, c, d}, whole(p));
+      add_quad_mapped(m, {a, b, c, d}, uv);
     }
   }
 }
@@ -255,7 +266,7 @@ void add_hills(MeshDescription& m) {
     add_quad_mapped(m,
                     {on_ring(hills_radius, i + 1, -30), on_ring(hills_radius, i, -30),
                      on_ring(hills_radius, i, crest(i)), on_ring(hills_radius, i + 1, crest(i + 1))},
-                    whole(meeting::hills_part));
+                    whole(meeting::hills_part, i % 2 == 1));
   }
 }
 
@@ -348,6 +359,21 @@ MeshDescription hall_floor() {
 // Coffers of 60 x 60 between timber beams.
 MeshDescription hall_ceiling() {
   MeshDescription m = empty_mesh("Ceil-prs", walls_material);
+  // First of all (so drawn last), just inside the outer walls and facing
+  // out, a dark lining open at the door: seen from outside it hides the
+  // hall within, which would glint through the seams between the outer
+  // walls' faces. From inside it faces away and is never drawn.
+  const SheetMap dark = [](float, float, float, float) { return MapUv{meeting::shadow_u, meeting::shadow_v}; };
+  const float d0 = outer_x - door_half, d1 = outer_x + door_half, in = 1;
+  // Whole heights beside the door, so that no seam of the lining lines up
+  // with one of the wall's.
+  const Xyz south_lining{-outer_x, -outer_y + in, 0};
+  add_sheet(m, {south_lining, east, up, {0, d0}, {0, eaves}}, dark);
+  add_sheet(m, {south_lining, east, up, {d0, d1}, {door_height, eaves}}, dark);
+  add_sheet(m, {south_lining, east, up, {d1, 2 * outer_x}, {0, eaves}}, dark);
+  add_sheet(m, {{outer_x, outer_y - in, 0}, west, up, {0, 2 * outer_x}, {0, eaves}}, dark);
+  add_sheet(m, {{outer_x - in, -outer_y, 0}, north, up, {0, 2 * outer_y}, {0, eaves}}, dark);
+  add_sheet(m, {{-outer_x + in, outer_y, 0}, south, up, {0, 2 * outer_y}, {0, eaves}}, dark);
   add_sheet(m, {{-half_x, half_y, hall_height}, east, south, cross_cuts(), even_cuts(0, 2 * half_y, 6)},
             tiled(meeting::coffer_part, 60, 60));
   return m;
@@ -494,17 +520,17 @@ MeshDescription pedestal() {
 MeshDescription cradle() {
   MeshDescription m = empty_mesh("Cradle", robe_material);
   const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height;
-  add_block(m, {x - 9, y - 9, z}, {x + 9, y + 9, z + 3}, 18);
+  add_block(m, {x - 7, y - 7, z}, {x + 7, y + 7, z + 2.5f}, 14);
   for (MapUv& uv : m.mapping) uv = {0.5f * uv.u, 0.2f + 0.3f * uv.v};
   return m;
 }
 
 MeshDescription claws() {
   MeshDescription m = empty_mesh("Claws", lamp_material);
-  const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height + 3;
+  const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height + 2.5f;
   for (int i = 0; i < 4; ++i) {
-    const float cx = x + (i % 2 ? 4.5f : -4.5f), cy = y + (i / 2 ? 4.5f : -4.5f);
-    add_block(m, {cx - 0.8f, cy - 0.8f, z}, {cx + 0.8f, cy + 0.8f, z + 5}, 10);
+    const float cx = x + (i % 2 ? 3.5f : -3.5f), cy = y + (i / 2 ? 3.5f : -3.5f);
+    add_block(m, {cx - 0.7f, cy - 0.7f, z}, {cx + 0.7f, cy + 0.7f, z + 4}, 10);
   }
   for (MapUv& uv : m.mapping) uv = {uv.u, 0.06f + 0.2f * uv.v};
   return m;
@@ -663,9 +689,9 @@ SceneDescription describe() {
               {220, {-20, -85, 82}, {0, 60, 40}}});
   // 220..344: close on the eldest as he lifts his arms.
   add_camera(d, "Camera02", 28,
-             {{cut_eldest, {-58, 58, 30}, {0, 96, 52}},
-              {290, {-52, 62, 28}, {0, 96, 57}},
-              {345, {-47, 66, 27}, {0, 96, 58}}});
+             {{cut_eldest, {-58, 66, 30}, {0, 104, 52}},
+              {290, {-52, 70, 28}, {0, 104, 57}},
+              {345, {-47, 74, 27}, {0, 104, 58}}});
   // 345..499: the door swings open and the view flies out through it,
   // then turns back to the hall as Orsk comes up the path.
   add_camera(d, "Camera03", 35,
@@ -761,7 +787,7 @@ SceneDescription describe() {
     for (Joint j : {Joint::thigh_left, Joint::thigh_right})
       node(d, f->nodes[static_cast<size_t>(j)]).hide = HideTrack{false, {0}};
   }
-  const Xyz eldest_at{0, 96, 0}, second_at{-46, 26, 0}, third_at{46, 26, 0};
+  const Xyz eldest_at{0, 104, 0}, second_at{-46, 26, 0}, third_at{46, 26, 0};
   {
     Pose b = bowed();
     Pose deeper = b;
