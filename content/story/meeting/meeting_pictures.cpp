@@ -530,21 +530,21 @@ Image slates() {
   return im;
 }
 
-// The empty pedestal seen from the front, 128 x 128 over its widest
+// The empty pedestal seen from the front, 128 x 120 over its widest
 // breadth and its height: a dark plinth, a pale shaft with a sunken panel
 // and the Gem's sign inlaid in gold, and a moulded cap, all lit from the
 // lamp above (brighter towards the top).
 Image pedestal_side() {
-  const int n = 128;
-  Image im(n, n);
+  const int n = 128, rows = 128 - pedestal_lip;
+  Image im(n, rows);
   const Colour pale{0.7f, 0.62f, 0.5f};
   // Rows from the top of the picture (the pedestal's top) down.
-  auto row_of = [](float z) { return 128 * (1 - z / pedestal_height); };
-  for (int y = 0; y < n; ++y) {
-    const float z = pedestal_height * (1 - (y + 0.5f) / n);
+  auto row_of = [](float z) { return rows * (1 - z / pedestal_height); };
+  for (int y = 0; y < rows; ++y) {
+    const float z = pedestal_height * (1 - (y + 0.5f) / rows);
     for (int x = 0; x < n; ++x) {
       const float u = static_cast<float>(x) / n;
-      const float grain = tiled_fbm(u, static_cast<float>(y) / n, 8, 4, 0.5f, 161);
+      const float grain = tiled_fbm(u, static_cast<float>(y) / rows, 8, 4, 0.5f, 161);
       Colour c = pale * (0.92f + 0.18f * grain);
       if (z < 5) c = mix(sandstone, mortar, 0.35f) * (0.9f + 0.2f * grain);  // the plinth
       im.at(x, y) = c * (0.62f + 0.5f * z / pedestal_height);
@@ -568,20 +568,30 @@ Image pedestal_side() {
   return im;
 }
 
-// Its top from above, 128 x 128 over the cap: a lit stone slab with a
-// moulded rim, worn where the Gem's cradle stands.
+// Its top from above, 128 x 120 over the cap: a lit stone slab with a
+// moulded rim.
 Image pedestal_top() {
-  const int n = 128;
-  Image im(n, n);
+  const int n = 128, rows = 128 - pedestal_lip;
+  Image im(n, rows);
   const Colour pale{0.78f, 0.7f, 0.56f};
-  for (int y = 0; y < n; ++y) {
+  for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < n; ++x) {
-      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / n;
+      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / rows;
       const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
       Colour c = pale * (0.95f + 0.15f * tiled_fbm(u, v, 8, 4, 0.5f, 171));
       if (edge < 0.04f) c = c * 0.75f;
       else if (edge < 0.07f) c = c * 1.15f;
       im.at(x, y) = c;
+    }
+  }
+  // In the middle, under the Gem's cradle, the cushion's red velvet.
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / rows;
+      const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+      if (edge < 0.3f) continue;
+      const float nap = 0.8f + 0.25f * tiled_fbm(u, v, 8, 3, 0.5f, 172);
+      im.at(x, y) = edge < 0.34f ? gold * 0.8f : banner_red * (nap * (0.7f + 1.5f * (edge - 0.34f)));
     }
   }
   return im;
@@ -622,8 +632,13 @@ IndexedPicture night_picture() {
   Image atlas(size, size);
   blit(atlas, rough_stone(), 0, 0);
   blit(atlas, slates(), 128, 0);
-  blit(atlas, pedestal_side(), 0, 128);
-  blit(atlas, pedestal_top(), 128, 128);
+  // Below the stone and the slates, whose mapping strays a little past
+  // their lower edge, a strip of the stone's dark joints before the
+  // pedestal's pale pictures.
+  for (int y = 128; y < 128 + pedestal_lip; ++y)
+    for (int x = 0; x < size; ++x) atlas.at(x, y) = Colour{0.02f, 0.025f, 0.04f};
+  blit(atlas, pedestal_side(), 0, 128 + pedestal_lip);
+  blit(atlas, pedestal_top(), 128, 128 + pedestal_lip);
   return finish(atlas);
 }
 

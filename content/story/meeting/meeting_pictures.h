@@ -51,8 +51,9 @@ constexpr UvRect hills_part{0.5f + band_margin, band_inset, 1.0f - band_margin, 
 // v from the floor to its top) and its top seen from above.
 constexpr UvRect stone_part{inset, 0.5f + inset, 0.5f - inset, 1.0f - inset};
 constexpr UvRect slate_part{0.5f + inset, 0.5f + inset, 1.0f - inset, 1.0f - inset};
-constexpr UvRect pedestal_side_part{inset, inset, 0.5f - inset, 0.5f - inset};
-constexpr UvRect pedestal_top_part{0.5f + inset, inset, 1.0f - inset, 0.5f - inset};
+constexpr int pedestal_lip = 8;  // rows of dark between them and the stone above
+constexpr UvRect pedestal_side_part{inset, inset, 0.5f - inset, (128 - pedestal_lip) / 256.0f - inset};
+constexpr UvRect pedestal_top_part{0.5f + inset, inset, 1.0f - inset, (128 - pedestal_lip) / 256.0f - inset};
 
 // The pedestal's shape, which its picture follows: half its breadth at each
 // height from the floor up, square in plan. The plinth to 5, a chamfer in

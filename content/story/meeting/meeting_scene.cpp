@@ -515,13 +515,14 @@ MeshDescription pedestal() {
   return m;
 }
 
-// On the pedestal, the Gem's empty cradle: a cushion of the elders' cloth
-// and four bronze claws that held the stone.
+// On the pedestal, the Gem's empty cradle: a cushion of red velvet and four
+// bronze claws that held the stone.
 MeshDescription cradle() {
-  MeshDescription m = empty_mesh("Cradle", robe_material);
+  MeshDescription m = empty_mesh("Cradle", night_material);
   const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height;
   add_block(m, {x - 7, y - 7, z}, {x + 7, y + 7, z + 2.5f}, 14);
-  for (MapUv& uv : m.mapping) uv = {0.5f * uv.u, 0.2f + 0.3f * uv.v};
+  // The velvet painted in the middle of the pedestal's top.
+  for (MapUv& uv : m.mapping) uv = in_part(meeting::pedestal_top_part, 0.32f + 0.36f * uv.u, 0.32f + 0.36f * uv.v);
   return m;
 }
 
