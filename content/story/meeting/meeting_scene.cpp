@@ -867,8 +867,8 @@ SceneDescription describe() {
   dress(d, orsk, true);
   // Seen close, from low down, as he swears: his hips, legs, arms and staff
   // in smaller faces, so they sort right against one another.
-  for (const char* part : {"pelvis", "thigh_l", "thigh_r"}) split_faces(mesh_named(d, "Orsk." + std::string(part)), 1);
-  for (const char* part : {"arm_r", "fore_r", "hand_r", "staff"})
+  for (const char* part : {"arm_r", "hand_r"}) split_faces(mesh_named(d, "Orsk." + std::string(part)), 1);
+  for (const char* part : {"pelvis", "thigh_l", "thigh_r", "fore_r", "staff"})
     split_faces(mesh_named(d, "Orsk." + std::string(part)), 2);
   // Far down the path he is seen through the open door, so he is there
   // from the moment it opens.
