@@ -323,8 +323,7 @@ MeshDescription walls_y() {
 
 // The doorway through the south wall: its jambs, its soffit and its
 // threshold, in the wall's stone.
-MeshDescription door_frame() {
-  MeshDescription m = empty_mesh("DoorX,prs", walls_material);
+void add_door_frame(MeshDescription& m) {
   const float inner = -half_y, outer = -half_y - thickness;
   const std::vector<float> depth{0, thickness};
   const std::vector<float> heights{0, 37.5f, 75, door_height};
@@ -344,6 +343,11 @@ MeshDescription door_frame() {
       [](float s, float t, float, float) {
         return MapUv{s / wall_repeat, lerp(meeting::wall_part.v0, meeting::wall_part.v1, 0.04f + t / 600)};
       });
+}
+
+MeshDescription door_frame() {
+  MeshDescription m = empty_mesh("DoorX,prs", walls_material);
+  add_door_frame(m);
   return m;
 }
 
@@ -359,7 +363,12 @@ MeshDescription hall_floor() {
 // Coffers of 60 x 60 between timber beams.
 MeshDescription hall_ceiling() {
   MeshDescription m = empty_mesh("Ceil-prs", walls_material);
-  // First of all (so drawn last), just inside the outer walls and facing
+  // First of all (so drawn last of the hall), the doorway once more: seen
+  // from outside, the ceiling and the floor beyond it lie behind its jambs
+  // and soffit, which must be painted over them. From inside they lie
+  // within the doorway's outline, where nothing of the hall is seen.
+  add_door_frame(m);
+  // Then, just inside the outer walls and facing
   // out, a dark lining open at the door: seen from outside it hides the
   // hall within, which would glint through the seams between the outer
   // walls' faces. From inside it faces away and is never drawn.
@@ -553,24 +562,6 @@ MeshDescription light_cone(float height) {
     p = {p.x * widen, p.y * widen, z};
     m.mapping[i].v = z / height;
   }
-  return m;
-}
-
-// The open door seen from outside: the far wall of the hall, its banner
-// between two candles, filling the doorway (a list mesh, painted over the
-// sky that lies behind the hall).
-MeshDescription door_glow() {
-  MeshDescription m = empty_mesh("Glow", walls_material);
-  add_sheet(m,
-            {{-door_half, -outer_y - 0.2f, 0},
-             east,
-             up,
-             {0, door_half, 2 * door_half},
-             {0, door_height / 2, door_height}},
-            [](float s, float t, float, float) {
-              return MapUv{0.1f + 0.8f * s / (2 * door_half),
-                           lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / door_height)};
-            });
   return m;
 }
 
@@ -857,9 +848,8 @@ SceneDescription describe() {
   // Outside: the hall's shell and roof, the path, the sky, Orsk.
   d.meshes.push_back(outer_walls());
   d.meshes.push_back(roof());
-  d.meshes.push_back(door_glow());
   d.meshes.push_back(window_panes());
-  for (const char* name : {"Outside", "Roof", "Glow", "Windows"})
+  for (const char* name : {"Outside", "Roof", "Windows"})
     node(d, place_mesh(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
