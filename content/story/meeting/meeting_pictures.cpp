@@ -274,7 +274,8 @@ Image outside_night() {
       ground.at(x, y) = ground_colour * (1 + 0.3f * tufts);
     }
   }
-  fill_rect(ground, 118, 8, 128, 26, ground_colour * 1.2f);  // the far ground's patch, as bright as the tufts look
+  // The far ground's flat patch, as bright as the tufts look.
+  fill_rect(ground, 118, 8, 128, 26, ground_colour * 1.2f);
   blit(im, ground, 0, 80);
 
   // The hills: the crest's line near the top, the haze above it brightest
@@ -579,8 +580,10 @@ Image pedestal_top() {
       const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / rows;
       const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
       Colour c = pale * (0.95f + 0.15f * tiled_fbm(u, v, 8, 4, 0.5f, 171));
-      if (edge < 0.04f) c = c * 0.75f;
-      else if (edge < 0.07f) c = c * 1.15f;
+      if (edge < 0.04f)
+        c = c * 0.75f;
+      else if (edge < 0.07f)
+        c = c * 1.15f;
       im.at(x, y) = c;
     }
   }

@@ -61,8 +61,8 @@ constexpr UvRect pedestal_top_part{0.5f + inset, inset, 1.0f - inset, (128 - ped
 struct PedestalStep {
   float z, half;
 };
-constexpr PedestalStep pedestal_profile[] = {{0, 13},   {5, 13},  {5, 11.5f}, {8, 8},
-                                             {27, 8},   {31, 12}, {34, 12}};
+constexpr PedestalStep pedestal_profile[] = {{0, 13}, {5, 13},  {5, 11.5f}, {8, 8},
+                                             {27, 8}, {31, 12}, {34, 12}};
 constexpr float pedestal_height = 34;
 constexpr float pedestal_half = 13;  // the widest, across the picture
 

@@ -372,7 +372,9 @@ MeshDescription hall_ceiling() {
   // out, a dark lining open at the door: seen from outside it hides the
   // hall within, which would glint through the seams between the outer
   // walls' faces. From inside it faces away and is never drawn.
-  const SheetMap dark = [](float, float, float, float) { return MapUv{meeting::shadow_u, meeting::shadow_v}; };
+  const SheetMap dark = [](float, float, float, float) {
+    return MapUv{meeting::shadow_u, meeting::shadow_v};
+  };
   const float d0 = outer_x - door_half, d1 = outer_x + door_half, in = 1;
   // Whole heights beside the door, so that no seam of the lining lines up
   // with one of the wall's.
@@ -531,7 +533,8 @@ MeshDescription cradle() {
   const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height;
   add_block(m, {x - 7, y - 7, z}, {x + 7, y + 7, z + 2.5f}, 14);
   // The velvet painted in the middle of the pedestal's top.
-  for (MapUv& uv : m.mapping) uv = in_part(meeting::pedestal_top_part, 0.32f + 0.36f * uv.u, 0.32f + 0.36f * uv.v);
+  for (MapUv& uv : m.mapping)
+    uv = in_part(meeting::pedestal_top_part, 0.32f + 0.36f * uv.u, 0.32f + 0.36f * uv.v);
   return m;
 }
 
@@ -849,8 +852,7 @@ SceneDescription describe() {
   d.meshes.push_back(outer_walls());
   d.meshes.push_back(roof());
   d.meshes.push_back(window_panes());
-  for (const char* name : {"Outside", "Roof", "Windows"})
-    node(d, place_mesh(d, name)).hide = shown_outside;
+  for (const char* name : {"Outside", "Roof", "Windows"}) node(d, place_mesh(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
   const Figure orsk = add_figure(d, "Orsk", hero);
