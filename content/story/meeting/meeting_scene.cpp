@@ -368,10 +368,10 @@ MeshDescription hall_ceiling() {
   // and soffit, which must be painted over them. From inside they lie
   // within the doorway's outline, where nothing of the hall is seen.
   add_door_frame(m);
-  // Then, just inside the outer walls and facing
-  // out, a dark lining open at the door: seen from outside it hides the
-  // hall within, which would glint through the seams between the outer
-  // walls' faces. From inside it faces away and is never drawn.
+  // Then, just inside the outer walls and facing out, a dark lining open at
+  // the door: seen from outside it hides the hall within, which would glint
+  // through the seams between the outer walls' faces. From inside it faces
+  // away and is never drawn.
   const SheetMap dark = [](float, float, float, float) {
     return MapUv{meeting::shadow_u, meeting::shadow_v};
   };
@@ -848,7 +848,7 @@ SceneDescription describe() {
                     {300, third_at, facing + 20, b}});
   }
 
-  // Outside: the hall's shell and roof, the path, the sky, Orsk.
+  // Outside: the hall's shell, its roof and its lit windows, and Orsk.
   d.meshes.push_back(outer_walls());
   d.meshes.push_back(roof());
   d.meshes.push_back(window_panes());
