@@ -497,7 +497,8 @@ Image lamp_metal() {
 }
 
 // ---------------------------------------------------------------------------
-// mtnight.gif: four 128 x 128 parts, each a tile of its own.
+// mtnight.gif: the outer stone and the slates, tiles of 128 x 128, over the
+// pedestal's two pictures.
 
 // Rough field stone under the moon: big irregular courses, blue-grey.
 Image rough_stone() {
