@@ -106,6 +106,9 @@ Image hall_wall() {
       } else if (y < 16) {
         Colour c = dark_wood * (1 + 0.3f * tiled_fbm(static_cast<float>(x) / w, 0, 32, 2, 0.5f, 23));
         if (y == 12 || y == 13) c = gold * 0.55f;
+        // The shadow under the ceiling: darkest at the top, where the far
+        // night's mapping, stray across the atlas's edge, can land.
+        if (y < 3) c = dark_wood * 0.3f;
         if (y >= 4 && y <= 9 && (x % 16) < 8) c = dark_wood * 1.9f;  // dentils
         im.at(x, y) = c;
       }
@@ -201,7 +204,9 @@ Image coffer() {
   return im;
 }
 
-// A field of stars, w x h, tiling; a few bright ones carry small rays.
+// A field of stars, w x h, tiling: mostly faint points, a few brighter
+// ones with a short glint. The sky tile is seen stretched up to twice its
+// size, so they are kept small.
 void stars(Image& im, int w, int h, int count, uint32_t seed) {
   Random random(seed);
   for (int i = 0; i < count; ++i) {
@@ -209,12 +214,11 @@ void stars(Image& im, int w, int h, int count, uint32_t seed) {
     const float bright = random.uniform();
     const Colour c = mix(Colour{0.55f, 0.65f, 0.95f}, Colour{1, 1, 1}, bright);
     wrapped(w, h, [&](float dx, float dy) {
-      if (bright > 0.9f) {
-        fill_disc(im, x + dx, y + dy, 1.3f, c);
-        draw_line(im, x + dx - 3, y + dy, x + dx + 3, y + dy, 0.7f, c, 0.6f);
-        draw_line(im, x + dx, y + dy - 3, x + dx, y + dy + 3, 0.7f, c, 0.6f);
+      if (bright > 0.93f) {
+        fill_disc(im, x + dx, y + dy, 0.9f, c);
+        draw_line(im, x + dx - 2, y + dy, x + dx + 2, y + dy, 0.5f, c, 0.4f);
       } else {
-        fill_disc(im, x + dx, y + dy, 0.45f + 0.45f * bright, c * (0.45f + 0.55f * bright));
+        fill_disc(im, x + dx, y + dy, 0.35f + 0.35f * bright, c * (0.35f + 0.55f * bright));
       }
     });
   }
@@ -224,17 +228,69 @@ Colour night_sky(float haze) {
   return mix(Colour{0.01f, 0.02f, 0.06f}, Colour{0.1f, 0.14f, 0.3f}, saturate(haze));
 }
 
-// The night through the door, 128 x 128: a tile of stars 120 rows high,
-// then a strip of black for the land.
-Image door_night() {
-  const int n = 128, rows = 120;
+// The night outside, 128 x 128, from the top: a tile of stars 48 rows
+// high; the path, 32 rows along and 128 across, packed earth and pale
+// stones worn brighter along its middle; the dark moonlit ground, 32 rows; the far
+// hills, 16 rows, a black crest against the haze low in the sky. The scene
+// mirrors every other tile of the sky, the ground and the hills, so they
+// need not repeat across the band's middle.
+Image outside_night() {
+  const int n = 128;
   Image im(n, n);
-  Image sky(n, rows);
-  for (int y = 0; y < rows; ++y)
+  Image path(n, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < n; ++x) {
+      // Across the band's middle, where the path is mapped.
+      const float u = std::clamp((x - 12.0f) / 104, 0.0f, 1.0f), v = static_cast<float>(y) / 32;
+      const float middle = 1 - std::pow(std::fabs(2 * u - 1), 3.0f);
+      const float grain = tiled_fbm(x / 128.0f, v, 8, 4, 0.55f, 121);
+      path.at(x, y) =
+          mix(Colour{0.05f, 0.07f, 0.11f}, Colour{0.3f, 0.3f, 0.36f}, middle) * (0.85f + 0.35f * grain);
+    }
+  }
+  Random random(122);
+  for (int i = 0; i < 14; ++i) {
+    const float x = random.range(26, 102), y = random.range(0, 32), r = random.range(2, 4);
+    wrapped(0, 32, [&](float, float dy) {
+      fill_disc(path, x, y + dy, r, Colour{0.38f, 0.4f, 0.48f});
+      fill_disc(path, x - 0.8f, y + dy - 0.8f, r * 0.5f, Colour{0.5f, 0.52f, 0.6f}, 0.6f);
+    });
+  }
+  blit(im, path, 0, 48);
+
+  Image sky(n, 48);
+  for (int y = 0; y < 48; ++y)
     for (int x = 0; x < n; ++x)
-      sky.at(x, y) = night_sky(0.12f + 0.12f * tiled_fbm(x / 128.0f, y / 120.0f, 4, 3, 0.5f, 51));
-  stars(sky, n, rows, 70, 52);
+      sky.at(x, y) = night_sky(0.12f + 0.12f * tiled_fbm(x / 128.0f, y / 48.0f, 4, 2, 0.5f, 51));
+  stars(sky, n, 48, 45, 52);
   blit(im, sky, 0, 0);
+
+  // Grass under the moon: dark blue-green in tufts, never quite black.
+  const Colour ground_colour{0.055f, 0.07f, 0.12f};
+  Image ground(n, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float tufts = tiled_fbm(x / 128.0f, y / 32.0f, 8, 4, 0.6f, 141);
+      ground.at(x, y) = ground_colour * (1 + 0.3f * tufts);
+    }
+  }
+  // The far ground's flat patch, as bright as the tufts look.
+  fill_rect(ground, 118, 8, 128, 26, ground_colour * 1.2f);
+  blit(im, ground, 0, 80);
+
+  // The hills: the crest's line near the top, the haze above it brightest
+  // just over the crest, the slopes below nearly black.
+  Image hills(n, 16);
+  for (int x = 0; x < n; ++x) {
+    const float crest = 5 + 2.5f * tiled_fbm(x / 128.0f, 0.5f, 3, 3, 0.5f, 151);
+    for (int y = 0; y < 16; ++y) {
+      const float above = crest - static_cast<float>(y);
+      hills.at(x, y) = above > 0 ? night_sky(0.75f - 0.1f * above)
+                                 : Colour{0.02f, 0.025f, 0.05f} *
+                                       (1 + 0.3f * tiled_fbm(x / 128.0f, y / 16.0f, 4, 2, 0.5f, 152));
+    }
+  }
+  blit(im, hills, 0, 112);
   return im;
 }
 
@@ -441,7 +497,8 @@ Image lamp_metal() {
 }
 
 // ---------------------------------------------------------------------------
-// mtnight.gif: four 128 x 128 parts, each a tile of its own.
+// mtnight.gif: the outer stone and the slates, tiles of 128 x 128, over the
+// pedestal's two pictures.
 
 // Rough field stone under the moon: big irregular courses, blue-grey.
 Image rough_stone() {
@@ -475,39 +532,72 @@ Image slates() {
   return im;
 }
 
-// The path: packed earth and pale stones, brighter along its middle where
-// it is worn (the path's width is the tile's width).
-Image path() {
-  const int n = 128;
-  Image im(n, n);
-  for (int y = 0; y < n; ++y) {
+// The empty pedestal seen from the front, 128 x 120 over its widest
+// breadth and its height: a dark plinth, a pale shaft with a sunken panel
+// and the Gem's sign inlaid in gold, and a moulded cap, all lit from the
+// lamp above (brighter towards the top).
+Image pedestal_side() {
+  const int n = 128, rows = 128 - pedestal_lip;
+  Image im(n, rows);
+  const Colour pale{0.7f, 0.62f, 0.5f};
+  // Rows from the top of the picture (the pedestal's top) down.
+  auto row_of = [](float z) { return rows * (1 - z / pedestal_height); };
+  for (int y = 0; y < rows; ++y) {
+    const float z = pedestal_height * (1 - (y + 0.5f) / rows);
     for (int x = 0; x < n; ++x) {
-      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / n;
-      const float middle = 1 - std::pow(std::fabs(2 * u - 1), 3.0f);
-      const float grain = tiled_fbm(u, v, 8, 4, 0.55f, 121);
-      im.at(x, y) =
-          mix(Colour{0.05f, 0.06f, 0.09f}, Colour{0.3f, 0.3f, 0.36f}, middle) * (0.85f + 0.35f * grain);
+      const float u = static_cast<float>(x) / n;
+      const float grain = tiled_fbm(u, static_cast<float>(y) / rows, 8, 4, 0.5f, 161);
+      Colour c = pale * (0.92f + 0.18f * grain);
+      if (z < 5) c = mix(sandstone, mortar, 0.35f) * (0.9f + 0.2f * grain);  // the plinth
+      im.at(x, y) = c * (0.62f + 0.5f * z / pedestal_height);
     }
   }
-  Random random(122);
-  for (int i = 0; i < 40; ++i) {
-    const float x = random.range(14, 114), y = random.range(0, 128), r = random.range(2, 5);
-    wrapped(0, n, [&](float, float dy) {
-      fill_disc(im, x, y + dy, r, Colour{0.38f, 0.4f, 0.48f});
-      fill_disc(im, x - 0.8f, y + dy - 0.8f, r * 0.5f, Colour{0.5f, 0.52f, 0.6f}, 0.6f);
-    });
+  // Mouldings: a lit top edge and a shadowed bottom edge on every step.
+  for (float z : {5.0f, 8.0f, 27.0f, 31.0f}) {
+    fill_rect(im, 0, row_of(z) - 1.5f, n, row_of(z), Colour{0.95f, 0.86f, 0.7f}, 0.7f);
+    fill_rect(im, 0, row_of(z), n, row_of(z) + 1.5f, mortar, 0.6f);
   }
+  fill_rect(im, 0, row_of(pedestal_height), n, row_of(pedestal_height) + 2, Colour{1.0f, 0.92f, 0.75f}, 0.8f);
+  fill_rect(im, 0, row_of(32.6f), n, row_of(32.2f), gold * 0.8f);
+  // The sunken panel on the shaft, and the sign.
+  const float cx = 64, top = row_of(25), bottom = row_of(10);
+  frame_rect(im, cx - 20, top, cx + 20, bottom, 1, 2, mortar, 0.7f);
+  fill_rect(im, cx - 19, top + 1, cx + 19, bottom - 1, pale * 0.68f);
+  const float cy = (top + bottom) / 2;
+  fill_polygon(im, {{cx, cy - 18}, {cx + 12, cy - 6}, {cx, cy + 18}, {cx - 12, cy - 6}}, gold * 0.9f);
+  fill_polygon(im, {{cx, cy - 12}, {cx + 7, cy - 5}, {cx, cy + 11}, {cx - 7, cy - 5}}, pale * 0.5f);
+  draw_line(im, cx - 12, cy - 6, cx + 12, cy - 6, 1.5f, gold * 0.9f);
   return im;
 }
 
-// The sky: stars over deep blue, hazier towards the horizon at the bottom.
-Image sky() {
-  const int n = 128;
-  Image im(n, n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      im.at(x, y) = night_sky(0.1f + 0.12f * tiled_fbm(x / 128.0f, y / 128.0f, 4, 3, 0.5f, 131));
-  stars(im, n, n, 70, 132);
+// Its top from above, 128 x 120 over the cap: a lit stone slab with a
+// moulded rim.
+Image pedestal_top() {
+  const int n = 128, rows = 128 - pedestal_lip;
+  Image im(n, rows);
+  const Colour pale{0.78f, 0.7f, 0.56f};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / rows;
+      const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+      Colour c = pale * (0.95f + 0.15f * tiled_fbm(u, v, 8, 4, 0.5f, 171));
+      if (edge < 0.04f)
+        c = c * 0.75f;
+      else if (edge < 0.07f)
+        c = c * 1.15f;
+      im.at(x, y) = c;
+    }
+  }
+  // In the middle, under the Gem's cradle, the cushion's red velvet.
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float u = static_cast<float>(x) / n, v = static_cast<float>(y) / rows;
+      const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+      if (edge < 0.3f) continue;
+      const float nap = 0.8f + 0.25f * tiled_fbm(u, v, 8, 3, 0.5f, 172);
+      im.at(x, y) = edge < 0.34f ? gold * 0.8f : banner_red * (nap * (0.7f + 1.5f * (edge - 0.34f)));
+    }
+  }
   return im;
 }
 
@@ -530,7 +620,7 @@ IndexedPicture wall_picture() {
   Image atlas(size, size);
   blit(atlas, hall_wall(), 0, 0);
   blit(atlas, coffer(), 0, 128);
-  blit(atlas, door_night(), 128, 128);
+  blit(atlas, outside_night(), 128, 128);
   return finish(atlas);
 }
 
@@ -546,8 +636,13 @@ IndexedPicture night_picture() {
   Image atlas(size, size);
   blit(atlas, rough_stone(), 0, 0);
   blit(atlas, slates(), 128, 0);
-  blit(atlas, path(), 0, 128);
-  blit(atlas, sky(), 128, 128);
+  // Below the stone and the slates, whose mapping strays a little past
+  // their lower edge, a strip of the stone's dark joints before the
+  // pedestal's pale pictures.
+  for (int y = 128; y < 128 + pedestal_lip; ++y)
+    for (int x = 0; x < size; ++x) atlas.at(x, y) = Colour{0.02f, 0.025f, 0.04f};
+  blit(atlas, pedestal_side(), 0, 128 + pedestal_lip);
+  blit(atlas, pedestal_top(), 128, 128 + pedestal_lip);
   return finish(atlas);
 }
 

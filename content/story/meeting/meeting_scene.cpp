@@ -4,15 +4,20 @@
 // How the show draws it decides the modelling. The hall's five background
 // meshes are drawn first, unsorted, and the frame is not cleared up to frame
 // 370, so the hall is one convex room (no face of it can hide another) that
-// fills the screen from every camera, and the night seen through the door
-// is a backdrop drawn before everything else (the last faces of "WallsX,prs",
-// the first mesh drawn). Everything else is sorted and painted over the
-// background, so the people and things inside are hidden once the camera
-// has left, and the outside (the hall's outer shell, the path, the sky and
-// Orsk) is hidden while the camera is within.
+// fills the screen from every camera. The night outside it (the sky, the
+// far hills, the ground and the path) is the first thing drawn: the last
+// faces of "WallsX,prs", the first mesh drawn, farthest first. It lies
+// behind everything from everywhere, so the view through the door and the
+// view once outside are the same world and nothing changes as the camera
+// leaves. Everything else is sorted and painted over the background, so the
+// people and things inside are hidden once the camera has left, and the
+// hall's outer shell is hidden while the camera is within; Orsk, far down
+// the path, is only ever seen through the open door before that.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,11 +49,12 @@ constexpr float thickness = 12;     // of the walls
 // The door, in the middle of the south wall.
 constexpr float door_half = 26;
 constexpr float door_height = 110;
-// The night behind the door, far enough outside that the camera is still
-// short of it when the frame starts to be cleared; its horizon at the
-// height the camera flies out at.
-constexpr float backdrop_y = -half_y - thickness - 40;
-constexpr float horizon = 54;
+// The night: a dome of sky round the hall and the path, the ground a disc
+// under it out to a ring of hills. Their middle is under the hall, so the
+// ground's narrowest faces, round it, are always covered.
+const Xyz night_centre{0, 0, 0};
+constexpr float sky_radius = 1800;
+constexpr float hills_radius = 1650;
 // The outer shell: walls up to the eaves, a ridge along y.
 constexpr float outer_x = half_x + thickness;
 constexpr float outer_y = half_y + thickness;
@@ -175,8 +181,120 @@ std::vector<float> cross_cuts() {
   return {0, 60, half_x - door_half, half_x, half_x + door_half, 180, 2 * half_x};
 }
 
+// ---------------------------------------------------------------------------
+// The night outside, faces of the first background mesh.
+
+// The path from the door out into the night, winding a little.
+float path_centre(float y) { return 22 * std::sin((-half_y - thickness - y) / 140); }
+
+void add_quad_mapped(MeshDescription& m, const std::array<Xyz, 4>& corners, const std::array<MapUv, 4>& uv) {
+  const auto first = static_cast<uint16_t>(m.vertices.size());
+  for (int k = 0; k < 4; ++k) {
+    m.vertices.push_back(corners[static_cast<size_t>(k)]);
+    m.mapping.push_back(uv[static_cast<size_t>(k)]);
+  }
+  m.faces.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), 7, 1});
+  m.faces.push_back({first, static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3), 7, 1});
+}
+
+// Corners of a quad in the order they are given, each mapped to a corner of
+// the part: lower left, lower right, upper right, upper left; mirrored
+// across u or v when asked, so that neighbours turned alternately meet on
+// the same edge of the picture.
+std::array<MapUv, 4> whole(const UvRect& p, bool mirror_u = false, bool mirror_v = false) {
+  const float u0 = mirror_u ? p.u1 : p.u0, u1 = mirror_u ? p.u0 : p.u1;
+  const float v0 = mirror_v ? p.v1 : p.v0, v1 = mirror_v ? p.v0 : p.v1;
+  return {MapUv{u0, v0}, MapUv{u1, v0}, MapUv{u1, v1}, MapUv{u0, v1}};
+}
+
+void add_path(MeshDescription& m) {
+  constexpr float width = 44, segment = 22;
+  for (int i = 0; i < 56; ++i) {
+    const float y0 = -half_y - thickness - i * segment, y1 = y0 - segment;
+    const float c0 = path_centre(y0), c1 = path_centre(y1);
+    // Facing up: seen from above the corners run counter-clockwise.
+    add_quad_mapped(m,
+                    {Xyz{c0 + width / 2, y0, 0.2f}, Xyz{c0 - width / 2, y0, 0.2f},
+                     Xyz{c1 - width / 2, y1, 0.2f}, Xyz{c1 + width / 2, y1, 0.2f}},
+                    whole(meeting::path_part));
+  }
+}
+
+// Rings about the night's middle, closer near the hall.
+std::vector<float> ground_rings() { return {0, 100, 220, 340, 480, 650, 880, 1200, hills_radius}; }
+constexpr int night_around = 24;
+
+Xyz on_ring(float radius, int i, float z) {
+  const double a = 2 * 3.14159265358979 * i / night_around;
+  return {night_centre.x + radius * float(std::cos(a)), night_centre.y + radius * float(std::sin(a)), z};
+}
+
+void add_ground(MeshDescription& m) {
+  const std::vector<float> rings = ground_rings();
+  const UvRect& p = meeting::ground_part;
+  for (size_t r = 0; r + 1 < rings.size(); ++r) {
+    for (int i = 0; i < night_around; ++i) {
+      const Xyz a = on_ring(rings[r], i, 0), b = on_ring(rings[r + 1], i, 0),
+                c = on_ring(rings[r + 1], i + 1, 0), d = on_ring(rings[r], i + 1, 0);
+      // Out from the middle u, along the ring v. Far out, where a face is
+      // seen almost edge on and a pixel steps across much of its picture,
+      // its mapping would stray out of the part: there the ground is one
+      // flat colour, every corner mapped to the same point.
+      std::array<MapUv, 4> uv = whole(p, r % 2 == 1, i % 2 == 1);
+      if (rings[r] >= 650) uv.fill({meeting::far_ground_u, meeting::far_ground_v});
+      if (r == 0) {
+        // The middle: one triangle a cell.
+        const auto first = static_cast<uint16_t>(m.vertices.size());
+        m.vertices.insert(m.vertices.end(), {a, b, c});
+        m.mapping.insert(m.mapping.end(), {uv[0], uv[1], uv[2]});
+        m.faces.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), 7, 1});
+        continue;
+      }
+      add_quad_mapped(m, {a, b, c, d}, uv);
+    }
+  }
+}
+
+// The hills: a ring facing in, its crest rising and falling.
+void add_hills(MeshDescription& m) {
+  auto crest = [](int i) {
+    const int k = i % night_around;
+    return 70 + 45 * std::sin(k * 0.9f) + 30 * std::sin(k * 2.3f + 1);
+  };
+  for (int i = 0; i < night_around; ++i) {
+    // From the next corner back to this one: facing the middle.
+    add_quad_mapped(m,
+                    {on_ring(hills_radius, i + 1, -30), on_ring(hills_radius, i, -30),
+                     on_ring(hills_radius, i, crest(i)), on_ring(hills_radius, i + 1, crest(i + 1))},
+                    whole(meeting::hills_part, i % 2 == 1));
+  }
+}
+
+// A dome of stars over the land, seen from within, its rim below the hills.
+void add_sky(MeshDescription& m) {
+  constexpr int bands = 4;
+  const double pi = 3.14159265358979;
+  auto at = [&](int i, int j) {
+    const double a = 2 * pi * i / 16, e = (pi / 2) * j / bands * 0.95;
+    return Xyz{night_centre.x + sky_radius * float(std::cos(e) * std::cos(a)),
+               night_centre.y + sky_radius * float(std::cos(e) * std::sin(a)),
+               -40 + sky_radius * float(std::sin(e))};
+  };
+  const UvRect& p = meeting::sky_part;
+  for (int j = 0; j < bands; ++j) {
+    for (int i = 0; i < 16; ++i) {
+      // Turn every other tile so the stars do not line up; seen from inside,
+      // clockwise as seen from outside.
+      const bool flip = (i + j) % 2 == 1;
+      const float u0 = flip ? p.u1 : p.u0, u1 = flip ? p.u0 : p.u1;
+      add_quad_mapped(m, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)},
+                      {MapUv{u0, p.v0}, MapUv{u0, p.v1}, MapUv{u1, p.v1}, MapUv{u1, p.v0}});
+    }
+  }
+}
+
 // The north and south walls, and last of all (so drawn first) the night
-// behind the door.
+// outside.
 MeshDescription walls_x() {
   MeshDescription m = empty_mesh("WallsX,prs", walls_material);
   // South wall, facing north, from the east corner westwards; the door
@@ -186,22 +304,12 @@ MeshDescription walls_x() {
             [&](float cs, float ct) { return cs > d0 && cs < d1 && ct < door_height; });
   add_sheet(m, {{-half_x, half_y, 0}, east, up, cross_cuts(), wall_heights()}, wall_map());
 
-  // The night: stars down to a level horizon at the height the camera
-  // leaves by, black land below, so that once the camera is out (and the
-  // sky, the path and Orsk are painted over it) it shows nothing of itself.
-  constexpr float land = 450;  // from the backdrop's foot up to the horizon
-  const Sheet night{
-      {240, backdrop_y, horizon - land},
-      west,
-      up,
-      even_cuts(0, 480, 8),
-      {0, land, land + 60, land + 120, land + 180, land + 240, land + 300, land + 360, land + 420}};
-  add_sheet(m, night, [](float s, float t, float cs, float ct) {
-    const float fu = (s - std::floor(cs / 60) * 60) / 60;
-    if (ct < land) return in_part(meeting::door_land_part, fu, 0.5f);
-    const float t0 = land + std::floor((ct - land) / 60) * 60;
-    return in_part(meeting::door_sky_part, fu, (t - t0) / 60);
-  });
+  // The night, drawn before them: the path over the ground over the hills
+  // over the sky.
+  add_path(m);
+  add_ground(m);
+  add_hills(m);
+  add_sky(m);
   return m;
 }
 
@@ -215,8 +323,7 @@ MeshDescription walls_y() {
 
 // The doorway through the south wall: its jambs, its soffit and its
 // threshold, in the wall's stone.
-MeshDescription door_frame() {
-  MeshDescription m = empty_mesh("DoorX,prs", walls_material);
+void add_door_frame(MeshDescription& m) {
   const float inner = -half_y, outer = -half_y - thickness;
   const std::vector<float> depth{0, thickness};
   const std::vector<float> heights{0, 37.5f, 75, door_height};
@@ -236,6 +343,11 @@ MeshDescription door_frame() {
       [](float s, float t, float, float) {
         return MapUv{s / wall_repeat, lerp(meeting::wall_part.v0, meeting::wall_part.v1, 0.04f + t / 600)};
       });
+}
+
+MeshDescription door_frame() {
+  MeshDescription m = empty_mesh("DoorX,prs", walls_material);
+  add_door_frame(m);
   return m;
 }
 
@@ -251,6 +363,28 @@ MeshDescription hall_floor() {
 // Coffers of 60 x 60 between timber beams.
 MeshDescription hall_ceiling() {
   MeshDescription m = empty_mesh("Ceil-prs", walls_material);
+  // First of all (so drawn last of the hall), the doorway once more: seen
+  // from outside, the ceiling and the floor beyond it lie behind its jambs
+  // and soffit, which must be painted over them. From inside they lie
+  // within the doorway's outline, where nothing of the hall is seen.
+  add_door_frame(m);
+  // Then, just inside the outer walls and facing out, a dark lining open at
+  // the door: seen from outside it hides the hall within, which would glint
+  // through the seams between the outer walls' faces. From inside it faces
+  // away and is never drawn.
+  const SheetMap dark = [](float, float, float, float) {
+    return MapUv{meeting::shadow_u, meeting::shadow_v};
+  };
+  const float d0 = outer_x - door_half, d1 = outer_x + door_half, in = 1;
+  // Whole heights beside the door, so that no seam of the lining lines up
+  // with one of the wall's.
+  const Xyz south_lining{-outer_x, -outer_y + in, 0};
+  add_sheet(m, {south_lining, east, up, {0, d0}, {0, eaves}}, dark);
+  add_sheet(m, {south_lining, east, up, {d0, d1}, {door_height, eaves}}, dark);
+  add_sheet(m, {south_lining, east, up, {d1, 2 * outer_x}, {0, eaves}}, dark);
+  add_sheet(m, {{outer_x, outer_y - in, 0}, west, up, {0, 2 * outer_x}, {0, eaves}}, dark);
+  add_sheet(m, {{outer_x - in, -outer_y, 0}, north, up, {0, 2 * outer_y}, {0, eaves}}, dark);
+  add_sheet(m, {{-outer_x + in, outer_y, 0}, south, up, {0, 2 * outer_y}, {0, eaves}}, dark);
   add_sheet(m, {{-half_x, half_y, hall_height}, east, south, cross_cuts(), even_cuts(0, 2 * half_y, 6)},
             tiled(meeting::coffer_part, 60, 60));
   return m;
@@ -335,97 +469,81 @@ MeshDescription roof() {
   return m;
 }
 
-// The path from the door out into the night, winding a little.
-float path_centre(float y) { return 22 * std::sin((-outer_y - y) / 140); }
+// ---------------------------------------------------------------------------
+// Things in the hall (list meshes, hidden once the camera has left).
 
-MeshDescription night_path() {
-  MeshDescription m = empty_mesh("Path", night_material);
-  constexpr float width = 44, segment = 44;
-  for (int i = 0; i < 16; ++i) {
-    const float y0 = -outer_y - i * segment, y1 = y0 - segment;
-    const float c0 = path_centre(y0), c1 = path_centre(y1);
-    const auto first = static_cast<uint16_t>(m.vertices.size());
-    m.vertices.push_back({c0 - width / 2, y0, 0.2f});
-    m.vertices.push_back({c0 + width / 2, y0, 0.2f});
-    m.vertices.push_back({c1 + width / 2, y1, 0.2f});
-    m.vertices.push_back({c1 - width / 2, y1, 0.2f});
-    const UvRect& p = meeting::path_part;
-    m.mapping.push_back({p.u0, p.v1});
-    m.mapping.push_back({p.u1, p.v1});
-    m.mapping.push_back({p.u1, p.v0});
-    m.mapping.push_back({p.u0, p.v0});
-    // Facing up: seen from above the corners run counter-clockwise.
-    m.faces.push_back({first, static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 1), 7, 1});
-    m.faces.push_back({first, static_cast<uint16_t>(first + 3), static_cast<uint16_t>(first + 2), 7, 1});
+// The empty pedestal where the Gem lay: a plinth, a shaft and a moulded
+// cap in pale stone, square in plan. Its sides are cut into small faces so
+// that each sorts by its own depth against the elders around it (the show
+// paints far to near by the faces' middles, with no depth buffer).
+MeshDescription pedestal() {
+  MeshDescription m = empty_mesh("Pedestal", night_material);
+  const Xyz c{pedestal_at.x, pedestal_at.y, 0};
+  const Xyz sides[4] = {south, east, north, west};
+  const UvRect& pic = meeting::pedestal_side_part;
+  constexpr float half = meeting::pedestal_half, height = meeting::pedestal_height;
+  constexpr int columns = 3;
+  for (const Xyz& n : sides) {
+    const Xyz along = cross(up, n);
+    for (size_t k = 0; k + 1 < std::size(meeting::pedestal_profile); ++k) {
+      const meeting::PedestalStep lo = meeting::pedestal_profile[k], hi = meeting::pedestal_profile[k + 1];
+      const int rows = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / 7)));
+      for (int j = 0; j < rows; ++j) {
+        const float f0 = static_cast<float>(j) / rows, f1 = static_cast<float>(j + 1) / rows;
+        const float z0 = lerp(lo.z, hi.z, f0), z1 = lerp(lo.z, hi.z, f1);
+        const float w0 = lerp(lo.half, hi.half, f0), w1 = lerp(lo.half, hi.half, f1);
+        for (int i = 0; i < columns; ++i) {
+          const float s0 = -1 + 2.0f * i / columns, s1 = -1 + 2.0f * (i + 1) / columns;
+          auto corner = [&](float s, float w, float z) {
+            return add(c, add(scaled(n, w), add(scaled(along, s * w), scaled(up, z))));
+          };
+          // The picture is the pedestal seen square on: u across its widest
+          // breadth, v up its height.
+          auto uv = [&](float s, float w, float z) {
+            return in_part(pic, 0.5f + 0.5f * s * w / half, z / height);
+          };
+          add_quad_mapped(m, {corner(s0, w0, z0), corner(s1, w0, z0), corner(s1, w1, z1), corner(s0, w1, z1)},
+                          {uv(s0, w0, z0), uv(s1, w0, z0), uv(s1, w1, z1), uv(s0, w1, z1)});
+        }
+      }
+    }
   }
-  return m;
-}
-
-// A dome of stars over the land, seen from within, its rim a little below
-// the horizon.
-MeshDescription sky_dome() {
-  MeshDescription m = empty_mesh("Sky", night_material);
-  constexpr int around = 16, bands = 4;
-  constexpr float radius = 1800;
-  const Xyz centre{0, -300, -40};
-  const double pi = 3.14159265358979;
-  auto at = [&](int i, int j) {
-    const double a = 2 * pi * i / around, e = (pi / 2) * j / bands * 0.95;
-    return Xyz{centre.x + radius * float(std::cos(e) * std::cos(a)),
-               centre.y + radius * float(std::cos(e) * std::sin(a)), centre.z + radius * float(std::sin(e))};
-  };
-  const UvRect& p = meeting::sky_part;
-  for (int j = 0; j < bands; ++j) {
-    for (int i = 0; i < around; ++i) {
-      const auto first = static_cast<uint16_t>(m.vertices.size());
-      m.vertices.push_back(at(i, j));
-      m.vertices.push_back(at(i + 1, j));
-      m.vertices.push_back(at(i + 1, j + 1));
-      m.vertices.push_back(at(i, j + 1));
-      // Turn every other tile so the stars do not line up.
-      const bool flip = (i + j) % 2 == 1;
-      const float u0 = flip ? p.u1 : p.u0, u1 = flip ? p.u0 : p.u1;
-      m.mapping.push_back({u0, p.v0});
-      m.mapping.push_back({u1, p.v0});
-      m.mapping.push_back({u1, p.v1});
-      m.mapping.push_back({u0, p.v1});
-      // Seen from inside: clockwise as seen from outside.
-      m.faces.push_back({first, static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 1), 7, 1});
-      m.faces.push_back({first, static_cast<uint16_t>(first + 3), static_cast<uint16_t>(first + 2), 7, 1});
+  // The top, in three by three slabs.
+  const float w = meeting::pedestal_profile[std::size(meeting::pedestal_profile) - 1].half;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      const float x0 = -w + 2 * w * i / 3, x1 = -w + 2 * w * (i + 1) / 3;
+      const float y0 = -w + 2 * w * j / 3, y1 = -w + 2 * w * (j + 1) / 3;
+      auto uv = [&](float x, float y) {
+        return in_part(meeting::pedestal_top_part, 0.5f + 0.5f * x / w, 0.5f + 0.5f * y / w);
+      };
+      add_quad_mapped(m,
+                      {add(c, Xyz{x0, y0, height}), add(c, Xyz{x1, y0, height}), add(c, Xyz{x1, y1, height}),
+                       add(c, Xyz{x0, y1, height})},
+                      {uv(x0, y0), uv(x1, y0), uv(x1, y1), uv(x0, y1)});
     }
   }
   return m;
 }
 
-// ---------------------------------------------------------------------------
-// Things in the hall (list meshes, hidden once the camera has left).
-
-// The empty pedestal where the Gem lay: a plinth, a shaft and a top.
-MeshDescription pedestal() {
-  MeshDescription m = empty_mesh("Pedestal", floor_material);
-  const float x = pedestal_at.x, y = pedestal_at.y;
-  add_block(m, {x - 16, y - 16, 0}, {x + 16, y + 16, 7}, 40);
-  add_block(m, {x - 9, y - 9, 7}, {x + 9, y + 9, 38}, 40);
-  add_block(m, {x - 14, y - 14, 38}, {x + 14, y + 14, 44}, 40);
-  return m;
-}
-
-// On the pedestal, the Gem's empty cradle: a cushion of the elders' cloth
-// and four bronze claws that held the stone.
+// On the pedestal, the Gem's empty cradle: a cushion of red velvet and four
+// bronze claws that held the stone.
 MeshDescription cradle() {
-  MeshDescription m = empty_mesh("Cradle", robe_material);
-  const float x = pedestal_at.x, y = pedestal_at.y, z = 44;
-  add_block(m, {x - 9, y - 9, z}, {x + 9, y + 9, z + 3}, 18);
-  for (MapUv& uv : m.mapping) uv = {0.5f * uv.u, 0.2f + 0.3f * uv.v};
+  MeshDescription m = empty_mesh("Cradle", night_material);
+  const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height;
+  add_block(m, {x - 7, y - 7, z}, {x + 7, y + 7, z + 2.5f}, 14);
+  // The velvet painted in the middle of the pedestal's top.
+  for (MapUv& uv : m.mapping)
+    uv = in_part(meeting::pedestal_top_part, 0.32f + 0.36f * uv.u, 0.32f + 0.36f * uv.v);
   return m;
 }
 
 MeshDescription claws() {
   MeshDescription m = empty_mesh("Claws", lamp_material);
-  const float x = pedestal_at.x, y = pedestal_at.y, z = 47;
+  const float x = pedestal_at.x, y = pedestal_at.y, z = meeting::pedestal_height + 2.5f;
   for (int i = 0; i < 4; ++i) {
-    const float cx = x + (i % 2 ? 4.5f : -4.5f), cy = y + (i / 2 ? 4.5f : -4.5f);
-    add_block(m, {cx - 0.8f, cy - 0.8f, z}, {cx + 0.8f, cy + 0.8f, z + 5}, 10);
+    const float cx = x + (i % 2 ? 3.5f : -3.5f), cy = y + (i / 2 ? 3.5f : -3.5f);
+    add_block(m, {cx - 0.7f, cy - 0.7f, z}, {cx + 0.7f, cy + 0.7f, z + 4}, 10);
   }
   for (MapUv& uv : m.mapping) uv = {uv.u, 0.06f + 0.2f * uv.v};
   return m;
@@ -447,24 +565,6 @@ MeshDescription light_cone(float height) {
     p = {p.x * widen, p.y * widen, z};
     m.mapping[i].v = z / height;
   }
-  return m;
-}
-
-// The open door seen from outside: the far wall of the hall, its banner
-// between two candles, filling the doorway (a list mesh, painted over the
-// sky that lies behind the hall).
-MeshDescription door_glow() {
-  MeshDescription m = empty_mesh("Glow", walls_material);
-  add_sheet(m,
-            {{-door_half, -outer_y - 0.2f, 0},
-             east,
-             up,
-             {0, door_half, 2 * door_half},
-             {0, door_height / 2, door_height}},
-            [](float s, float t, float, float) {
-              return MapUv{0.1f + 0.8f * s / (2 * door_half),
-                           lerp(meeting::wall_part.v0, meeting::wall_part.v1, t / door_height)};
-            });
   return m;
 }
 
@@ -523,6 +623,35 @@ void dress(SceneDescription& d, const Figure& f, bool young) {
   }
 }
 
+// Cuts every face of the mesh into four at its edges' middles, `times`
+// over (neighbouring faces share the new corners, so nothing cracks): small
+// faces sort by their own depth, where one long face's middle can lie
+// nearer than the part it hides or farther than the part hiding it.
+void split_faces(MeshDescription& m, int times) {
+  for (int t = 0; t < times; ++t) {
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> middles;
+    auto middle = [&](uint16_t p, uint16_t q) {
+      const auto key = std::minmax(p, q);
+      if (auto it = middles.find(key); it != middles.end()) return it->second;
+      const auto at = static_cast<uint16_t>(m.vertices.size());
+      m.vertices.push_back(scaled(add(m.vertices[p], m.vertices[q]), 0.5f));
+      if (!m.mapping.empty())
+        m.mapping.push_back({(m.mapping[p].u + m.mapping[q].u) / 2, (m.mapping[p].v + m.mapping[q].v) / 2});
+      middles.emplace(key, at);
+      return at;
+    };
+    std::vector<MeshFace> faces;
+    for (const MeshFace& f : m.faces) {
+      const uint16_t ab = middle(f.a, f.b), bc = middle(f.b, f.c), ca = middle(f.c, f.a);
+      faces.push_back({f.a, ab, ca, 7, f.smoothing});
+      faces.push_back({ab, f.b, bc, 7, f.smoothing});
+      faces.push_back({ca, bc, f.c, 7, f.smoothing});
+      faces.push_back({ab, bc, ca, 7, f.smoothing});
+    }
+    m.faces = faces;
+  }
+}
+
 using Shot = CameraShot;
 
 void add_camera(SceneDescription& d, const std::string& name, float lens, const std::vector<Shot>& path) {
@@ -555,9 +684,9 @@ SceneDescription describe() {
               {220, {-20, -85, 82}, {0, 60, 40}}});
   // 220..344: close on the eldest as he lifts his arms.
   add_camera(d, "Camera02", 28,
-             {{cut_eldest, {-58, 58, 30}, {0, 96, 52}},
-              {290, {-52, 62, 28}, {0, 96, 57}},
-              {345, {-47, 66, 27}, {0, 96, 58}}});
+             {{cut_eldest, {-58, 66, 30}, {0, 104, 52}},
+              {290, {-52, 70, 28}, {0, 104, 57}},
+              {345, {-47, 74, 27}, {0, 104, 58}}});
   // 345..499: the door swings open and the view flies out through it,
   // then turns back to the hall as Orsk comes up the path.
   add_camera(d, "Camera03", 35,
@@ -648,8 +777,12 @@ SceneDescription describe() {
   for (const Figure* f : {&first, &second, &third}) {
     dress(d, *f, false);
     hide_figure(d, *f, shown_inside);
+    // The robes hide the thighs; left drawn, they would only be painted
+    // over the robes where they sort nearer.
+    for (Joint j : {Joint::thigh_left, Joint::thigh_right})
+      node(d, f->nodes[static_cast<size_t>(j)]).hide = HideTrack{false, {0}};
   }
-  const Xyz eldest_at{0, 96, 0}, second_at{-46, 26, 0}, third_at{46, 26, 0};
+  const Xyz eldest_at{0, 104, 0}, second_at{-46, 26, 0}, third_at{46, 26, 0};
   {
     Pose b = bowed();
     Pose deeper = b;
@@ -715,20 +848,23 @@ SceneDescription describe() {
                     {300, third_at, facing + 20, b}});
   }
 
-  // Outside: the hall's shell and roof, the path, the sky, Orsk.
+  // Outside: the hall's shell, its roof and its lit windows, and Orsk.
   d.meshes.push_back(outer_walls());
   d.meshes.push_back(roof());
-  d.meshes.push_back(night_path());
-  d.meshes.push_back(sky_dome());
-  d.meshes.push_back(door_glow());
   d.meshes.push_back(window_panes());
-  for (const char* name : {"Outside", "Roof", "Path", "Sky", "Glow", "Windows"})
-    node(d, place_mesh(d, name)).hide = shown_outside;
+  for (const char* name : {"Outside", "Roof", "Windows"}) node(d, place_mesh(d, name)).hide = shown_outside;
 
   FigureLook hero{skin_material, robe_material, 64, 1.3f, false, false, true};
   const Figure orsk = add_figure(d, "Orsk", hero);
   dress(d, orsk, true);
-  hide_figure(d, orsk, shown_outside);
+  // Seen close, from low down, as he swears: his hips, legs, arms and staff
+  // in smaller faces, so they sort right against one another.
+  for (const char* part : {"arm_r", "hand_r"}) split_faces(mesh_named(d, "Orsk." + std::string(part)), 1);
+  for (const char* part : {"pelvis", "thigh_l", "thigh_r", "fore_r", "staff"})
+    split_faces(mesh_named(d, "Orsk." + std::string(part)), 2);
+  // Far down the path he is seen through the open door, so he is there
+  // from the moment it opens.
+  hide_figure(d, orsk, HideTrack{false, {0, cut_door}});
   {
     // The staff stands upright while his right arm hangs.
     Pose ready;
@@ -745,7 +881,7 @@ SceneDescription describe() {
     raised.elbow = {15, 0};
     raised.head_nod = -14;
     Pose lowered = ready;
-    std::vector<FigureKey> keys = walk_keys(outside, 486, {path_centre(-640), -640, 0}, oath_at, 40, ready);
+    std::vector<FigureKey> keys = walk_keys(cut_door, 486, {path_centre(-640), -640, 0}, oath_at, 40, ready);
     // Arrived, he turns to face the valley, his back to the hall.
     keys.push_back({496, oath_at, 0, ready});
     keys.push_back({506, oath_at, 0, ready});
