@@ -67,6 +67,9 @@ constexpr float holder_height = 26, cup_radius = 6, gem_radius = 6.5f;
 
 // Where Orsk stands before the holder, and where the villain confronts him.
 const Xyz before_holder{0, 134, dais_height};
+// His left palm (the held Gem's centre) as he reaches for the Gem, standing
+// there: worked out from the reaching pose below.
+const Xyz reaching_palm{-15.3f, 153.6f, 61.4f};
 const Xyz villain_door{side_x - 4, 80, 0};
 const Xyz confronting{92, 42, 0};
 
@@ -180,8 +183,15 @@ void add_holder(SceneDescription& d) {
 
   const Xyz stone = add(holder_at, gem_cradle_stone(holder_height, cup_radius));
   const HideTrack until_taken{false, {taken}};
+  // As his hand comes down to it the Gem wakes: it rises out of the
+  // claws, its light with it, into his palm, where the held one takes its
+  // place. Eased at both ends.
+  TrackDescription<Xyz> rising;
+  const KeySpline eased{1};
+  rising.keys = {{0, {}, stone}, {taken - 12, eased, stone}, {taken, eased, reaching_palm}};
   d.meshes.push_back(gem_mesh("Gem", stone));
   const uint16_t gem = place_mesh(d, "Gem", stone);
+  node(d, gem).position = rising;
   node(d, gem).rotation = spin({0, 0, 1}, 96, 6);
   node(d, gem).scale = pulse(1, 1.12f, taken);
   node(d, gem).hide = until_taken;
@@ -190,6 +200,7 @@ void add_holder(SceneDescription& d) {
   node(d, burst).rotation = spin({0.3f, 0.2f, 1}, 150, 6);
   node(d, burst).scale = pulse(0.8f, 1.2f, taken);
   node(d, burst).hide = until_taken;
+  node(d, burst).position = rising;
 }
 
 // The Gem in his hand, its light growing from a glimmer to the flood.
@@ -211,7 +222,9 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   // about 18 long at scale 1. Once the room is flooded they draw in again
   // as the view closes on him, their tips always short of the eye, so no
   // ray sweeps across the picture.
-  node(d, light).scale = scaling({{0, 0.6f},
+  node(d, light).scale = scaling({{0, 0.5f},
+                                  {taken, 0.5f},
+                                  {taken + 12, 0.75f},
                                   {taken + 30, 0.9f},
                                   {never, 0.9f},
                                   {never + 8, 3},
@@ -327,6 +340,7 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   wonder.elbow = {30, 20};
   wonder.arm_out = {12, 6};
   wonder.head_nod = 10;
+  // His palm is at reaching_palm in this pose: keep the two together.
   Pose reaching = wonder;
   reaching.lean = 16;
   reaching.head_nod = 20;
