@@ -445,7 +445,9 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
   for (FigureKey& k : back) k.facing = at_orsk;
   keys.insert(keys.end(), back.begin(), back.end());
   animate_figure(d, villain, keys);
-  hide_figure(d, villain, HideTrack{false, {0, villain_out, 604}});
+  // He comes with the cut, already standing in his dark door as the view
+  // opens on it (the view before sees that door at its edge).
+  hide_figure(d, villain, HideTrack{false, {0, cut_villain, 604}});
 }
 
 // ---------------------------------------------------------------------------
