@@ -72,6 +72,9 @@ const Xyz before_holder{0, 134, dais_height};
 const Xyz reaching_palm{-15.3f, 153.6f, 61.4f};
 const Xyz villain_door{side_x - 4, 80, 0};
 const Xyz confronting{92, 42, 0};
+// Where the light drives him: along the right wall towards the entrance,
+// out past the edge of the last view before he is gone.
+const Xyz driven_off{146, -16, 0};
 
 MeshDescription room_mesh(const std::string& name, const std::string& material, const ControlRoomStyle& style,
                           RoomParts parts) {
@@ -440,13 +443,14 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
                            {436, confronting, at_orsk, demanding},
                            {never + 6, confronting, at_orsk, stalking},
                            {never + 16, confronting, at_orsk, shielding}});
-  // Driven back to his door, still facing the light.
-  std::vector<FigureKey> back = walk_keys(never + 40, 600, confronting, villain_door, 30, shielding);
+  // Driven back out of the view, still facing the light.
+  std::vector<FigureKey> back = walk_keys(never + 40, 600, confronting, driven_off, 30, shielding);
   for (FigureKey& k : back) k.facing = at_orsk;
   keys.insert(keys.end(), back.begin(), back.end());
   animate_figure(d, villain, keys);
   // He comes with the cut, already standing in his dark door as the view
-  // opens on it (the view before sees that door at its edge).
+  // opens on it (the view before sees that door at its edge), and is gone
+  // once the light has driven him out of the view.
   hide_figure(d, villain, HideTrack{false, {0, cut_villain, 604}});
 }
 
