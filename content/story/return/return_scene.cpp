@@ -67,8 +67,14 @@ constexpr float holder_height = 26, cup_radius = 6, gem_radius = 6.5f;
 
 // Where Orsk stands before the holder, and where the villain confronts him.
 const Xyz before_holder{0, 134, dais_height};
+// His left palm (the held Gem's centre) as he reaches for the Gem, standing
+// there: worked out from the reaching pose below.
+const Xyz reaching_palm{-15.3f, 153.6f, 61.4f};
 const Xyz villain_door{side_x - 4, 80, 0};
 const Xyz confronting{92, 42, 0};
+// Where the light drives him: along the right wall towards the entrance,
+// out past the edge of the last view before he is gone.
+const Xyz driven_off{146, -16, 0};
 
 MeshDescription room_mesh(const std::string& name, const std::string& material, const ControlRoomStyle& style,
                           RoomParts parts) {
@@ -180,8 +186,15 @@ void add_holder(SceneDescription& d) {
 
   const Xyz stone = add(holder_at, gem_cradle_stone(holder_height, cup_radius));
   const HideTrack until_taken{false, {taken}};
+  // As his hand comes down to it the Gem wakes: it rises out of the
+  // claws, its light with it, into his palm, where the held one takes its
+  // place. Eased at both ends.
+  TrackDescription<Xyz> rising;
+  const KeySpline eased{1};
+  rising.keys = {{0, {}, stone}, {taken - 12, eased, stone}, {taken, eased, reaching_palm}};
   d.meshes.push_back(gem_mesh("Gem", stone));
   const uint16_t gem = place_mesh(d, "Gem", stone);
+  node(d, gem).position = rising;
   node(d, gem).rotation = spin({0, 0, 1}, 96, 6);
   node(d, gem).scale = pulse(1, 1.12f, taken);
   node(d, gem).hide = until_taken;
@@ -190,6 +203,7 @@ void add_holder(SceneDescription& d) {
   node(d, burst).rotation = spin({0.3f, 0.2f, 1}, 150, 6);
   node(d, burst).scale = pulse(0.8f, 1.2f, taken);
   node(d, burst).hide = until_taken;
+  node(d, burst).position = rising;
 }
 
 // The Gem in his hand, its light growing from a glimmer to the flood.
@@ -211,7 +225,9 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   // about 18 long at scale 1. Once the room is flooded they draw in again
   // as the view closes on him, their tips always short of the eye, so no
   // ray sweeps across the picture.
-  node(d, light).scale = scaling({{0, 0.6f},
+  node(d, light).scale = scaling({{0, 0.5f},
+                                  {taken, 0.5f},
+                                  {taken + 12, 0.75f},
                                   {taken + 30, 0.9f},
                                   {never, 0.9f},
                                   {never + 8, 3},
@@ -327,6 +343,7 @@ void animate_orsk(SceneDescription& d, const Figure& orsk) {
   wonder.elbow = {30, 20};
   wonder.arm_out = {12, 6};
   wonder.head_nod = 10;
+  // His palm is at reaching_palm in this pose: keep the two together.
   Pose reaching = wonder;
   reaching.lean = 16;
   reaching.head_nod = 20;
@@ -426,12 +443,15 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
                            {436, confronting, at_orsk, demanding},
                            {never + 6, confronting, at_orsk, stalking},
                            {never + 16, confronting, at_orsk, shielding}});
-  // Driven back to his door, still facing the light.
-  std::vector<FigureKey> back = walk_keys(never + 40, 600, confronting, villain_door, 30, shielding);
+  // Driven back out of the view, still facing the light.
+  std::vector<FigureKey> back = walk_keys(never + 40, 600, confronting, driven_off, 30, shielding);
   for (FigureKey& k : back) k.facing = at_orsk;
   keys.insert(keys.end(), back.begin(), back.end());
   animate_figure(d, villain, keys);
-  hide_figure(d, villain, HideTrack{false, {0, villain_out, 604}});
+  // He comes with the cut, already standing in his dark door as the view
+  // opens on it (the view before sees that door at its edge), and is gone
+  // once the light has driven him out of the view.
+  hide_figure(d, villain, HideTrack{false, {0, cut_villain, 604}});
 }
 
 // ---------------------------------------------------------------------------
