@@ -528,9 +528,9 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
 // legs. The parts that meet in view, and the longest edge each keeps (they
 // are about 65 tall), chosen by measuring the frames' order errors against
 // the faces they cost.
-const std::pair<const char*, float> long_face_cuts[] = {{"Orsk.pelvis", 12},   {"Orsk.thigh_l", 10},
-                                                        {"Orsk.thigh_r", 10},  {"Orsk.torso", 8},
-                                                        {"Orsk.staff", 20},    {"Villain.pelvis", 10}};
+const std::pair<const char*, float> long_face_cuts[] = {{"Orsk.pelvis", 12},  {"Orsk.thigh_l", 10},
+                                                        {"Orsk.thigh_r", 10}, {"Orsk.torso", 8},
+                                                        {"Orsk.staff", 20},   {"Villain.pelvis", 10}};
 
 // ---------------------------------------------------------------------------
 // The cameras.
