@@ -141,6 +141,32 @@ TEST(ModellingKit, MoveMeshCarriesTheLocalOrigin) {
   EXPECT_EQ(lowest, -6);
 }
 
+// Cut into short faces, a solid keeps its shape, stays closed (every new
+// vertex shared by both faces along a halved edge: no T-junction) and keeps
+// its mapping in range.
+TEST(ModellingKit, CutLongFacesLeavesNoLongEdgeAndNoCrack) {
+  const std::pair<MeshDescription, float> cases[] = {{make_box("b", {2, 3, 4}, "m"), 1.2f},
+                                                     {make_cylinder("c", 5, 10, 12, "m"), 2},
+                                                     {make_box("unchanged", {1, 1, 1}, "m"), 2}};
+  for (auto [m, longest] : cases) {
+    const double volume = signed_volume(m);
+    const size_t faces = m.faces.size();
+    cut_long_faces(m, longest);
+    EXPECT_TRUE(closed(m)) << m.name;
+    EXPECT_NEAR(signed_volume(m), volume, volume * 1e-5) << m.name;
+    EXPECT_EQ(m.faces.size() > faces, m.name != "unchanged") << m.name;
+    for (const MeshFace& f : m.faces) {
+      const uint16_t c[3] = {f.a, f.b, f.c};
+      for (int i = 0; i < 3; ++i) {
+        const Xyz d = sub(m.vertices[c[i]], m.vertices[c[(i + 1) % 3]]);
+        EXPECT_LE(std::sqrt(dot(d, d)), longest) << m.name;
+      }
+    }
+    ASSERT_EQ(m.mapping.size(), m.vertices.size()) << m.name;
+    for (const MapUv& uv : m.mapping) EXPECT_TRUE(uv.u >= 0 && uv.u <= 1 && uv.v >= 0 && uv.v <= 1) << m.name;
+  }
+}
+
 TEST(ModellingKit, RefusesShapesThatCannotBeBuilt) {
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"flat box",

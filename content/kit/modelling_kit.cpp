@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -100,6 +101,51 @@ void add_outward(MeshDescription& m, uint16_t a, uint16_t b, uint16_t c, Xyz ins
   const Xyz centre = scaled(add(add(m.vertices[a], m.vertices[b]), m.vertices[c]), 1.0f / 3);
   if (dot(n, sub(centre, inside)) < 0) std::swap(b, c);
   add_face(m, a, b, c, smoothing);
+}
+
+void cut_long_faces(MeshDescription& m, float longest) {
+  for (;;) {
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> halves;
+    auto half = [&](uint16_t a, uint16_t b) -> int {
+      const std::pair<uint16_t, uint16_t> key{std::min(a, b), std::max(a, b)};
+      if (auto it = halves.find(key); it != halves.end()) return it->second;
+      const Xyz d = sub(m.vertices[b], m.vertices[a]);
+      if (dot(d, d) <= longest * longest) return -1;
+      const MapUv ua = m.mapping[a], ub = m.mapping[b];
+      const uint16_t mid = add_vertex(m, scaled(add(m.vertices[a], m.vertices[b]), 0.5f),
+                                      {(ua.u + ub.u) / 2, (ua.v + ub.v) / 2});
+      halves.emplace(key, mid);
+      return mid;
+    };
+    std::vector<MeshFace> cut;
+    for (const MeshFace& f : m.faces) {
+      const uint16_t v[3] = {f.a, f.b, f.c};
+      const int h[3] = {half(v[0], v[1]), half(v[1], v[2]), half(v[2], v[0])};  // after each corner
+      auto face = [&](int a, int b, int c) {
+        MeshFace g = f;
+        g.a = uint16_t(a), g.b = uint16_t(b), g.c = uint16_t(c);
+        cut.push_back(g);
+      };
+      const int halved = (h[0] >= 0) + (h[1] >= 0) + (h[2] >= 0);
+      if (halved == 0) {
+        cut.push_back(f);
+      } else if (halved == 3) {
+        face(v[0], h[0], h[2]), face(h[0], v[1], h[1]), face(h[2], h[1], v[2]), face(h[0], h[1], h[2]);
+      } else {
+        // Turned so that the first edge is halved and, with two, the second too.
+        int r = 0;
+        while (h[r] < 0 || (halved == 2 && h[(r + 1) % 3] < 0)) ++r;
+        const int a = v[r], b = v[(r + 1) % 3], c = v[(r + 2) % 3], ab = h[r], bc = h[(r + 1) % 3];
+        if (halved == 1) {
+          face(a, ab, c), face(ab, b, c);
+        } else {
+          face(ab, b, bc), face(a, ab, bc), face(a, bc, c);
+        }
+      }
+    }
+    if (cut.size() == m.faces.size()) return;
+    m.faces = std::move(cut);
+  }
 }
 
 MeshDescription make_box(const std::string& name, Xyz size, const std::string& material) {

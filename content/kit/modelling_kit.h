@@ -55,6 +55,13 @@ void add_quad(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_
 void add_outward(MeshDescription& mesh, uint16_t a, uint16_t b, uint16_t c, Xyz inside,
                  uint32_t smoothing = 1);
 
+// The show sorts faces by the sum of their depths, so a long face sorts by
+// its middle, far from where it meets or crosses another. Every edge longer
+// than `longest` is halved (a face cut in two, three or four, its
+// neighbours sharing every new vertex and its mapping, so no crack opens
+// and the picture on it stays) until none is.
+void cut_long_faces(MeshDescription& mesh, float longest);
+
 // A camera that flies through keyed shots: its eye and its target keyed at
 // each shot's frame, and a field-of-view track for its lens held to
 // `last_frame`, so that a cut to it changes the projection too (the lens

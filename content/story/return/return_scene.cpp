@@ -17,7 +17,9 @@
 //
 // The room (x across, y from the entrance at y = -210 to the back wall
 // behind the dais, z up).
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,9 +157,26 @@ MeshDescription gem_mesh(const std::string& name, Xyz at) {
   return gem;
 }
 
+// A burst's rays are two long faces crossed along the ray, each half in
+// front of the other, which no order of the two can paint. Each face is
+// split along the ray into its two halves, four fins meeting at the axis.
+void split_rays(MeshDescription& m) {
+  std::vector<MeshFace> split;
+  for (const MeshFace& f : m.faces) {
+    const Xyz b0 = m.vertices[f.a], b1 = m.vertices[f.b];
+    const MapUv u0 = m.mapping[f.a], u1 = m.mapping[f.b];
+    const uint16_t mid = add_vertex(m, scaled(add(b0, b1), 0.5f), {(u0.u + u1.u) / 2, (u0.v + u1.v) / 2});
+    MeshFace g = f, h = f;
+    g.b = mid, h.a = mid;
+    split.insert(split.end(), {g, h});
+  }
+  m.faces = std::move(split);
+}
+
 MeshDescription burst_mesh(const std::string& name, Xyz at, int rays) {
   MeshDescription m = make_light_burst(name, gem_radius * 1.3f, gem_radius * 2.8f, rays, 0.45f, glow_material,
                                        villain::burst_part);
+  split_rays(m);
   move_mesh(m, at);
   return m;
 }
@@ -242,6 +261,7 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
   // it, then throbbing with the beat.
   MeshDescription corona = make_light_burst("Corona-cul", gem_radius * 0.9f, gem_radius * 2.4f, 30, 0.9f,
                                             glow_material, villain::burst_part);
+  split_rays(corona);
   move_mesh(corona, palm);
   d.meshes.push_back(corona);
   const uint16_t ring = attach_to_figure(d, orsk, Joint::lower_arm_left, "Corona-cul");
@@ -252,6 +272,50 @@ void add_held_gem(SceneDescription& d, const Figure& orsk) {
     swell.insert(swell.end(), {{f - 14, 1.2f}, {f, 1.6f}});
   swell.push_back({last_frame, 1.4f});
   node(d, ring).scale = scaling(swell);
+}
+
+// Every face of a flat mesh that the line where coordinate `axis` (0 for x,
+// 1 for y) is `at` crosses, cut along it into two or three, its neighbour
+// across a crossed edge sharing the new vertex (no crack opens).
+void cut_along(MeshDescription& m, int axis, float at) {
+  const auto coordinate = [&](uint16_t v) { return axis == 0 ? m.vertices[v].x : m.vertices[v].y; };
+  std::map<std::pair<uint16_t, uint16_t>, uint16_t> crossings;
+  const auto crossing = [&](uint16_t a, uint16_t b) {
+    if (a > b) std::swap(a, b);
+    if (auto it = crossings.find({a, b}); it != crossings.end()) return it->second;
+    const float k = (at - coordinate(a)) / (coordinate(b) - coordinate(a));
+    const MapUv ua = m.mapping[a], ub = m.mapping[b];
+    const uint16_t v = add_vertex(m, add(m.vertices[a], scaled(sub(m.vertices[b], m.vertices[a]), k)),
+                                  {ua.u + (ub.u - ua.u) * k, ua.v + (ub.v - ua.v) * k});
+    crossings.emplace(std::pair{a, b}, v);
+    return v;
+  };
+  std::vector<MeshFace> cut;
+  for (const MeshFace& f : m.faces) {
+    const uint16_t v[3] = {f.a, f.b, f.c};
+    const auto side = [&](int i) { return coordinate(v[i]) < at ? -1 : coordinate(v[i]) > at ? 1 : 0; };
+    auto face = [&](uint16_t p, uint16_t q, uint16_t r) {
+      MeshFace g = f;
+      g.a = p, g.b = q, g.c = r;
+      cut.push_back(g);
+    };
+    bool done = false;
+    for (int i = 0; i < 3 && !done; ++i) {
+      const uint16_t a = v[i], b = v[(i + 1) % 3], c = v[(i + 2) % 3];
+      const int sa = side(i), sb = side((i + 1) % 3), sc = side((i + 2) % 3);
+      if (sa != 0 && sb == -sa && sc == -sa) {  // a alone on its side: three faces
+        const uint16_t ab = crossing(a, b), ca = crossing(c, a);
+        face(a, ab, ca), face(ab, b, c), face(ab, c, ca);
+        done = true;
+      } else if (sa == 0 && sb != 0 && sc == -sb) {  // the line through a: two
+        const uint16_t bc = crossing(b, c);
+        face(a, b, bc), face(a, bc, c);
+        done = true;
+      }
+    }
+    if (!done) cut.push_back(f);
+  }
+  m.faces = std::move(cut);
 }
 
 // The room again, lit by the Gem: the walls and the ceiling, the floor and
@@ -268,7 +332,11 @@ void add_flood(SceneDescription& d) {
   lit.cell = lit.floor_tile / 2;
   MeshDescription low = room_mesh("FloodLow", glow_material, lit, RoomParts::floor);
   // The cells wholly under the dais and its ramp are never seen, but sorted
-  // among the lit dais's faces some would be painted over them.
+  // among the lit dais's faces some would be painted over them. The cells
+  // the dais's sides and back cross are cut along them first, so that what
+  // lies under it goes too.
+  for (const float x : {-dais_x, dais_x}) cut_along(low, 0, x);
+  cut_along(low, 1, dais_back);
   const auto under_dais = [&](const Xyz& v) {
     return v.z == 0 && std::fabs(v.x) <= dais_x && v.y >= dais_front - ramp_length && v.y <= dais_back;
   };
@@ -454,6 +522,16 @@ void animate_villain(SceneDescription& d, const Figure& villain) {
   hide_figure(d, villain, HideTrack{false, {0, cut_villain, 604}});
 }
 
+// The show sorts faces by the sum of their depths, so a long face sorts by
+// its middle: Orsk's skirt is painted over the top of the thigh before it,
+// his staff over the hand that holds it, the villain's skirts over his
+// legs. The parts that meet in view, and the longest edge each keeps (they
+// are about 65 tall), chosen by measuring the frames' order errors against
+// the faces they cost.
+const std::pair<const char*, float> long_face_cuts[] = {{"Orsk.pelvis", 12},  {"Orsk.thigh_l", 10},
+                                                        {"Orsk.thigh_r", 10}, {"Orsk.torso", 8},
+                                                        {"Orsk.staff", 20},   {"Villain.pelvis", 10}};
+
 // ---------------------------------------------------------------------------
 // The cameras.
 
@@ -548,6 +626,7 @@ SceneDescription describe() {
   animate_villain(d, villain);
 
   add_flood(d);
+  for (const auto& [name, longest] : long_face_cuts) cut_long_faces(mesh_named(d, name), longest);
   return d;
 }
 
