@@ -76,9 +76,11 @@ Colour face_at(int x, float depth) {
   const float yv = depth / 3.5f;  // in the upper part's rows
   const float n = band_noise(x, yv, size, 400, 32, 3, 11);
   const float band = depth / 44.0f + 0.7f * n;
-  const float strata = 0.5f + 0.5f * std::sin(band * 2 * pi) * (0.6f + 0.4f * std::sin(band * 0.7f + 1));
+  // Each layer's edges a little crisper than a sine's, its middle flatter.
+  const float wave = std::sin(band * 2 * pi), layer = std::copysign(std::pow(std::abs(wave), 0.6f), wave);
+  const float strata = 0.5f + 0.5f * layer * (0.6f + 0.4f * std::sin(band * 0.7f + 1));
   const float crack =
-      0.45f + 0.55f * std::sqrt(saturate(3 * std::abs(band_noise(x, yv * 0.25f, size, 100, 32, 2, 23))));
+      0.45f + 0.55f * std::sqrt(saturate(3 * std::abs(band_noise(x, yv * 0.16f, size, 64, 32, 2, 23))));
   const float ledge = std::pow(0.5f + 0.5f * std::sin(depth / 95.0f * 2 * pi + 2 * n), 6.0f);
   float light = (0.4f + 0.5f * strata + 0.1f * n + 0.25f * ledge) * crack;
   if (depth < 10) light = 0.85f - 0.03f * depth + 0.1f * n;  // the worn lip, catching the sky
@@ -121,20 +123,19 @@ void paint_face(Image& im) {
 }
 
 // The plateau, rows 192..255: dry grass and earth, with stones where the
-// noise runs high; seen edge-on from across the chasm, so nothing in it is
-// finer than a few texels.
+// noise runs high; nothing finer than a couple of texels, as the views
+// sweep low over it.
 void paint_plateau(Image& im) {
   const Colour grass{0.34f, 0.33f, 0.17f};
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < size; ++x) {
       const float n = band_noise(x, y, size, 64, 32, 3, 31);
       const float grit = band_noise(x, y, size, 64, 8, 1, 37);
-      const float stones = band_noise(x, y, size, 64, 16, 2, 43);
+      const float stones = band_noise(x, y, size, 64, 8, 2, 43);
       Colour c = mix(earth, grass, saturate(0.5f + 0.8f * n)) * (0.85f + 0.2f * grit);
-      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 3));
+      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 5));
       im.at(x, 192 + y) = c;
     }
-  soften(im, 192, 256, 1, 1);
 }
 
 // The chasm floor, rows 192..255: dark scree under the mist, a faint stream
@@ -278,7 +279,7 @@ Image unpacked(const IndexedPicture& p) {
 
 std::vector<Rgb> palette() {
   std::vector<Rgb> p = build_palette({{0, 0, greys},              // greys
-                                      {225, 0.18f, rock_shades},  // rock and the mist
+                                      {238, 0.26f, rock_shades},  // rock and the mist
                                       {30, 0.5f, 36},             // timber, rope and earth
                                       {22, 0.8f, 16},             // the windows' glow
                                       {235, 0.55f, 20},           // night blue
