@@ -14,6 +14,8 @@ namespace bridge {
 namespace {
 
 constexpr int size = 256;
+// The palette's first ramps, from index 1: greys, then the rock's shades.
+constexpr int greys = 16, rock_shades = 40;
 constexpr float pi = 3.14159265f;
 
 IndexedPicture finish(const Image& image, bool dither = true) {
@@ -65,22 +67,47 @@ Colour sky_colour(float degrees) {
 float daylight(float depth) { return std::exp(-depth / 230.0f); }
 
 // The cliff face at `depth` units below the lip, x across the picture:
-// strata in bands with vertical cracks, lit at the lip and fading into the
+// broad strata with soft vertical cracks, lit at the lip and fading into the
 // mist towards the foot. Both parts paint from it, so they meet without a
-// step.
+// step. Its finest noise is eight texels across and every edge soft: the
+// faces fill the screen while the views drift slowly, and detail at the
+// texel's scale would crawl over the pixels.
 Colour face_at(int x, float depth) {
   const float yv = depth / 3.5f;  // in the upper part's rows
-  const float n = band_noise(x, yv, size, 400, 32, 4, 11);
-  const float band = depth / 38.0f + 0.8f * n;
-  const float strata = 0.5f + 0.5f * std::sin(band * 2 * pi) * (0.6f + 0.4f * std::sin(band * 0.7f + 1));
+  const float n = band_noise(x, yv, size, 400, 32, 3, 11);
+  const float band = depth / 44.0f + 0.7f * n;
+  // Each layer's edges a little crisper than a sine's, its middle flatter.
+  const float wave = std::sin(band * 2 * pi), layer = std::copysign(std::pow(std::abs(wave), 0.6f), wave);
+  const float strata = 0.5f + 0.5f * layer * (0.6f + 0.4f * std::sin(band * 0.7f + 1));
   const float crack =
-      0.55f + 0.45f * std::pow(std::abs(band_noise(x, yv * 0.25f, size, 100, 32, 3, 23)), 0.3f);
-  const float ledge = std::pow(0.5f + 0.5f * std::sin(depth / 95.0f * 2 * pi + 2 * n), 12.0f);
-  float light = (0.5f + 0.32f * strata + 0.25f * n + 0.25f * ledge) * crack;
+      0.45f + 0.55f * std::sqrt(saturate(3 * std::abs(band_noise(x, yv * 0.16f, size, 64, 32, 2, 23))));
+  const float ledge = std::pow(0.5f + 0.5f * std::sin(depth / 95.0f * 2 * pi + 2 * n), 6.0f);
+  float light = (0.4f + 0.5f * strata + 0.1f * n + 0.25f * ledge) * crack;
   if (depth < 10) light = 0.85f - 0.03f * depth + 0.1f * n;  // the worn lip, catching the sky
   const float lit = daylight(depth);
   const Colour rock = mix(rock_dark, rock_light, saturate(light)) * (0.35f + 0.65f * saturate(light + 0.25f));
   return mix(mist, rock * (0.25f + 0.75f * lit) + Colour{0.02f, 0.02f, 0.05f}, saturate(0.15f + 1.2f * lit));
+}
+
+// Rows first..last-1 of the picture softened by a small blur, `across`
+// times along u (wrapping: every part repeats along it) and `down` times
+// along v (held at the rows' ends, so no other part bleeds in).
+void soften(Image& im, int first, int last, int across, int down) {
+  for (int p = 0; p < across; ++p) {
+    const Image was = im;
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < size; ++x)
+        im.at(x, y) =
+            (was.at((x + size - 1) % size, y) + was.at(x, y) * 2 + was.at((x + 1) % size, y)) * 0.25f;
+  }
+  for (int p = 0; p < down; ++p) {
+    const Image was = im;
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < size; ++x)
+        im.at(x, y) =
+            (was.at(x, std::max(first, y - 1)) + was.at(x, y) * 2 + was.at(x, std::min(last - 1, y + 1))) *
+            0.25f;
+  }
 }
 
 // The cliff face: rows 0..127 from the lip to upper_face_depth, rows
@@ -92,19 +119,21 @@ void paint_face(Image& im) {
     for (int x = 0; x < size; ++x)
       im.at(x, 128 + y) =
           y < 48 ? face_at(x, upper_face_depth + (y + 0.5f) / 48 * (chasm_depth - upper_face_depth)) : mist;
+  soften(im, 0, 192, 1, 1);
 }
 
 // The plateau, rows 192..255: dry grass and earth, with stones where the
-// fine noise runs high.
+// noise runs high; nothing finer than a couple of texels, as the views
+// sweep low over it.
 void paint_plateau(Image& im) {
   const Colour grass{0.34f, 0.33f, 0.17f};
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < size; ++x) {
-      const float n = band_noise(x, y, size, 64, 32, 4, 31);
-      const float grit = band_noise(x, y, size, 64, 4, 1, 37);
+      const float n = band_noise(x, y, size, 64, 32, 3, 31);
+      const float grit = band_noise(x, y, size, 64, 8, 1, 37);
       const float stones = band_noise(x, y, size, 64, 8, 2, 43);
-      Colour c = mix(earth, grass, saturate(0.5f + 0.8f * n)) * (0.8f + 0.25f * grit);
-      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 6));
+      Colour c = mix(earth, grass, saturate(0.5f + 0.8f * n)) * (0.85f + 0.2f * grit);
+      if (stones > 0.3f) c = mix(c, rock_light * 0.8f, saturate((stones - 0.3f) * 5));
       im.at(x, 192 + y) = c;
     }
 }
@@ -249,15 +278,15 @@ Image unpacked(const IndexedPicture& p) {
 }  // namespace
 
 std::vector<Rgb> palette() {
-  std::vector<Rgb> p = build_palette({{0, 0, 16},        // greys
-                                      {225, 0.18f, 40},  // rock and the mist
-                                      {30, 0.5f, 36},    // timber, rope and earth
-                                      {22, 0.8f, 16},    // the windows' glow
-                                      {235, 0.55f, 20},  // night blue
-                                      {100, 0.35f, 24},  // Orsk's tunic
-                                      {20, 0.5f, 22},    // skin
-                                      {45, 0.9f, 12},    // gold
-                                      {350, 0.6f, 12}},  // the roof
+  std::vector<Rgb> p = build_palette({{0, 0, greys},              // greys
+                                      {238, 0.26f, rock_shades},  // rock and the mist
+                                      {30, 0.5f, 36},             // timber, rope and earth
+                                      {22, 0.8f, 16},             // the windows' glow
+                                      {235, 0.55f, 20},           // night blue
+                                      {100, 0.35f, 24},           // Orsk's tunic
+                                      {20, 0.5f, 22},             // skin
+                                      {45, 0.9f, 12},             // gold
+                                      {350, 0.6f, 12}},           // the roof
                                      {{caption_colour, {255, 240, 200}}});
   // The slots the ramps leave (all above the caption colour) go to the sky's
   // own colours, evenly along its gradient from the haze to the zenith, so
@@ -284,11 +313,20 @@ std::vector<Rgb> palette() {
   return p;
 }
 
+// Undithered: a dither's pattern is the finest detail there is, and it
+// would shimmer over the faces. The face takes only the greys and the
+// rock's shades, so its darks step down one ramp instead of straying into
+// the sky's purples.
 IndexedPicture rock_picture() {
   Image im(size, size);
   paint_face(im);
   paint_plateau(im);
-  return finish(im);
+  IndexedPicture picture = finish(im, false);
+  std::vector<int> not_rock;
+  for (int i = greys + rock_shades + 1; i < 256; ++i) not_rock.push_back(i);
+  const IndexedPicture face = quantise(im, palette(), false, not_rock);
+  std::copy_n(face.pixels.begin(), 192 * size, picture.pixels.begin());
+  return picture;
 }
 
 IndexedPicture land_picture() {

@@ -23,7 +23,8 @@ constexpr float inset = 1.5f / 256;
 // plateau's ground below them, repeating both ways.
 constexpr float chasm_depth = 1400;      // from the plateaus' level to the chasm's floor
 constexpr float upper_face_depth = 450;  // where the upper part of the face meets the lower
-constexpr float face_tile = 300;         // one picture of cliff along the face
+constexpr float face_tile = 600;         // one picture of cliff along the face
+constexpr float ground_tile = 300;       // one picture of plateau or floor along x
 constexpr UvPart upper_face_part{0, 0.5f, 1, 1 - inset};
 constexpr UvPart lower_face_part{0, 0.25f + 16.0f / 256, 1, 0.5f};
 constexpr UvPart plateau_part{0, inset, 1, 0.25f - inset};

@@ -45,11 +45,13 @@ constexpr float depth = bridge::chasm_depth;  // to the floor of the chasm
 constexpr float reach = 7200;                 // the chasm and the plateaus run on this far along x
 constexpr float back = 5000;                  // and the plateaus this far back from the edges
 constexpr float sky_radius = 9500;            // round every sheet, so it lies behind them all
-// Cells of eight pictures along x on every sheet of the background, a whole
-// number of them from one end to the other, so the sheets meet vertex for
-// vertex whichever end they start from.
-constexpr int tiles_per_cell = 8;
-static_assert(static_cast<int>(2 * reach) % static_cast<int>(bridge::face_tile * tiles_per_cell) == 0);
+// Cells of 2400 units along x on every sheet of the background (eight
+// pictures of the ground, four of the faces), a whole number of them from
+// one end to the other, so the sheets meet vertex for vertex whichever end
+// they start from.
+constexpr int tiles_per_cell = 8, face_tiles_per_cell = 4;
+static_assert(bridge::ground_tile * tiles_per_cell == bridge::face_tile * face_tiles_per_cell);
+static_assert(static_cast<int>(2 * reach) % static_cast<int>(bridge::ground_tile * tiles_per_cell) == 0);
 constexpr float plateau_tile = 150;  // the plateau's picture deep
 const RopeBridge span{{0, 0, 0}, gap, 26, 42, 24, 30};
 constexpr int broken_plank = 13;  // just past the middle, where Orsk stands
@@ -74,7 +76,7 @@ MeshDescription empty_mesh(const std::string& name, const std::string& material)
 // first.
 MeshDescription ground() {
   MeshDescription m = empty_mesh("Ground,prs", land_material);
-  add_tiled_sheet(m, {reach, gap, -depth}, west, south, 2 * reach, gap, bridge::face_tile, gap,
+  add_tiled_sheet(m, {reach, gap, -depth}, west, south, 2 * reach, gap, bridge::ground_tile, gap,
                   bridge::floor_part, tiles_per_cell);
   add_dome(m, {0, gap / 2, 0}, sky_radius, bridge::sky_rings, static_cast<int>(std::size(bridge::sky_rings)),
            32, 4, bridge::sky_part);
@@ -102,8 +104,8 @@ MeshDescription cliff(const std::string& name, float edge, float toward) {
   MeshDescription m = empty_mesh(name, rock_material);
   const Xyz along = toward > 0 ? west : east, away = toward > 0 ? south : north;
   const float start = toward > 0 ? reach : -reach;
-  add_cliff_face(m, {start, edge, 0}, along, 2 * reach, tiles_per_cell);
-  add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, bridge::face_tile, plateau_tile,
+  add_cliff_face(m, {start, edge, 0}, along, 2 * reach, face_tiles_per_cell);
+  add_tiled_sheet(m, {start, edge, 0}, along, away, 2 * reach, back, bridge::ground_tile, plateau_tile,
                   bridge::plateau_part, tiles_per_cell);
   if (toward < 0) {
     add_cliff_face(m, {reach, gap, 0}, south, gap, 1);
