@@ -240,21 +240,37 @@ MeshDescription altar() {
   m.name = "pyr-cul";
   m.material = "Vault";  // deep blue, gold stars in sandstone frames: apart from the floor
   // Risers show a sandstone rib of the picture, treads its starry coffers.
-  // Tiers from the top down: drawn directly after the theft (last face
-  // first, unsorted), each tread is then covered by the tiers above it, as
-  // every view from above the altar's top sees them.
+  // Tiers from the top down, each its tread and then its risers: drawn
+  // directly after the theft (last face first, unsorted), a tier's risers
+  // come before its tread and both before the tiers above, so the risers'
+  // far sides, which show through (the altar keeps both sides of its
+  // faces), are covered by the faces in front of them. A tread is only the
+  // ring that the tier above leaves open, so that in the sorted list before
+  // the theft no part of it lies hidden under the tier above.
   const VBand rib{0.94f, 0.995f};
   const float tread_tile = 2 * step_height;
+  auto side_of = [](int s) { return altar_base + (altar_top - altar_base) * s / (altar_steps - 1); };
   for (int s = altar_steps - 1; s >= 0; --s) {
-    const float side = altar_base + (altar_top - altar_base) * s / (altar_steps - 1);
+    const float side = side_of(s);
     const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
     const int n = cells(side, 2 * step_height);
+    auto tread = [&](float x0, float y0, float dx, float dy) {
+      panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, cells(dx, tread_tile), cells(dy, tread_tile),
+            tread_tile, {x0 / tread_tile, y0 / tread_tile});
+    };
+    if (s == altar_steps - 1) {
+      tread(-h, -h, side, side);
+    } else {
+      const float in = side_of(s + 1) / 2, ring = h - in;
+      tread(-h, -h, side, ring);
+      tread(-h, in, side, ring);
+      tread(-h, -in, ring, 2 * in);
+      tread(in, -in, ring, 2 * in);
+    }
     panel(m, {-h, -h, z0}, {1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {h, -h, z0}, {0, 1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {h, h, z0}, {-1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {-h, h, z0}, {0, -1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
-    panel(m, {-h, -h, z1}, {1, 0, 0}, {0, 1, 0}, side, side, n, n, tread_tile,
-          {-h / tread_tile, -h / tread_tile});
   }
   return m;
 }
