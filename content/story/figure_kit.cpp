@@ -292,7 +292,8 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     case Joint::thigh_right: {
       // Inside a robe or a coat's skirts the legs barely show: three sides will do.
       MeshDescription m = empty_mesh(name, look.cloth, at);
-      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, 0.06f}}), look.robe || look.coat ? 3 : 4, cloth,
+      const float hip = look.slim_hips ? 0.045f : 0.06f;
+      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, hip}}), look.robe || look.coat ? 3 : 4, cloth,
             caps(false, false, 0, square));
       return m;
     }

@@ -602,6 +602,7 @@ void add_thief(SceneDescription& d) {
   look.hood = true;
   look.height = 60;
   look.cloak_from_hips = true;  // he bends over the altar
+  look.slim_hips = true;        // and is seen close as he does
   const Figure thief = add_figure(d, "Thief", look);
 
   Pose sneak;
