@@ -649,6 +649,8 @@ float sole_depth(const Pose& pose) {
 
 }  // namespace
 
+float grounded_rise(const Pose& pose) { return sole_depth(pose); }
+
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base) {
   require(to_frame >= from_frame + 2 && stride > 0, "a walk needs two frames or more and a stride");

@@ -151,6 +151,11 @@ void animate_figure(SceneDescription& scene, const Figure& figure, const std::ve
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base = {});
 
+// The rise that keeps the lower sole on the ground in `pose` (a figure of
+// the usual height, 60), as the walks' keys have it: for a figure standing
+// or crouching on a floor.
+float grounded_rise(const Pose& pose);
+
 // A hide track for every mesh of the figure, extra parts included (the
 // figure shows while the track says shown): for figures that enter or leave
 // the story. Props attached with attach_to_figure need their own.

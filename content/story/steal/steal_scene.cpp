@@ -575,9 +575,10 @@ void add_column(SceneDescription& d, int index, Xyz base) {
 // The thief: in by the far door, up the altar's back, the Gem in his right
 // hand, back down and out.
 
-// Where he stands to reach the Gem: on the third tread, behind the top.
+// Where he stands to reach the Gem: on the third tread, behind the top,
+// his toes clear of the top tier (which is drawn before him).
 constexpr float reach_x = 10;
-constexpr float reach_y = 19;
+constexpr float reach_y = 21;
 constexpr uint32_t enter = 5;
 constexpr uint32_t gone = 440;
 
@@ -639,9 +640,12 @@ void add_thief(SceneDescription& d) {
   reach.arm_forward[side_left] = 50;
   reach.arm_out[side_left] = 25;
   reach.elbow[side_left] = 45;
-  keys.push_back(stand(158, top, 0, reach, -1.5f));
-  keys.push_back(stand(theft + 2, top, 0, reach, -1.5f));
-  keys.push_back(stand(theft + 16, top, 0, reach, -1.5f));
+  // His soles stay on the tread, which is drawn before him: any of a foot
+  // below it would show through.
+  const float crouch = grounded_rise(reach);
+  keys.push_back(stand(158, top, 0, reach, crouch));
+  keys.push_back(stand(theft + 2, top, 0, reach, crouch));
+  keys.push_back(stand(theft + 16, top, 0, reach, crouch));
   // His hand closes on it and draws it slowly up and in, his head bowed
   // over it, the body coming up.
   Pose draw = sneak;
@@ -652,7 +656,7 @@ void add_thief(SceneDescription& d) {
   draw.arm_forward[side_left] = 20;
   draw.arm_out[side_left] = 15;
   draw.elbow[side_left] = 30;
-  keys.push_back(stand(208, top, 0, draw, -0.5f));
+  keys.push_back(stand(208, top, 0, draw, grounded_rise(draw)));
   // Up with it, high over his head, looking at it.
   Pose aloft;
   aloft.arm_forward[side_right] = 160;
