@@ -181,6 +181,13 @@ std::vector<Ring> limb(const Build& b, float cx, std::initializer_list<std::pair
   return rings;
 }
 
+// A ring on the straight way from p to q, k of it along (a band cut in two
+// keeps its surface).
+Ring between(const Ring& p, const Ring& q, float k) {
+  auto at = [k](float a, float b) { return a + (b - a) * k; };
+  return {at(p.z, q.z), at(p.cx, q.cx), at(p.cy, q.cy), at(p.rx, q.rx), at(p.ry, q.ry)};
+}
+
 LatheOptions caps(bool bottom, bool top, float dome = 0, float phase = 0) {
   LatheOptions o;
   o.cap_bottom = bottom;
@@ -236,11 +243,11 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
               8, cloth, caps(false, true, b.z(0.045f)));
         return m;
       }
-      lathe(m,
-            {{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
-             {b.z(0.71f), 0, -b.z(0.005f), b.x(0.15f), b.z(0.09f)},
-             {b.z(0.79f), 0, 0, b.x(0.19f), b.z(0.085f)}},
-            8, cloth, caps(false, true, b.z(0.05f)));
+      std::vector<Ring> rings{{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
+                              {b.z(0.71f), 0, -b.z(0.005f), b.x(0.15f), b.z(0.09f)},
+                              {b.z(0.79f), 0, 0, b.x(0.19f), b.z(0.085f)}};
+      if (look.slim_hips) rings.insert(rings.begin() + 1, between(rings[0], rings[1], 0.4f));
+      lathe(m, rings, 8, cloth, caps(false, true, b.z(0.05f)));
       return m;
     }
     case Joint::head: {

@@ -71,10 +71,11 @@ struct FigureLook {
   // its own part "cloak_low", so it stays down over the legs when the body
   // bends forward instead of tipping up with the chest (16 faces more).
   bool cloak_from_hips = false;
-  // The thighs a quarter slimmer at the hips, so that their tops stay inside
-  // the pelvis instead of breaking out through its sides: a close view then
-  // sorts the pelvis behind the thigh in front of it (the thief, under his
-  // cloak).
+  // For a figure seen close while it bends (the thief, under his cloak): the
+  // thighs a quarter slimmer at the hips, so that their tops stay inside the
+  // pelvis instead of breaking out through its sides, and the torso's lowest
+  // band cut in two (the same surface, 16 faces more), so that where the
+  // bent torso meets the pelvis their faces sort as the eye sees them.
   bool slim_hips = false;
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins

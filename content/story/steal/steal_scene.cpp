@@ -305,7 +305,9 @@ MeshDescription altar() {
   for (int s = altar_steps - 1; s >= 0; --s) {
     const float side = side_of(s);
     const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
-    const int n = cells(side, 2 * step_height);
+    // Risers in short cells, so that before the theft a far riser's cells
+    // (seen from behind) sort behind the tread next to them.
+    const int n = cells(side, 1.5f * step_height);
     auto tread = [&](float x0, float y0, float dx, float dy) {
       panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, cells(dx, tread_tile), cells(dy, tread_tile),
             tread_tile, {x0 / tread_tile, y0 / tread_tile});
