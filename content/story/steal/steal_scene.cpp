@@ -550,21 +550,34 @@ void add_column(SceneDescription& d, int index, Xyz base) {
                              base.z - inwards * rx * std::sin(a) + rz * std::cos(a)}});
   }
   if (topple) {
-    // Over about the crack's edge, which slides in and drops to the floor;
-    // the drum lands on its side with a small bounce.
+    // Over about the crack's edge, which slides in and drops to the floor.
+    // The two fall a little aside, each its own way, so that they come to
+    // lie past each other instead of through each other; the drum lands
+    // with a small bounce and lies on the rim of its broken end and the
+    // nearest corner of the capital's wide slab.
+    const float aside = (base.x < 0 ? 1.0f : -1.0f) * 20 * pi / 180;
+    const Xyz way{inwards * std::cos(aside), std::sin(aside), 0};  // where the top goes
+    const Xyz axis{-way.y, way.x, 0};                              // up x way
+    const float slab = column_radius + 6, edge = column_radius * std::cos(aside);
+    const float corner = slab * (std::fabs(way.x) + std::fabs(way.y)) - edge;
+    const float rest = std::atan2(capital_z + 6 - joint_z, corner);
+    const float rim = (column_radius - edge) * std::sin(rest) + 0.3f;  // the crack's edge above the floor
+    const Xyz from = carried.keys.back().value;
+    const float turned = tilt.keys.back().value.angle * -inwards;
     struct Step {
       float t, angle, in, down;
     };
-    const Step steps[] = {
-        {0.5f, 22, 1, 10}, {0.8f, 55, 3, 34}, {1, 88, 6, 71}, {1.15f, 82, 6, 68}, {1.35f, 88, 6, 71}};
-    const Xyz from = carried.keys.back().value;
-    const float turned = tilt.keys.back().value.angle * -inwards;
+    const float bounce = 6 * pi / 180, landed = from.z - rim;
+    const Step steps[] = {{0.5f, std::max(turned, 22 * pi / 180 + last_lean), 1, 10},
+                          {0.8f, std::max(turned, 55 * pi / 180 + last_lean), 3, 34},
+                          {1, rest, 6, landed},
+                          {1.15f, rest - bounce, 6, landed - 3},
+                          {1.35f, rest, 6, landed}};
     for (const Step& st : steps) {
       const uint32_t f = topple + static_cast<uint32_t>(std::lround(st.t * topple_frames));
-      const float angle = std::max(turned, st.angle * pi / 180 + last_lean);
-      tilt.keys.push_back({f, st.t >= 1 ? held : KeySpline{}, {-inwards * angle, y_axis}});
-      carried.keys.push_back(
-          {f, st.t >= 1 ? held : KeySpline{}, {from.x + inwards * st.in, from.y, from.z - st.down}});
+      const KeySpline spline = st.t >= 1 ? held : KeySpline{};
+      tilt.keys.push_back({f, spline, {-st.angle, axis}});
+      carried.keys.push_back({f, spline, add(from, Xyz{way.x * st.in, way.y * st.in, -st.down})});
     }
   }
   node(d, place_mesh(d, lower_name, base)).rotation = lean;
