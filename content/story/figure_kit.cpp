@@ -181,13 +181,6 @@ std::vector<Ring> limb(const Build& b, float cx, std::initializer_list<std::pair
   return rings;
 }
 
-// A ring on the straight way from p to q, k of it along (a band cut in two
-// keeps its surface).
-Ring between(const Ring& p, const Ring& q, float k) {
-  auto at = [k](float a, float b) { return a + (b - a) * k; };
-  return {at(p.z, q.z), at(p.cx, q.cx), at(p.cy, q.cy), at(p.rx, q.rx), at(p.ry, q.ry)};
-}
-
 LatheOptions caps(bool bottom, bool top, float dome = 0, float phase = 0) {
   LatheOptions o;
   o.cap_bottom = bottom;
@@ -224,9 +217,13 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
             {{b.z(0.14f), 0, b.z(0.02f), b.x(0.18f), b.z(0.13f)}, {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
             8, cloth, caps(true, false));
       } else {
+        // A little past the waist's joint, closing the gap that opens at the
+        // back as the torso bends; with slim hips only up to it (a cloak
+        // hides that gap).
+        const float top = look.slim_hips ? 0.58f : 0.6f;
         lathe(m,
               {{b.z(0.47f), 0, b.z(0.005f), b.x(0.13f), b.z(0.075f)},
-               {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
+               {b.z(top), 0, 0, b.x(0.125f), b.z(0.08f)}},
               8, cloth, caps(true, false, b.z(0.03f)));
       }
       return m;
@@ -243,11 +240,11 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
               8, cloth, caps(false, true, b.z(0.045f)));
         return m;
       }
-      std::vector<Ring> rings{{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
-                              {b.z(0.71f), 0, -b.z(0.005f), b.x(0.15f), b.z(0.09f)},
-                              {b.z(0.79f), 0, 0, b.x(0.19f), b.z(0.085f)}};
-      if (look.slim_hips) rings.insert(rings.begin() + 1, between(rings[0], rings[1], 0.4f));
-      lathe(m, rings, 8, cloth, caps(false, true, b.z(0.05f)));
+      lathe(m,
+            {{b.z(0.58f), 0, 0, b.x(0.12f), b.z(0.075f)},
+             {b.z(0.71f), 0, -b.z(0.005f), b.x(0.15f), b.z(0.09f)},
+             {b.z(0.79f), 0, 0, b.x(0.19f), b.z(0.085f)}},
+            8, cloth, caps(false, true, b.z(0.05f)));
       return m;
     }
     case Joint::head: {

@@ -73,9 +73,10 @@ struct FigureLook {
   bool cloak_from_hips = false;
   // For a figure seen close while it bends (the thief, under his cloak): the
   // thighs a quarter slimmer at the hips, so that their tops stay inside the
-  // pelvis instead of breaking out through its sides, and the torso's lowest
-  // band cut in two (the same surface, 16 faces more), so that where the
-  // bent torso meets the pelvis their faces sort as the eye sees them.
+  // pelvis instead of breaking out through its sides, and the pelvis (of a
+  // figure without robe or coat) ending at the waist's joint instead of
+  // overlapping the torso, so that where the bent torso meets it their
+  // faces sort as the eye sees them.
   bool slim_hips = false;
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
