@@ -217,9 +217,13 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
             {{b.z(0.14f), 0, b.z(0.02f), b.x(0.18f), b.z(0.13f)}, {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
             8, cloth, caps(true, false));
       } else {
+        // A little past the waist's joint, closing the gap that opens at the
+        // back as the torso bends; with slim hips only up to it (a cloak
+        // hides that gap).
+        const float top = look.slim_hips ? 0.58f : 0.6f;
         lathe(m,
               {{b.z(0.47f), 0, b.z(0.005f), b.x(0.13f), b.z(0.075f)},
-               {b.z(0.6f), 0, 0, b.x(0.125f), b.z(0.08f)}},
+               {b.z(top), 0, 0, b.x(0.125f), b.z(0.08f)}},
               8, cloth, caps(true, false, b.z(0.03f)));
       }
       return m;
@@ -292,7 +296,8 @@ MeshDescription make_part(const FigureLook& look, const std::string& name, Joint
     case Joint::thigh_right: {
       // Inside a robe or a coat's skirts the legs barely show: three sides will do.
       MeshDescription m = empty_mesh(name, look.cloth, at);
-      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, 0.06f}}), look.robe || look.coat ? 3 : 4, cloth,
+      const float hip = look.slim_hips ? 0.045f : 0.06f;
+      lathe(m, limb(b, at.x, {{0.27f, 0.04f}, {0.52f, hip}}), look.robe || look.coat ? 3 : 4, cloth,
             caps(false, false, 0, square));
       return m;
     }
@@ -647,6 +652,8 @@ float sole_depth(const Pose& pose) {
 }
 
 }  // namespace
+
+float grounded_rise(const Pose& pose) { return sole_depth(pose); }
 
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base) {

@@ -71,6 +71,13 @@ struct FigureLook {
   // its own part "cloak_low", so it stays down over the legs when the body
   // bends forward instead of tipping up with the chest (16 faces more).
   bool cloak_from_hips = false;
+  // For a figure seen close while it bends (the thief, under his cloak): the
+  // thighs a quarter slimmer at the hips, so that their tops stay inside the
+  // pelvis instead of breaking out through its sides, and the pelvis (of a
+  // figure without robe or coat) ending at the waist's joint instead of
+  // overlapping the torso, so that where the bent torso meets it their
+  // faces sort as the eye sees them.
+  bool slim_hips = false;
   // The villain's design (all off for everyone else, whose files stay as they were):
   bool coat = false;    // a long coat: broad squared shoulders, skirts flaring from the belt to the shins
   bool collar = false;  // a high collar flaring round the back of the head, sweeping down to the front
@@ -145,6 +152,11 @@ void animate_figure(SceneDescription& scene, const Figure& figure, const std::ve
 // your own; frames must still increase.
 std::vector<FigureKey> walk_keys(uint32_t from_frame, uint32_t to_frame, Xyz from, Xyz to, float stride,
                                  const Pose& base = {});
+
+// The rise that keeps the lower sole on the ground in `pose` (a figure of
+// the usual height, 60), as the walks' keys have it: for a figure standing
+// or crouching on a floor.
+float grounded_rise(const Pose& pose);
 
 // A hide track for every mesh of the figure, extra parts included (the
 // figure shows while the track says shown): for figures that enter or leave

@@ -220,9 +220,61 @@ MeshDescription floor_mesh() {
 // ---------------------------------------------------------------------------
 // The altar and the columns.
 
+// A flat ring at height z between a square of half side `outer` round the
+// z axis and the polygon `inner` (counter-clockwise from above, inside the
+// square), facing `facing`, mapped as the blocks' tops and bottoms. Where a
+// solid stands on a wider one (or hangs under it) this is all of the wider
+// one's face that shows: none of it lies hidden under the narrower one.
+void square_ring(MeshDescription& m, float z, float outer, const std::vector<Xyz>& inner, float facing,
+                 float tile) {
+  auto map = [&](Xyz p) { return MapUv{p.x / tile, (facing > 0 ? p.y : -p.y) / tile}; };
+  auto on_square = [&](Xyz p) {
+    const float k = outer / std::max(std::fabs(p.x), std::fabs(p.y));
+    return Xyz{p.x * k, p.y * k, z};
+  };
+  auto tri = [&](Xyz a, Xyz b, Xyz c) {
+    uint16_t i[3] = {vertex(m, a, map(a)), vertex(m, b, map(b)), vertex(m, c, map(c))};
+    if (cross(sub(b, a), sub(c, a)).z * facing < 0) std::swap(i[1], i[2]);
+    m.faces.push_back({i[0], i[1], i[2], 7, 1});
+  };
+  for (size_t k = 0; k < inner.size(); ++k) {
+    const Xyz a = inner[k], b = inner[(k + 1) % inner.size()];
+    const Xyz oa = on_square(a), ob = on_square(b);
+    // A corner of the square between the two directions.
+    const float ta = std::atan2(a.y, a.x), tb = std::atan2(b.y, b.x);
+    float turn = tb - ta;
+    if (turn < 0) turn += 2 * pi;
+    bool cornered = false;
+    Xyz corner{};
+    for (int c = 0; c < 4; ++c) {
+      const float tc = pi / 4 + c * pi / 2;
+      float from_a = tc - ta;
+      while (from_a < 0) from_a += 2 * pi;
+      while (from_a >= 2 * pi) from_a -= 2 * pi;
+      if (from_a > 1e-4f && from_a < turn - 1e-4f) {
+        cornered = true;
+        corner = {outer * std::cos(tc) * std::sqrt(2.0f), outer * std::sin(tc) * std::sqrt(2.0f), z};
+      }
+    }
+    if (cornered) {
+      tri(a, oa, corner);
+      tri(a, corner, b);
+      tri(b, corner, ob);
+    } else {
+      tri(a, oa, ob);
+      tri(a, ob, b);
+    }
+  }
+}
+
+// The corners of a square of half side `half` at height z, and of the
+// column's shaft there, counter-clockwise from above.
+std::vector<Xyz> square_at(float half, float z) {
+  return {{half, half, z}, {-half, half, z}, {-half, -half, z}, {half, -half, z}};
+}
 // A box from `low` to `high`, faces outwards, every side mapped at `tile`
 // from the world position (so stacked blocks line up).
-void block(MeshDescription& m, Xyz low, Xyz high, float tile, bool bottom = false) {
+void block(MeshDescription& m, Xyz low, Xyz high, float tile, bool bottom = false, bool top = true) {
   const float x0 = low.x, y0 = low.y, z0 = low.z, x1 = high.x, y1 = high.y, z1 = high.z;
   const float dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
   auto n = [&](float length) { return cells(length, tile); };
@@ -230,7 +282,7 @@ void block(MeshDescription& m, Xyz low, Xyz high, float tile, bool bottom = fals
   panel(m, {x1, y0, z0}, {0, 1, 0}, {0, 0, 1}, dy, dz, n(dy), 1, tile, {y0 / tile, z0 / tile});
   panel(m, {x1, y1, z0}, {-1, 0, 0}, {0, 0, 1}, dx, dz, n(dx), 1, tile, {-x1 / tile, z0 / tile});
   panel(m, {x0, y1, z0}, {0, -1, 0}, {0, 0, 1}, dy, dz, n(dy), 1, tile, {-y1 / tile, z0 / tile});
-  panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, n(dx), n(dy), tile, {x0 / tile, y0 / tile});
+  if (top) panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, n(dx), n(dy), tile, {x0 / tile, y0 / tile});
   if (bottom)
     panel(m, {x0, y1, z0}, {1, 0, 0}, {0, -1, 0}, dx, dy, n(dx), n(dy), tile, {x0 / tile, -y1 / tile});
 }
@@ -240,21 +292,39 @@ MeshDescription altar() {
   m.name = "pyr-cul";
   m.material = "Vault";  // deep blue, gold stars in sandstone frames: apart from the floor
   // Risers show a sandstone rib of the picture, treads its starry coffers.
-  // Tiers from the top down: drawn directly after the theft (last face
-  // first, unsorted), each tread is then covered by the tiers above it, as
-  // every view from above the altar's top sees them.
+  // Tiers from the top down, each its tread and then its risers: drawn
+  // directly after the theft (last face first, unsorted), a tier's risers
+  // come before its tread and both before the tiers above, so the risers'
+  // far sides, which show through (the altar keeps both sides of its
+  // faces), are covered by the faces in front of them. A tread is only the
+  // ring that the tier above leaves open, so that in the sorted list before
+  // the theft no part of it lies hidden under the tier above.
   const VBand rib{0.94f, 0.995f};
   const float tread_tile = 2 * step_height;
+  auto side_of = [](int s) { return altar_base + (altar_top - altar_base) * s / (altar_steps - 1); };
   for (int s = altar_steps - 1; s >= 0; --s) {
-    const float side = altar_base + (altar_top - altar_base) * s / (altar_steps - 1);
+    const float side = side_of(s);
     const float h = side / 2, z0 = s * step_height, z1 = z0 + step_height;
-    const int n = cells(side, 2 * step_height);
+    // Risers in short cells, so that before the theft a far riser's cells
+    // (seen from behind) sort behind the tread next to them.
+    const int n = cells(side, 1.5f * step_height);
+    auto tread = [&](float x0, float y0, float dx, float dy) {
+      panel(m, {x0, y0, z1}, {1, 0, 0}, {0, 1, 0}, dx, dy, cells(dx, tread_tile), cells(dy, tread_tile),
+            tread_tile, {x0 / tread_tile, y0 / tread_tile});
+    };
+    if (s == altar_steps - 1) {
+      tread(-h, -h, side, side);
+    } else {
+      const float in = side_of(s + 1) / 2, ring = h - in;
+      tread(-h, -h, side, ring);
+      tread(-h, in, side, ring);
+      tread(-h, -in, ring, 2 * in);
+      tread(in, -in, ring, 2 * in);
+    }
     panel(m, {-h, -h, z0}, {1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {h, -h, z0}, {0, 1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {h, h, z0}, {-1, 0, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
     panel(m, {-h, h, z0}, {0, -1, 0}, {0, 0, 1}, side, step_height, n, 1, tread_tile, {0, 0}, rib);
-    panel(m, {-h, -h, z1}, {1, 0, 0}, {0, 1, 0}, side, side, n, n, tread_tile,
-          {-h / tread_tile, -h / tread_tile});
   }
   return m;
 }
@@ -269,21 +339,28 @@ constexpr float plinth = 8;
 constexpr float joint_z = 72;
 constexpr float capital_z = 140;
 
-// A column drum from z0 to z1 about the z axis, capped: plain stone above
-// and below (the picture's vertical joints run up it like flutes) and the
+constexpr int shaft_segments = 12;
+std::vector<Xyz> shaft_at(float z) {
+  std::vector<Xyz> p;
+  for (int i = 0; i < shaft_segments; ++i) {
+    const float a = 2 * pi * static_cast<float>(i) / shaft_segments;
+    p.push_back({column_radius * std::cos(a), column_radius * std::sin(a), z});
+  }
+  return p;
+}
+
+// A column drum from z0 to z1 about the z axis, capped at the joint: plain
+// stone above and below (the picture's vertical joints run up it like flutes) and the
 // painted frieze round it from band0 to band1, once round the shaft.
 MeshDescription drum(const std::string& name, float z0, float z1, float band0, float band1) {
   MeshDescription m;
   m.name = name;
-  constexpr int segments = 12;
+  constexpr int segments = shaft_segments;
   constexpr float plain_v0 = 0.23f, plain_v1 = 0.37f;  // inside one course of ashlar
   constexpr float frieze_v0 = 0.62f, frieze_v1 = 0.93f;
   const float zs[] = {z0, band0, band1, z1};
   const float vs[] = {plain_v0, plain_v1, frieze_v0, frieze_v1, plain_v0, plain_v1};
-  auto ring = [&](int r, int i) {
-    const float a = 2 * pi * static_cast<float>(i % segments) / segments;
-    return Xyz{column_radius * std::cos(a), column_radius * std::sin(a), zs[r]};
-  };
+  auto ring = [&](int r, int i) { return shaft_at(zs[r])[i % segments]; };
   for (int band = 0; band < 3; ++band) {
     for (int i = 0; i < segments; ++i) {
       const float u0 = static_cast<float>(i) / segments, u1 = static_cast<float>(i + 1) / segments;
@@ -293,8 +370,10 @@ MeshDescription drum(const std::string& name, float z0, float z1, float band0, f
       quad(m, p, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, out);
     }
   }
-  // Flat caps in plain stone, seen where the column breaks.
+  // A flat cap in plain stone at the joint, seen where the column breaks
+  // (the other end is inside the plinth or the capital).
   for (const float z : {z0, z1}) {
+    if (z != joint_z) continue;
     const uint16_t centre = vertex(m, {0, 0, z}, {0.4f, 0.3f});
     for (int i = 0; i < segments; ++i) {
       const float a0 = 2 * pi * i / segments, a1 = 2 * pi * (i + 1) / segments;
@@ -330,13 +409,18 @@ MeshDescription column_part(const std::string& name, bool lower) {
   m.name = name;
   m.material = "Stone";
   const float p = column_radius + 4;
+  // Where the shaft meets the plinth and the capital's two slabs meet each
+  // other, the wider one's face is only the ring round the narrower.
   if (lower) {
-    block(m, {-p, -p, 0}, {p, p, plinth}, wall_tile);
+    block(m, {-p, -p, 0}, {p, p, plinth}, wall_tile, false, false);
+    square_ring(m, plinth, p, shaft_at(plinth), 1, wall_tile);
     append(m, drum("d", plinth, joint_z, plinth + 26, joint_z - 8));
   } else {
     append(m, drum("d", joint_z, capital_z, joint_z + 30, capital_z - 8));
-    block(m, {-p + 1, -p + 1, capital_z}, {p - 1, p - 1, capital_z + 6}, wall_tile, true);
-    block(m, {-p - 2, -p - 2, capital_z + 6}, {p + 2, p + 2, capital_z + 13}, wall_tile, true);
+    block(m, {-p + 1, -p + 1, capital_z}, {p - 1, p - 1, capital_z + 6}, wall_tile, false, false);
+    square_ring(m, capital_z, p - 1, shaft_at(capital_z), -1, wall_tile);
+    block(m, {-p - 2, -p - 2, capital_z + 6}, {p + 2, p + 2, capital_z + 13}, wall_tile);
+    square_ring(m, capital_z + 6, p + 2, square_at(p - 1, capital_z + 6), -1, wall_tile);
   }
   return m;
 }
@@ -466,21 +550,34 @@ void add_column(SceneDescription& d, int index, Xyz base) {
                              base.z - inwards * rx * std::sin(a) + rz * std::cos(a)}});
   }
   if (topple) {
-    // Over about the crack's edge, which slides in and drops to the floor;
-    // the drum lands on its side with a small bounce.
+    // Over about the crack's edge, which slides in and drops to the floor.
+    // The two fall a little aside, each its own way, so that they come to
+    // lie past each other instead of through each other; the drum lands
+    // with a small bounce and lies on the rim of its broken end and the
+    // nearest corner of the capital's wide slab.
+    const float aside = (base.x < 0 ? 1.0f : -1.0f) * 20 * pi / 180;
+    const Xyz way{inwards * std::cos(aside), std::sin(aside), 0};  // where the top goes
+    const Xyz axis{-way.y, way.x, 0};                              // up x way
+    const float slab = column_radius + 6, edge = column_radius * std::cos(aside);
+    const float corner = slab * (std::fabs(way.x) + std::fabs(way.y)) - edge;
+    const float rest = std::atan2(capital_z + 6 - joint_z, corner);
+    const float rim = (column_radius - edge) * std::sin(rest) + 0.3f;  // the crack's edge above the floor
+    const Xyz from = carried.keys.back().value;
+    const float turned = tilt.keys.back().value.angle * -inwards;
     struct Step {
       float t, angle, in, down;
     };
-    const Step steps[] = {
-        {0.5f, 22, 1, 10}, {0.8f, 55, 3, 34}, {1, 88, 6, 71}, {1.15f, 82, 6, 68}, {1.35f, 88, 6, 71}};
-    const Xyz from = carried.keys.back().value;
-    const float turned = tilt.keys.back().value.angle * -inwards;
+    const float bounce = 6 * pi / 180, landed = from.z - rim;
+    const Step steps[] = {{0.5f, std::max(turned, 22 * pi / 180 + last_lean), 1, 10},
+                          {0.8f, std::max(turned, 55 * pi / 180 + last_lean), 3, 34},
+                          {1, rest, 6, landed},
+                          {1.15f, rest - bounce, 6, landed - 3},
+                          {1.35f, rest, 6, landed}};
     for (const Step& st : steps) {
       const uint32_t f = topple + static_cast<uint32_t>(std::lround(st.t * topple_frames));
-      const float angle = std::max(turned, st.angle * pi / 180 + last_lean);
-      tilt.keys.push_back({f, st.t >= 1 ? held : KeySpline{}, {-inwards * angle, y_axis}});
-      carried.keys.push_back(
-          {f, st.t >= 1 ? held : KeySpline{}, {from.x + inwards * st.in, from.y, from.z - st.down}});
+      const KeySpline spline = st.t >= 1 ? held : KeySpline{};
+      tilt.keys.push_back({f, spline, {-st.angle, axis}});
+      carried.keys.push_back({f, spline, add(from, Xyz{way.x * st.in, way.y * st.in, -st.down})});
     }
   }
   node(d, place_mesh(d, lower_name, base)).rotation = lean;
@@ -493,9 +590,10 @@ void add_column(SceneDescription& d, int index, Xyz base) {
 // The thief: in by the far door, up the altar's back, the Gem in his right
 // hand, back down and out.
 
-// Where he stands to reach the Gem: on the third tread, behind the top.
+// Where he stands to reach the Gem: on the third tread, behind the top,
+// his toes clear of the top tier (which is drawn before him).
 constexpr float reach_x = 10;
-constexpr float reach_y = 19;
+constexpr float reach_y = 21;
 constexpr uint32_t enter = 5;
 constexpr uint32_t gone = 440;
 
@@ -520,6 +618,7 @@ void add_thief(SceneDescription& d) {
   look.hood = true;
   look.height = 60;
   look.cloak_from_hips = true;  // he bends over the altar
+  look.slim_hips = true;        // and is seen close as he does
   const Figure thief = add_figure(d, "Thief", look);
 
   Pose sneak;
@@ -556,9 +655,12 @@ void add_thief(SceneDescription& d) {
   reach.arm_forward[side_left] = 50;
   reach.arm_out[side_left] = 25;
   reach.elbow[side_left] = 45;
-  keys.push_back(stand(158, top, 0, reach, -1.5f));
-  keys.push_back(stand(theft + 2, top, 0, reach, -1.5f));
-  keys.push_back(stand(theft + 16, top, 0, reach, -1.5f));
+  // His soles stay on the tread, which is drawn before him: any of a foot
+  // below it would show through.
+  const float crouch = grounded_rise(reach);
+  keys.push_back(stand(158, top, 0, reach, crouch));
+  keys.push_back(stand(theft + 2, top, 0, reach, crouch));
+  keys.push_back(stand(theft + 16, top, 0, reach, crouch));
   // His hand closes on it and draws it slowly up and in, his head bowed
   // over it, the body coming up.
   Pose draw = sneak;
@@ -569,7 +671,7 @@ void add_thief(SceneDescription& d) {
   draw.arm_forward[side_left] = 20;
   draw.arm_out[side_left] = 15;
   draw.elbow[side_left] = 30;
-  keys.push_back(stand(208, top, 0, draw, -0.5f));
+  keys.push_back(stand(208, top, 0, draw, grounded_rise(draw)));
   // Up with it, high over his head, looking at it.
   Pose aloft;
   aloft.arm_forward[side_right] = 160;
