@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "content/pictures/logo.h"
 #include "content/story/story_scenes.h"
 #include "core/clock.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
 #include "platform/capture.h"
@@ -327,8 +329,20 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
 
 class StorySetUp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { set_up_show_screen(); }
+  // Each test's set-ups take their blocks afresh, from one buffer kept for
+  // the whole suite: blocks are never returned, and the scenes' set-ups
+  // together take more than the show's 70.
+  static void* one_buffer(uint32_t size) {
+    static void* buffer = std::malloc(size);
+    return buffer;
+  }
+  static void SetUpTestSuite() {
+    set_aligned_allocator(one_buffer);
+    set_up_show_screen();
+  }
+  static void TearDownTestSuite() { set_aligned_allocator(nullptr); }
   void SetUp() override {
+    init_aligned_buffer();
     dir_ = fs::temp_directory_path() / ("zds_first_act_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     old_dir_ = platform_data_dir();
