@@ -666,7 +666,8 @@ TEST_F(StorySetUp, TheChasesHeadlightsNeverGlowThroughTheirOwnCar) {
     const Light* light = o->light();
     if (!light) continue;
     for (const char* car : {"Vil", "Orsk"})
-      if (std::string(light->name).rfind(car, 0) == 0) glows.push_back({light, bodies.at(std::string(car) + ",prs")});
+      if (std::string(light->name).rfind(car, 0) == 0)
+        glows.push_back({light, bodies.at(std::string(car) + ",prs")});
   }
   ASSERT_GE(glows.size(), 4u);
   int through = 0;
