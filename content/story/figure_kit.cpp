@@ -346,6 +346,32 @@ MeshDescription make_hood(const FigureLook& look, const std::string& name) {
   return m;
 }
 
+// A sheet of points p[r][c] drawn on both sides: the outside (rows 0 to
+// rows_out) facing away from axis(r, c), a point inside cell (r, c), the
+// lining (rows 0 to rows_in) towards it; uv(side, r, c) maps each side's
+// vertices, side 0 the outside. The outside is smoothing group 1, the
+// lining 2.
+template <typename Axis, typename Uv>
+void add_lined_sheet(MeshDescription& m, const std::vector<std::vector<Xyz>>& p, int rows_out, int rows_in,
+                     Axis axis, Uv uv) {
+  const int columns = int(p[0].size()) - 1;
+  for (int side = 0; side < 2; ++side) {
+    const int drawn = side == 0 ? rows_out : rows_in;
+    std::vector<std::vector<uint16_t>> id(drawn + 1);
+    for (int r = 0; r <= drawn; ++r)
+      for (int c = 0; c <= columns; ++c) id[r].push_back(add_vertex(m, p[r][c], uv(side, r, c)));
+    for (int r = 0; r < drawn; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const Xyz centre = axis(r, c);
+        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
+        const Xyz in = side == 0 ? centre : add(mid, sub(mid, centre));
+        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
+        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
+      }
+    }
+  }
+}
+
 // The whole cloak, or the band of it from f0 to f1 (0 at the hem, 1 at the
 // shoulders) in `rows` rows, turning about `joint`.
 MeshDescription make_cloak(const FigureLook& look, const std::string& name, Joint joint = Joint::torso,
@@ -364,22 +390,15 @@ MeshDescription make_cloak(const FigureLook& look, const std::string& name, Join
       p[r].push_back({rx * float(std::cos(t)), ry * float(std::sin(t)) + b.z(0.005f), z});
     }
   }
-  for (int side = 0; side < 2; ++side) {
-    std::vector<std::vector<uint16_t>> id(rows + 1);
-    for (int r = 0; r <= rows; ++r)
-      for (int c = 0; c <= columns; ++c)
-        id[r].push_back(add_vertex(m, p[r][c], {0.5f * c / columns, p[r][c].z / look.height}));
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < columns; ++c) {
-        // Outside faces point away from the body's axis, inside ones towards it.
-        const Xyz axis{0, 0, (p[r][c].z + p[r + 1][c].z) / 2};
-        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
-        const Xyz in = side == 0 ? axis : add(mid, sub(mid, axis));
-        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
-        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
-      }
-    }
-  }
+  // Outside faces point away from the body's axis, inside ones towards it.
+  add_lined_sheet(
+      m, p, rows, rows,
+      [&](int r, int c) {
+        return Xyz{0, 0, (p[r][c].z + p[r + 1][c].z) / 2};
+      },
+      [&](int, int r, int c) {
+        return MapUv{0.5f * c / columns, p[r][c].z / look.height};
+      });
   return m;
 }
 
@@ -418,24 +437,15 @@ MeshDescription make_cape(const FigureLook& look, const std::string& name) {
                       l.back_z + (l.edge_z - l.back_z) * across * across});
     }
   }
-  for (int side = 0; side < 2; ++side) {
-    const int drawn = side == 0 ? rows : lined_rows;
-    std::vector<std::vector<uint16_t>> id(drawn + 1);
-    for (int r = 0; r <= drawn; ++r)
-      for (int c = 0; c <= columns; ++c)
-        id[r].push_back(
-            add_vertex(m, p[r][c], {float(c) / columns, side == 0 ? levels[r].v_out : levels[r].v_in}));
-    for (int r = 0; r < drawn; ++r) {
-      for (int c = 0; c < columns; ++c) {
-        // The outside faces away from the body, the lining towards it.
-        const Xyz axis{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
-        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
-        const Xyz in = side == 0 ? axis : add(mid, sub(mid, axis));
-        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
-        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
-      }
-    }
-  }
+  // The outside faces away from the body, the lining towards it.
+  add_lined_sheet(
+      m, p, rows, lined_rows,
+      [&](int r, int c) {
+        return Xyz{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
+      },
+      [&](int side, int r, int c) {
+        return MapUv{float(c) / columns, side == 0 ? levels[r].v_out : levels[r].v_in};
+      });
   return m;
 }
 
@@ -469,23 +479,15 @@ MeshDescription make_collar(const FigureLook& look, const std::string& name) {
                       l.back_z + (l.front_z - l.back_z) * sweep});
     }
   }
-  for (int side = 0; side < 2; ++side) {
-    std::vector<std::vector<uint16_t>> id(rows + 1);
-    for (int r = 0; r <= rows; ++r)
-      for (int c = 0; c <= columns; ++c)
-        id[r].push_back(
-            add_vertex(m, p[r][c], {0.5f * side + 0.5f * c / columns, 0.865f + 0.12f * r / rows}));
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < columns; ++c) {
-        // The outside faces away from the neck, the lining towards it.
-        const Xyz axis{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
-        const Xyz mid = scaled(add(p[r][c], p[r + 1][c + 1]), 0.5f);
-        const Xyz in = side == 0 ? axis : add(mid, sub(mid, axis));
-        add_outward(m, id[r][c], id[r][c + 1], id[r + 1][c + 1], in, 1u << side);
-        add_outward(m, id[r][c], id[r + 1][c + 1], id[r + 1][c], in, 1u << side);
-      }
-    }
-  }
+  // The outside faces away from the neck, the lining towards it.
+  add_lined_sheet(
+      m, p, rows, rows,
+      [&](int r, int c) {
+        return Xyz{0, (levels[r].cy + levels[r + 1].cy) / 2, (p[r][c].z + p[r + 1][c].z) / 2};
+      },
+      [&](int side, int r, int c) {
+        return MapUv{0.5f * side + 0.5f * c / columns, 0.865f + 0.12f * r / rows};
+      });
   return m;
 }
 
