@@ -92,16 +92,8 @@ void white_out(uint8_t* palette) {
 
 void draw_mesh_direct(const Mesh& mesh) {
   if (!mesh.faces) return;
-  for (uint32_t i = mesh.face_count; i-- > 0;) {
-    const Face& face = mesh.faces[i];
-    const Vector3& a = face.vert0->camera_position;
-    const Vector3& b = face.vert1->camera_position;
-    const Vector3& c = face.vert2->camera_position;
-    const Vector3 sum{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
-    const bool in_front = a.z > near_plane || b.z > near_plane || c.z > near_plane;
-    if (in_front && vec_dot(sum, face.camera_normal) > 0 && !face_off_picture(face))
-      draw_face_perspective(face, 0);
-  }
+  for (uint32_t i = mesh.face_count; i-- > 0;)
+    if (direct_face_drawn(mesh.faces[i])) draw_face_perspective(mesh.faces[i], 0);
 }
 
 void draw_listed_faces(std::initializer_list<FaceRule> rules) {

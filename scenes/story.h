@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "engine/math.h"
+#include "engine/playback.h"
 #include "engine/records.h"
 
 // Half the edge of a light's sprite in every story scene, in scene units.
@@ -100,6 +102,17 @@ void white_out(uint8_t* palette);
 // Draws the mesh's faces that have a vertex in front of the near plane and
 // face the camera, last face first, perspective-correct, with no depth order.
 void draw_mesh_direct(const Mesh& mesh);
+// Whether draw_mesh_direct paints the face: a corner in front of the near
+// plane, facing the camera (by the sum of its corners), and not wholly off
+// the picture.
+inline bool direct_face_drawn(const Face& face) {
+  const Vector3& a = face.vert0->camera_position;
+  const Vector3& b = face.vert1->camera_position;
+  const Vector3& c = face.vert2->camera_position;
+  const Vector3 sum{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
+  const bool in_front = a.z > near_plane || b.z > near_plane || c.z > near_plane;
+  return in_front && vec_dot(sum, face.camera_normal) > 0 && !face_off_picture(face);
+}
 
 // Which routine draws a listed face: the first rule one of whose flags the
 // face carries (flags 0: every face but the lights'); faces no rule takes are

@@ -421,15 +421,8 @@ void set_up_story(const std::string& data_dir) {
 // The faces draw_mesh_direct paints of a background mesh, in its order.
 void add_background(const Mesh& mesh, std::vector<const Face*>& out) {
   if (!mesh.faces) return;
-  for (uint32_t i = mesh.face_count; i-- > 0;) {
-    const Face& face = mesh.faces[i];
-    const Vector3& a = face.vert0->camera_position;
-    const Vector3& b = face.vert1->camera_position;
-    const Vector3& c = face.vert2->camera_position;
-    const Vector3 sum{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
-    const bool in_front = a.z > near_plane || b.z > near_plane || c.z > near_plane;
-    if (in_front && vec_dot(sum, face.camera_normal) > 0 && !face_off_picture(face)) out.push_back(&face);
-  }
+  for (uint32_t i = mesh.face_count; i-- > 0;)
+    if (direct_face_drawn(mesh.faces[i])) out.push_back(&mesh.faces[i]);
 }
 
 // Track cursors only move forward, as the show plays each scene once.
