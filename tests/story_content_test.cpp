@@ -106,6 +106,15 @@ const StoryScene& scene_file(const std::string& file) {
   return scenes().front();
 }
 
+// One of the scene file's textures decoded by giflib; not ok (with a
+// failure) when the scene has no texture of that name.
+GiflibResult scene_picture(const std::string& scene, const std::string& picture) {
+  for (const NamedPicture& p : scene_file(scene).textures)
+    if (p.file == picture) return giflib_read(p.bytes);
+  ADD_FAILURE() << scene << " has no texture " << picture;
+  return {};
+}
+
 const MeshDescription* mesh_named(const SceneDescription& d, const std::string& name) {
   for (const MeshDescription& m : d.meshes)
     if (m.name == name) return &m;
@@ -224,11 +233,7 @@ TEST(StoryContent, TheEmblemShowsItsSidePictureAndTheConeRunsFromLampToFloor) {
 TEST(StoryContent, TheChasesFlareFadesFromABrightCoreToBlackWellBeforeItsEdges) {
   // The show adds the flare to the picture over a square: anything but
   // black (index 0) near its edges would show the square.
-  const std::vector<NamedPicture>& pictures = scene_file("hitcar.3ds").textures;
-  const auto flare = std::find_if(pictures.begin(), pictures.end(),
-                                  [](const NamedPicture& p) { return p.file == "flare.gif"; });
-  ASSERT_NE(flare, pictures.end());
-  const GiflibResult gif = giflib_read(flare->bytes);
+  const GiflibResult gif = scene_picture("hitcar.3ds", "flare.gif");
   ASSERT_TRUE(gif.ok);
   auto luma = [&](int x, int y) {
     const uint8_t* c = &gif.rgb[3 * gif.pixels[size_t(y) * 256 + size_t(x)]];
@@ -259,10 +264,7 @@ TEST(StoryContent, TheShadowsCastersTakeTurnsAboveEachOtherUnderAPoolOfLight) {
   // light falls wherever they and their shadows go (a shadow on the dark
   // beyond the pool would not show).
   const StoryScene& s = scene_file("cred.3ds");
-  const auto light = std::find_if(s.textures.begin(), s.textures.end(),
-                                  [](const NamedPicture& p) { return p.file == "shad.gif"; });
-  ASSERT_NE(light, s.textures.end());
-  const GiflibResult gif = giflib_read(light->bytes);
+  const GiflibResult gif = scene_picture("cred.3ds", "shad.gif");
   ASSERT_TRUE(gif.ok);
   ASSERT_EQ(gif.pixels.size(), 256u * 256u);
   auto level_at = [&](float x, float y) {
@@ -535,11 +537,7 @@ TEST_F(StorySetUp, TheShadowsLightKeepsTheStonesSeamsFaintTheLinesClearAndTheSha
   auto luma = [&](int c) {
     return 0.3 * palette[3 * c] + 0.59 * palette[3 * c + 1] + 0.11 * palette[3 * c + 2];
   };
-  const StoryScene& s = scene_file("cred.3ds");
-  const auto plate = std::find_if(s.textures.begin(), s.textures.end(),
-                                  [](const NamedPicture& p) { return p.file == "shplate.gif"; });
-  ASSERT_NE(plate, s.textures.end());
-  const GiflibResult gif = giflib_read(plate->bytes);
+  const GiflibResult gif = scene_picture("cred.3ds", "shplate.gif");
   ASSERT_TRUE(gif.ok);
   const int pool = light_map[128 * 256 + 128];
   ASSERT_GT(pool, 0) << "no light over the middle of the plate";
