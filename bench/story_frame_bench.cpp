@@ -22,6 +22,7 @@
 #include "scenes/first_act.h"
 #include "scenes/second_act.h"
 #include "scenes/third_act.h"
+#include "tests/story_set_ups.h"
 #include "tests/show_screen.h"
 #include "video/video.h"
 
@@ -41,13 +42,7 @@ void set_up_story() {
   for (const StoryScene& scene : third_act_scenes()) write_story_scene(dir, scene);
   platform_set_data_dir(dir.string());
   set_up_show_screen();
-  create_setup();
-  steal_setup();
-  meeting_setup();
-  badguy_setup();
-  hitcar_setup();
-  bridge_setup();
-  return_setup();
+  set_up_story_scenes();
   fs::remove_all(dir);
 }
 

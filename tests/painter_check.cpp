@@ -44,6 +44,7 @@
 #include "scenes/second_act.h"
 #include "scenes/story.h"
 #include "scenes/third_act.h"
+#include "tests/story_set_ups.h"
 #include "video/video.h"
 #endif
 
@@ -409,13 +410,7 @@ void set_up_story(const std::string& data_dir) {
   set_draw_target(screen_width, screen_height, frame_buffer, nullptr);
   ticks_per_second = 100;  // as music_start_up sets it
   load_font("textures\\standard.aft");
-  create_setup();
-  steal_setup();
-  meeting_setup();
-  badguy_setup();
-  hitcar_setup();
-  bridge_setup();
-  return_setup();
+  set_up_story_scenes();
 }
 
 // The faces draw_mesh_direct paints of a background mesh, in its order.
