@@ -80,6 +80,7 @@ struct Machine {
   bool show_started = false;  // the module has been started
   uint32_t show_ticks = 0;
   int last_error = 0;
+  uint8_t volume = 0;  // the master volume the show last set
   double timer_base = 0;  // frames heard (audio) or ms (silent) when the timer went in
   uint64_t delivered = 0;
   std::vector<int16_t> audio = std::vector<int16_t>(audio_buffer_frames * module_player::channels);
@@ -284,6 +285,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, int down);
 EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int frames);
 EMSCRIPTEN_KEEPALIVE uint32_t web_show_tick() { return m().show_ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_refreshes() { return uint32_t(m().refreshes); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_volume() { return m().volume; }
 
 }  // extern "C"
 
@@ -550,7 +552,10 @@ bool kit_play_module() {
   return true;
 }
 
-void kit_set_master_volume(uint8_t volume) { module_player::set_volume(volume); }
+void kit_set_master_volume(uint8_t volume) {
+  m().volume = volume;
+  module_player::set_volume(volume);
+}
 
 bool kit_stop_module() {
   Machine& s = m();

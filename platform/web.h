@@ -40,4 +40,8 @@ const int16_t* web_render_audio(int frames);
 uint32_t web_show_tick();
 uint32_t web_refreshes();
 
+// The music volume the show last gave the player (0..63): for the page's
+// volume controls.
+uint32_t web_volume();
+
 }  // extern "C"
