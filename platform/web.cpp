@@ -119,6 +119,7 @@ void configure() {
   Machine& s = m();
   if (s.configured) return;
   s.configured = true;
+  kit_make_stdout_unbuffered();
   char* raw = zds_web_query();
   const std::string query = raw ? raw : "";
   std::free(raw);
@@ -493,7 +494,13 @@ void platform_set_fatal_handler(FatalHandler) {}  // the canvas cannot fail to o
 
 // ---------------------------------------------------------------- music kit
 
-void kit_make_stdout_unbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+// The page takes the console byte by byte (not as a terminal, which a C
+// library buffers by lines), so the show's lines come unbuffered from the
+// first on, in order with the error stream.
+void kit_make_stdout_unbuffered() {
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 void kit_reset_config() { m().last_error = 0; }
 
 bool kit_detect_sound_card() {

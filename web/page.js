@@ -362,7 +362,7 @@
       $('end').hidden = false;
       $('again').focus();
     } else if (state.fatal) {
-      fail(new Problem('The show stopped: its data did not load.', [
+      fail(new Problem('The show stopped.', [
         {code: state.fatal.trim()},
         'The show\'s data did not load: a file on the server is damaged or from another build. ' + rebuild]));
     } else {
