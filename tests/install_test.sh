@@ -26,7 +26,9 @@ for f in bin/zds bin/zds-capture share/zds/scenes/creat.3ds share/zds/textures/l
          share/doc/zds/copyright share/doc/zds/changelog.gz; do
   [ -f "$work/prefix/$f" ] || fail "installed: no $f"
 done
-ls "$work/prefix/bin" | grep -qvx 'zds\|zds-capture' && fail "installed: more than the programs in bin/"
+for f in "$work/prefix/bin"/*; do
+  case ${f##*/} in zds | zds-capture) ;; *) fail "installed: more than the programs in bin/: ${f##*/}" ;; esac
+done
 
 shot "$work/prefix/bin/zds-capture" "$work/installed" || fail "installed zds-capture exited $?: $(tail -n 3 "$work/installed.log")"
 shot "$build/zds-capture" "$work/built" || fail "built zds-capture exited $?"
@@ -54,7 +56,7 @@ fi
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 ||
   { echo "FAIL: cpack exited $?"; cat "$work/cpack.log"; exit 1; }
 debs=("$work"/deb/zds_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: not one zds_*.deb: ${debs[*]}"; exit 1; }
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then echo "FAIL: not one zds_*.deb: ${debs[*]}"; exit 1; fi
 deb=${debs[0]}
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x exited $?"
 pkg=$work/unpacked
