@@ -76,14 +76,17 @@ done
 cmp -s "$work/installed.data" "$work/package.data" || fail "package: other data files than cmake --install's"
 
 # The desktop entry starts a program of the package, and each program's
-# manual page is in the section of the folder it is in (6 for games).
+# manual page is in the section of the folder it is in (6 for games) and
+# names it there.
 exec_line=$(grep '^Exec=' "$pkg/usr/share/applications/zds.desktop")
 [ -x "$pkg${exec_line#Exec=}" ] || fail "desktop entry: $exec_line is not a program of the package"
 for program in zds zds-capture; do
   readelf -S --wide "$pkg/usr/games/$program" | grep -q ' \.symtab \| \.debug_' &&
     fail "package: $program is not stripped"
-  section=$(zcat "$pkg/usr/share/man/man6/$program.6.gz" 2>/dev/null | awk '$1 == ".TH" { print $3; exit }')
+  zcat "$pkg/usr/share/man/man6/$program.6.gz" 2>/dev/null | sed 's/\\-/-/g' >"$work/$program.6"
+  section=$(awk '$1 == ".TH" { print $3; exit }' "$work/$program.6")
   [ "$section" = 6 ] || fail "manual page $program.6: section '$section' in its .TH, not 6"
+  grep -qx "\.I /usr/games/$program" "$work/$program.6" || fail "manual page $program.6: no /usr/games/$program in it"
 done
 "$pkg/usr/games/zds" --version >"$work/version" 2>&1 || fail "package: zds --version exited $?"
 shot "$pkg/usr/games/zds-capture" "$work/packaged" || fail "packaged zds-capture exited $?: $(tail -n 3 "$work/packaged.log")"
