@@ -34,8 +34,8 @@ void zds_web_yield();           // the browser's turn, back at once
 void zds_web_sleep(double ms);  // the browser's turn, back after ms
 void zds_web_draw(const uint8_t* rgba);
 void zds_web_graphics(int on);
-int zds_web_audio_open(int buffer_frames, int sample_rate, int script_only);  // 1: the page plays sound
-double zds_web_audio_position();                                              // frames heard so far
+int zds_web_audio_open(int buffer_frames, int sample_rate);  // 1: the page plays sound
+double zds_web_audio_position();                             // frames heard so far
 void zds_web_audio_close();
 void zds_web_stop(uint32_t tick, double refresh, const uint8_t* rgba);
 void zds_web_run(const char* name, int begins);
@@ -54,7 +54,6 @@ enum class ClockKind { audio, silent, virtual_refreshes };
 struct Machine {
   bool configured = false;
   ClockKind clock = ClockKind::audio;
-  bool script_audio = false;       // audio=script: the sound through a script processor only
   std::vector<uint32_t> at_ticks;  // ascending
   size_t next_at = 0;
   bool close_set = false;
@@ -99,9 +98,7 @@ Machine& m() {
 }
 
 [[noreturn]] void bad_setting(const std::string& what) {
-  std::fprintf(stderr,
-               "zds: bad page setting %s (clock=audio|silent|virtual, audio=worklet|script, at=T1,T2,..., "
-               "close=T)\n",
+  std::fprintf(stderr, "zds: bad page setting %s (clock=audio|silent|virtual, at=T1,T2,..., close=T)\n",
                what.c_str());
   std::exit(2);
 }
@@ -142,9 +139,6 @@ void configure() {
         s.clock = ClockKind::virtual_refreshes;
       else
         bad_setting(item);
-    } else if (key == "audio") {
-      if (value != "worklet" && value != "script") bad_setting(item);
-      s.script_audio = value == "script";
     } else if (key == "at") {
       size_t from = 0;
       while (from <= value.size()) {
@@ -504,7 +498,7 @@ bool kit_detect_sound_card() {
   Machine& s = m();
   configure();
   if (s.clock != ClockKind::audio) return false;
-  s.sound = zds_web_audio_open(audio_buffer_frames, module_player::sample_rate, s.script_audio) != 0;
+  s.sound = zds_web_audio_open(audio_buffer_frames, module_player::sample_rate) != 0;
   return s.sound;
 }
 

@@ -75,6 +75,7 @@ mergeInto(LibraryManager.library, {
   // every few quanta, which frame began the quantum it just played at which
   // context time and how many frames it then held. With none left it plays
   // silence and counts it; the clock then stops at the frames it was given.
+  // A null message ends it.
   $zdsWorkletCode: function() {
     return `
 class ZdsPlayer extends AudioWorkletProcessor {
@@ -87,12 +88,18 @@ class ZdsPlayer extends AudioWorkletProcessor {
     this.silent = 0;  // frames of silence since the first block
     this.quanta = 0;
     this.starved = false;
+    this.ended = false;
     this.port.onmessage = (e) => {
+      if (e.data === null) {
+        this.ended = true;
+        return;
+      }
       this.blocks.push(e.data);
       this.held += e.data.length / 2;
     };
   }
   process(inputs, outputs) {
+    if (this.ended) return false;
     const left = outputs[0][0], right = outputs[0][1] || left, n = left.length;
     const frame = this.played, held = this.held;
     let i = 0;
@@ -131,16 +138,16 @@ registerProcessor('zds-player', ZdsPlayer);
 
   // The audio context the page made at its click, once it runs, plays the
   // module: through an AudioWorklet where the browser has one (the page
-  // renders blocks ahead and posts them to it), else (or with the page
-  // setting audio=script) through a script processor. Either way the sound
+  // renders blocks ahead and posts them to it), else through a script
+  // processor. Either way the sound
   // is a list of segments, `span` frames from `frame` on heard from context
   // time `time` on, and the position is read against the context's output
   // timestamp (which allows for the output latency).
   zds_web_audio_open__deps: ['$Asyncify', '$zdsWake', '$zdsWorkletCode'],
-  zds_web_audio_open: function(frames, rate, scriptOnly) {
+  zds_web_audio_open: function(frames, rate) {
     var ctx = Module['zdsAudioContext'];
     if (!ctx || ctx.sampleRate != rate) return 0;
-    var worklet = !scriptOnly && ctx.audioWorklet && typeof AudioWorkletNode == 'function';
+    var worklet = ctx.audioWorklet && typeof AudioWorkletNode == 'function';
     if (!worklet && !ctx.createScriptProcessor) return 0;
     return Asyncify.handleSleep(function(wakeUp) {
       var asked = performance.now(), done = false;
@@ -182,18 +189,21 @@ registerProcessor('zds-player', ZdsPlayer);
         audio.node.port.postMessage(block, [block.buffer]);
       }
       function audioWorklet() {
-        var url = URL.createObjectURL(new Blob([zdsWorkletCode()], {type: 'text/javascript'}));
+        // Once a context: a new start of the show plays into the same one.
+        if (!ctx.zdsPlayer) {
+          var url = URL.createObjectURL(new Blob([zdsWorkletCode()], {type: 'text/javascript'}));
+          ctx.zdsPlayer = ctx.audioWorklet.addModule(url);
+          ctx.zdsPlayer.then(function() { URL.revokeObjectURL(url); }, function() { URL.revokeObjectURL(url); });
+        }
         // A browser that refuses a blob: module (or never answers) gets the
         // script processor.
         function refused() {
-          URL.revokeObjectURL(url);
           if (done) return;
           if (ctx.createScriptProcessor) scriptProcessor();
           else finish(0);
         }
         setTimeout(refused, 3000);
-        ctx.audioWorklet.addModule(url).then(function() {
-          URL.revokeObjectURL(url);
+        ctx.zdsPlayer.then(function() {
           if (done) return;
           try {
             audio.node = new AudioWorkletNode(ctx, 'zds-player', {numberOfInputs: 0, outputChannelCount: [2]});
@@ -251,8 +261,12 @@ registerProcessor('zds-player', ZdsPlayer);
   zds_web_audio_close: function() {
     var audio = Module.zdsAudio;
     if (!audio) return;
-    if (audio.path == 'script') audio.node.onaudioprocess = null;
-    else audio.node.port.onmessage = null;
+    if (audio.path == 'script') {
+      audio.node.onaudioprocess = null;
+    } else {
+      audio.node.port.onmessage = null;
+      audio.node.port.postMessage(null);
+    }
     audio.node.disconnect();
   },
 

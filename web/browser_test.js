@@ -85,10 +85,12 @@ async function until(page, what, test, seconds) {
   }
 }
 
-async function open(browser, base, query) {
+// `prepare` runs in the page before its own scripts.
+async function open(browser, base, query, prepare) {
   const page = await browser.newPage();
   await page.setViewport({width: 1024, height: 640});
   page.on('pageerror', (e) => fail('page error: ' + e.message));
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   await page.goto(base + '/' + query);
   await page.waitForSelector('#start:not([disabled])', {timeout: 60000});
   await page.click('#start');
@@ -193,19 +195,22 @@ async function virtualRun(browser, base) {
 const soundPaths = [
   // A normal visit: the AudioWorklet, and no word in the console of the
   // deprecated script processor.
-  {query: '', path: 'worklet'},
-  // The older path, for browsers without the worklet.
-  {query: '?audio=script', path: 'script'},
+  {name: 'worklet', path: 'worklet'},
+  // The older path, in a browser without the worklet and in one that
+  // refuses the worklet's blob: module.
+  {name: 'no worklet', path: 'script', prepare: () => { delete window.AudioWorkletNode; }},
+  {name: 'module refused', path: 'script',
+   prepare: () => { AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('refused')); }},
 ];
 
-async function audioRun(browser, base, {query, path: soundPath}) {
-  const page = await open(browser, base, query);
-  if (!await until(page, soundPath + ': the first run on the audio clock', 'window.zds.run == "create_run"', 60))
+async function audioRun(browser, base, {name: label, path: expected, prepare}) {
+  const page = await open(browser, base, '', prepare);
+  if (!await until(page, label + ': the first run on the audio clock', 'window.zds.run == "create_run"', 60))
     return;
   const state = await page.evaluate(() => ({errors: window.zds.errors,
                                              path: Module.zdsAudio && Module.zdsAudio.path}));
-  if (state.path !== soundPath) {
-    fail(soundPath + ': the page plays its sound by ' + state.path + ': ' + state.errors.trim());
+  if (state.path !== expected) {
+    fail(label + ': the page plays its sound by ' + state.path + ': ' + state.errors.trim());
     await page.close();
     return;
   }
@@ -236,22 +241,23 @@ async function audioRun(browser, base, {query, path: soundPath}) {
   const heardSeconds = (b.heard - a.heard) / 44100;
   const wallSeconds = (b.wall - a.wall) / 1000;
   const perHeard = (b.tick - a.tick) / heardSeconds;
-  console.log(soundPath + ': audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) +
+  console.log(label + ': audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) +
               ' s heard (' + perHeard.toFixed(1) + ' a second), ' + wallSeconds.toFixed(3) + ' s on the wall (' +
               ((b.tick - a.tick) / wallSeconds).toFixed(1) + ' a second), ' + (b.refreshes - a.refreshes) +
               ' refreshes drawn; context ' + a.audioState + '; loudest sample ' + peak.toFixed(3));
   // The ticks are counted from the frames heard: whole ticks only, so one
   // tick either side at the two readings.
   if (Math.abs(b.tick - a.tick - heardSeconds * 100) > 2)
-    fail(soundPath + ': the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
+    fail(label + ': the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
   if (heardSeconds < wallSeconds / 2)
-    fail(soundPath + ': the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
-  if (peak < 0.01) fail(soundPath + ': the sound is silent (loudest sample ' + peak + ')');
+    fail(label + ': the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
+  if (peak < 0.01) fail(label + ': the sound is silent (loudest sample ' + peak + ')');
   const colours = new Set();
   const picture = await canvasRgba(page);
   for (let i = 0; i < picture.length; i += 4) colours.add(picture.readUInt32LE(i));
-  if (colours.size < 16) fail(soundPath + ': the canvas on the audio clock shows ' + colours.size + ' colours');
-  await page.screenshot({path: path.join(work, 'shots', 'page_audio_clock_' + soundPath + '.png')});
+  if (colours.size < 16) fail(label + ': the canvas on the audio clock shows ' + colours.size + ' colours');
+  const shot = 'page_audio_clock_' + label.replace(/ /g, '_') + '.png';
+  await page.screenshot({path: path.join(work, 'shots', shot)});
 
   // A tab in the background: the music goes on, and the show with it at
   // whatever pace the browser gives it; back in front, both are in step.
@@ -265,21 +271,21 @@ async function audioRun(browser, base, {query, path: soundPath}) {
   await pause(1000);
   const d = await clocks();
   const behind = (x) => x.heard / 441 - x.tick;  // constant while the ticks follow the sound
-  console.log(soundPath + ': in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
+  console.log(label + ': in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
               ((c.heard - b.heard) / 44100).toFixed(3) + ' s heard; back in front 1 s: ' + (d.tick - c.tick) +
               ' ticks, ' + (d.refreshes - c.refreshes) + ' refreshes drawn');
-  if (hidden !== 'hidden') fail(soundPath + ': the page did not go to the background: ' + hidden);
-  if (c.heard - b.heard < 44100) fail(soundPath + ': the music stopped in the background');
+  if (hidden !== 'hidden') fail(label + ': the page did not go to the background: ' + hidden);
+  if (c.heard - b.heard < 44100) fail(label + ': the music stopped in the background');
   if (Math.abs(behind(d) - behind(a)) > 2)
-    fail(soundPath + ': back in front, the ticks are not in step with the sound');
-  if (d.refreshes <= c.refreshes) fail(soundPath + ': back in front, the picture is not drawn');
+    fail(label + ': back in front, the ticks are not in step with the sound');
+  if (d.refreshes <= c.refreshes) fail(label + ': back in front, the picture is not drawn');
 
   // The worklet's blocks held back for longer than its store of sound
   // lasts, the show running on: the worklet plays silence meanwhile, and the
   // clock stops with the music, never past the frames played, instead of
   // running on. Afterwards the frames heard and the silence add up to the
   // context's time (to within a report of the worklet and a refresh).
-  if (soundPath === 'worklet') {
+  if (expected === 'worklet') {
     const sound = () => page.evaluate(() => ({heard: Module.zdsAudio.heard, silent: Module.zdsAudio.silent,
                                               time: Module.zdsAudio.ctx.currentTime,
                                               tick: window.zds.clocks().tick}));
@@ -315,8 +321,8 @@ async function audioRun(browser, base, {query, path: soundPath}) {
   }
   await page.close();
   const warnings = logged.filter((t) => /ScriptProcessor/.test(t));
-  console.log(soundPath + ': the browser\'s messages: ' + (logged.length ? JSON.stringify(logged) : 'none'));
-  if (soundPath === 'worklet' && warnings.length)
+  console.log(label + ': the browser\'s messages: ' + (logged.length ? JSON.stringify(logged) : 'none'));
+  if (expected === 'worklet' && warnings.length)
     fail('a normal visit warns of the script processor: ' + warnings[0]);
 }
 
@@ -343,7 +349,7 @@ async function soundlessRun(browser, base) {
 // 2c. Settings the page does not know end it before the show starts, with
 // the reason, as a bad option does on the command line (exit 2).
 async function badSettings(browser, base) {
-  for (const query of ['?clock=fast', '?clock=virtual&at=12x', '?close=', '?speed=2', '?at=100', '?audio=fast']) {
+  for (const query of ['?clock=fast', '?clock=virtual&at=12x', '?close=', '?speed=2', '?at=100']) {
     const page = await open(browser, base, query);
     if (await until(page, 'the end of ' + query, 'window.zds.ended', 30)) {
       const state = await page.evaluate(() => window.zds);
@@ -407,7 +413,7 @@ function damagedData() {
   try {
     const reports = await virtualRun(browser, base);
     if (reports) console.log('page reports: ' + reports.join(' | '));
-    for (const soundPath of soundPaths) await audioRun(browser, base, soundPath);
+    for (const row of soundPaths) await audioRun(browser, base, row);
     await soundlessRun(browser, base);
     await badSettings(browser, base);
     await escRun(browser, base);
