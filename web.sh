@@ -93,14 +93,14 @@ rm -rf "$site"
 mkdir -p "$site/licences/relink"
 program=(zds-web.js zds-web.wasm zds-web-data.js zds-web.data)
 cp web/index.html web/page.js web/page.css "${program[@]/#/$out/show/}" "$site/"
-# The first screen's still and the icon, the emblem: the native capture's
-# pictures of the opening.
+# The first screen's still, the emblem as the native capture draws it, and
+# the page's icon, the desktop's.
 pictures=$out/pictures
 rm -rf "$pictures"
-build/zds-capture --frames "$pictures" --at 1500,2000 >/dev/null 2>&1 ||
-  { echo "web.sh: zds-capture did not write the page's pictures"; exit 1; }
+build/zds-capture --frames "$pictures" --at 1500 --keys close@1501 >/dev/null 2>&1 ||
+  { echo "web.sh: zds-capture did not draw the page's still"; exit 1; }
 cp "$pictures/0001500.png" "$site/still.png"
-node web/icon.js "$pictures/0002000.png" "$site/favicon.png" 156 100 216 64
+cp "$out/stage/share/icons/hicolor/64x64/apps/zds.png" "$site/favicon.png"
 # The list the page checks its download against.
 python3 - "$site" "${program[@]}" >"$site/zds-web-files.json" <<'PY'
 import json, os, sys, zlib

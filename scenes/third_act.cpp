@@ -22,9 +22,15 @@ void bridge_setup() {
   s.cuts[0].camera = story_camera("Camera02");
   s.camera03 = story_camera("Camera03");
   s.cuts[1].camera = story_camera("Camera04");
-  // The ground first, then the far cliff, then the near one over both.
-  const char* const background[] = {"Ground,prs", "Cliff2,prs", "Cliff1,prs"};
-  for (int i = 0; i < 3; ++i) s.background[i] = story_background_mesh(background[i]);
+  // Looked up ground, near cliff, far cliff (a file missing both cliffs is
+  // refused for the near one); drawn the ground first, then the far cliff,
+  // then the near one over both.
+  Mesh* const ground = story_background_mesh("Ground,prs");
+  Mesh* const near_cliff = story_background_mesh("Cliff1,prs");
+  Mesh* const far_cliff = story_background_mesh("Cliff2,prs");
+  s.background[0] = ground;
+  s.background[1] = far_cliff;
+  s.background[2] = near_cliff;
 }
 
 const Caption bridge_captions[2] = {

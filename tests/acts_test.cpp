@@ -361,6 +361,12 @@ TEST_F(Acts, WhatTheSetUpsLookUpIsFatalWhenMissing) {
        "Garrow Error : Couldn't find world object : Camera03 \n\n"},
       {"the near cliff", [](Files& f) { rename_object(f.bridge, "Cliff1,prs", "Cliff,prs"); }, bridge_setup,
        "Garrow Error : ehh, phuck Cliff1,prs\n\n"},
+      {"both cliffs, the near one looked up first",
+       [](Files& f) {
+         rename_object(f.bridge, "Cliff1,prs", "Cliff,prs");
+         rename_object(f.bridge, "Cliff2,prs", "Cliff3,prs");
+       },
+       bridge_setup, "Garrow Error : ehh, phuck Cliff1,prs\n\n"},
       {"the Gem's holder", [](Files& f) { rename_object(f.lair, "Holder,prs", "Stand,prs"); }, return_setup,
        "Garrow Error : ehh, phuck Holder,prs\n\n"},
   };

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,24 +287,60 @@ TEST(EndMessages, TableHoldsTheShowsFixedLinesAndEveryLineFitsTheScreen) {
   EXPECT_STREQ(end_messages[6], "Code by");
   EXPECT_STREQ(end_messages[9], "Graphix by");
   EXPECT_STREQ(end_messages[11], "Music by");
-  for (const char* remark :
-       {"they deserve 2 greets", "very nice ppl too", "who are u guys", "We dont greet sick ppl",
-        "now I understand the T joke", "U RULE (baaaaaah)", "Gr8 ppl from Germany", "If you dont know..."}) {
-    int found = 0;
-    for (uint32_t i = 16; i < 76; ++i) found += std::strcmp(end_messages[i], remark) == 0;
-    EXPECT_EQ(found, 1) << remark;
-  }
 
-  // Drawn at the furthest place, x 13, with its shadow a column wider.
+  // The greetings name groups and thank people; only these eight lines,
+  // in this order, each after a group's name, name nobody.
+  const std::vector<std::string> remarks = {
+      "they deserve 2 greets",       "very nice ppl too", "who are u guys",       "We dont greet sick ppl",
+      "now I understand the T joke", "U RULE (baaaaaah)", "Gr8 ppl from Germany", "If you dont know..."};
+  auto is_remark = [&](uint32_t i) {
+    return std::find(remarks.begin(), remarks.end(), end_messages[i]) != remarks.end();
+  };
+  auto is_thanks = [](const std::string& line) {
+    return line.rfind("Thanks to ", 0) == 0 && std::isupper(uint8_t(line[10]));
+  };
+  auto is_group = [&](const std::string& line) {  // every word capitalised but "and"
+    if (is_thanks(line)) return false;
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (w != "and" && !std::isupper(uint8_t(w[0]))) return false;
+    return true;
+  };
+  size_t next_remark = 0;
+  for (uint32_t i = 16; i < 76; ++i) {
+    const std::string line = end_messages[i];
+    if (is_remark(i)) {
+      EXPECT_EQ(next_remark < remarks.size() ? remarks[next_remark] : "", line) << "message " << i;
+      EXPECT_TRUE(is_group(end_messages[i - 1])) << "no group before message " << i << ": " << line;
+      ++next_remark;
+    } else {
+      EXPECT_TRUE(is_group(line) || is_thanks(line)) << "message " << i << " names nobody: " << line;
+    }
+  }
+  EXPECT_EQ(next_remark, remarks.size()) << "a remark is missing";
+
+  // Drawn at the furthest place, x 13 (its shadow a column to the right),
+  // each line stays on its own text row: one that wrapped would go on at
+  // the left edge below it. Every character has its glyph in the font.
   const std::vector<uint8_t> font_file = build_standard_font();
   load_font_from_memory("standard.aft", font_file.data(), font_file.size());
+  const int32_t saved_width = screen_width, saved_height = screen_height;
+  screen_width = 320;
+  screen_height = 200;
+  const int32_t row_below = font.cell_height + 1;
   for (uint32_t i = 0; i < end_message_count; ++i) {
     ASSERT_NE(end_messages[i], nullptr);
     EXPECT_GT(std::strlen(end_messages[i]), 0u) << i;
-    int width = 0;
-    for (const char* c = end_messages[i]; *c; ++c) width += font.glyph_widths[uint8_t(*c) & 127];
-    EXPECT_LE(13 + width + 1, 320) << "message " << i << " wraps: " << end_messages[i];
+    for (const char* c = end_messages[i]; *c; ++c)
+      EXPECT_TRUE(*c == ' ' || (uint8_t(*c) < 128 && font.glyph_widths[uint8_t(*c)] > 0))
+          << "message " << i << " has no glyph for '" << *c << "'";
+    std::vector<uint8_t> picture(320 * 200, 1);
+    draw_text_shadowed(picture.data(), 13, 0, end_messages[i], 157);
+    EXPECT_EQ(std::count(picture.begin() + row_below * 320, picture.end(), 1), (200 - row_below) * 320)
+        << "message " << i << " wraps: " << end_messages[i];
   }
+  screen_width = saved_width;
+  screen_height = saved_height;
 }
 
 TEST(EndMessages, PlacesStayNearTheLeftEdgeAndOnTheScreen) {

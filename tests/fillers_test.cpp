@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/lcg.h"
@@ -548,19 +550,72 @@ TEST_F(Fillers, CellDrawsWhatItsTwoTrianglesDraw) {
 }
 
 TEST_F(Fillers, CornersOutsideTheColumnsStayInsideTheFrame) {
-  // Outside the callers' contract, but still never a write outside the
-  // frame (the sanitizer build checks) and never outside the rows drawn.
-  const std::array<std::array<int, 4>, 3> cases[] = {
-      {{{-5000, 10, 0, 0}, {300, 50, 0, 0}, {30000, 199, 0, 0}}},
-      {{{-32768, -32768, 0, 0}, {32767, 32767, 0, 0}, {0, 100, 0, 0}}},
-      {{{319, 0, 0, 0}, {32767, 5, 0, 0}, {-32768, 199, 0, 0}}},
-      {{{400, 190, 0, 0}, {600, 199, 0, 0}, {500, 250, 0, 0}}},
+  // Corners left and right of the columns, some (outside the callers'
+  // contract) so far apart that the 16.16 sums wrap: either way no pixel
+  // outside the frame (guard rows above and below it stay untouched), none
+  // outside the triangle's own rows, and each row one run, so no span runs
+  // on into the next row. Where the sums do not wrap, the triangle is cut at
+  // the frame's edges: pixels well inside it are drawn, those well outside
+  // it are not.
+  struct Case {
+    std::array<std::array<int, 2>, 3> corners;
+    bool wraps;
   };
-  for (const auto& c : cases) {
-    fill_triangle_textured(triangle(ones.data(), c[0], c[1], c[2]));
-    fill_triangle_shade(triangle(ones.data(), c[0], c[1], c[2]));
+  const Case cases[] = {
+      {{{{-5000, 10}, {300, 50}, {30000, 199}}}, true},
+      {{{{-32768, -32768}, {32767, 32767}, {0, 100}}}, true},
+      {{{{319, 0}, {32767, 5}, {-32768, 199}}}, true},
+      {{{{400, 190}, {600, 199}, {500, 250}}}, false},
+      {{{{-300, 20}, {620, 60}, {150, 190}}}, false},
+      {{{{-900, -50}, {1200, 100}, {160, 260}}}, false},
+      {{{{-2000, 199}, {2500, 0}, {319, 150}}}, false},
+      {{{{-400, 10}, {-10, 50}, {-200, 150}}}, false},
+  };
+  // No span counts more than 32,769 pixels (its 16.16 width is below 2^31),
+  // so even one whose clip is broken ends inside the guard rows.
+  constexpr int guard_rows = 128;
+  std::vector<uint8_t> guarded(size_t(kWidth * (kHeight + 2 * guard_rows)));
+  auto pixel = [&](int x, int y) { return guarded[size_t((y + guard_rows) * kWidth + x)]; };
+  for (const Case& c : cases) {
+    const auto& [a, b, d] = c.corners;
+    // Signed distance of (x, y) from the edge p-q, positive inside.
+    const double area = double(b[0] - a[0]) * (d[1] - a[1]) - double(b[1] - a[1]) * (d[0] - a[0]);
+    auto inside_by = [&](const std::array<int, 2>& p, const std::array<int, 2>& q, int x, int y) {
+      const double cross = double(q[0] - p[0]) * (y - p[1]) - double(q[1] - p[1]) * (x - p[0]);
+      return (area > 0 ? cross : -cross) / std::hypot(q[0] - p[0], q[1] - p[1]);
+    };
+    const int top = std::max(0, std::min({a[1], b[1], d[1]}));
+    const int bottom = std::min(kHeight - 1, std::max({a[1], b[1], d[1]}));
+    for (bool shade : {false, true}) {
+      const std::string what = "case " + std::to_string(&c - cases) + (shade ? " shade" : " textured");
+      std::fill(guarded.begin(), guarded.end(), kBackground);
+      set_draw_target(kWidth, kHeight, guarded.data() + guard_rows * kWidth, nullptr);
+      const ScreenTriangle t =
+          triangle(ones.data(), {a[0], a[1], 0, 0}, {b[0], b[1], 0, 0}, {d[0], d[1], 0, 0});
+      shade ? fill_triangle_shade(t) : fill_triangle_textured(t);
+      for (int y = -guard_rows; y < kHeight + guard_rows; ++y) {
+        int first = -1, last = -1, drawn = 0;
+        for (int x = 0; x < kWidth; ++x) {
+          if (pixel(x, y) == kBackground) continue;
+          if (first < 0) first = x;
+          last = x;
+          ++drawn;
+        }
+        ASSERT_TRUE(drawn == 0 || (y >= top && y <= bottom)) << what << ": row " << y << " drawn";
+        ASSERT_EQ(drawn, first < 0 ? 0 : last - first + 1) << what << ": row " << y << " not one run";
+        if (c.wraps || y < 0 || y >= kHeight) continue;
+        for (int x = 0; x < kWidth; ++x) {
+          const double margin =
+              std::min({inside_by(a, b, x, y), inside_by(b, d, x, y), inside_by(d, a, x, y)});
+          if (std::abs(margin) > 2) {
+            ASSERT_EQ(pixel(x, y) != kBackground, margin > 0)
+                << what << ": " << x << "," << y << (margin > 0 ? " inside" : " outside");
+          }
+        }
+      }
+    }
   }
-  SUCCEED();
+  set_draw_target(kWidth, kHeight, frame.data(), nullptr);
 }
 
 // ------------------------------------------------------------- frame mix

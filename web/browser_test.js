@@ -6,8 +6,10 @@
 //      (WebAssembly's maths library rounds a few functions' last bits
 //      otherwise than glibc's); the window closed after the last stop ends
 //      the show with its closing lines;
-//   2. on the audio clock: the ticks follow the sound heard, 100 a second,
-//      and a tab in the background comes back in step with its music; a
+//   2. on the audio clock, through the AudioWorklet and through the script
+//      processor: the ticks follow the sound heard, 100 a second, and a tab
+//      in the background comes back in step with its music; starved of
+//      blocks, the worklet plays silence and the clock stops with it; a
 //      page without sound says so and runs the silent clock;
 //   3. Esc pressed in each part of the show takes it to its end and the
 //      closing lines;
@@ -121,20 +123,22 @@ async function until(page, what, test, seconds) {
 }
 
 // A page at its first screen, with what it logs: errors and warnings.
-async function load(browser, url, viewport) {
+// `prepare` runs in the page before its own scripts.
+async function load(browser, url, prepare) {
   const page = await browser.newPage();
-  await page.setViewport(viewport || {width: 1024, height: 640});
+  await page.setViewport({width: 1024, height: 640});
   page.logged = [];
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warn') page.logged.push(m.type() + ': ' + m.text());
   });
   page.on('pageerror', (e) => fail('page error: ' + e.message));
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   await page.goto(url);
   return page;
 }
 
-async function open(browser, base, query) {
-  const page = await load(browser, base + '/' + query);
+async function open(browser, base, query, prepare) {
+  const page = await load(browser, base + '/' + query, prepare);
   await page.waitForFunction('window.zds.ready', {timeout: 60000});
   await page.click('#start');
   return page;
@@ -235,39 +239,74 @@ async function virtualRun(browser, base) {
   return reports;
 }
 
-// 2. The audio clock: the ticks against the sound heard and the wall.
-async function audioRun(browser, base) {
-  const page = await open(browser, base, '');
-  if (!await until(page, 'the first run on the audio clock', 'window.zds.run == "create_run"', 60)) return;
-  const state = await page.evaluate(() => ({errors: window.zds.errors, audio: !!Module.zdsAudio}));
-  if (!state.audio) {
-    fail('the page plays no sound: ' + state.errors.trim());
+// 2. The audio clock: the ticks against the sound heard and the wall, on
+// both of the page's sound paths.
+const soundPaths = [
+  // A normal visit: the AudioWorklet, and no word in the console of the
+  // deprecated script processor.
+  {name: 'worklet', path: 'worklet'},
+  // The older path, in a browser without the worklet and in one that
+  // refuses the worklet's blob: module.
+  {name: 'no worklet', path: 'script', prepare: () => { delete window.AudioWorkletNode; }},
+  {name: 'module refused', path: 'script',
+   prepare: () => { AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('refused')); }},
+];
+
+async function audioRun(browser, base, {name: label, path: expected, prepare}) {
+  const page = await open(browser, base, '', prepare);
+  if (!await until(page, label + ': the first run on the audio clock', 'window.zds.run == "create_run"', 60))
+    return;
+  const state = await page.evaluate(() => ({errors: window.zds.errors,
+                                             path: Module.zdsAudio && Module.zdsAudio.path}));
+  if (state.path !== expected) {
+    fail(label + ': the page plays its sound by ' + state.path + ': ' + state.errors.trim());
     await page.close();
     return;
   }
+  // The browser's own messages (its deprecation warnings among them), the
+  // ones logged so far too.
+  const logged = [];
+  const cdp = await page.target().createCDPSession();
+  cdp.on('Log.entryAdded', (e) => logged.push(e.entry.text));
+  await cdp.send('Log.enable');
+  // What the sound path hands the speaker, tapped beside it.
+  await page.evaluate(() => {
+    const audio = Module.zdsAudio;
+    audio.tap = audio.ctx.createAnalyser();
+    audio.node.connect(audio.tap);
+  });
+  const loudness = () => page.evaluate(() => {
+    const d = new Float32Array(Module.zdsAudio.tap.fftSize);
+    Module.zdsAudio.tap.getFloatTimeDomainData(d);
+    return Math.max(...d.map(Math.abs));
+  });
   const clocks = () => page.evaluate(() => window.zds.clocks());
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
   await pause(500);
   const a = await clocks();
-  await pause(4000);
+  let peak = 0;
+  for (let i = 0; i < 8; i++, await pause(500)) peak = Math.max(peak, await loudness());
   const b = await clocks();
   const heardSeconds = (b.heard - a.heard) / 44100;
   const wallSeconds = (b.wall - a.wall) / 1000;
   const perHeard = (b.tick - a.tick) / heardSeconds;
-  console.log('audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) + ' s heard (' +
-              perHeard.toFixed(1) + ' a second), ' + wallSeconds.toFixed(3) + ' s on the wall (' +
+  console.log(label + ': audio clock: ' + (b.tick - a.tick) + ' ticks over ' + heardSeconds.toFixed(3) +
+              ' s heard (' + perHeard.toFixed(1) + ' a second), ' + wallSeconds.toFixed(3) + ' s on the wall (' +
               ((b.tick - a.tick) / wallSeconds).toFixed(1) + ' a second), ' + (b.refreshes - a.refreshes) +
-              ' refreshes drawn; context ' + a.audioState);
+              ' refreshes drawn; context ' + a.audioState + '; loudest sample ' + peak.toFixed(3));
   // The ticks are counted from the frames heard: whole ticks only, so one
   // tick either side at the two readings.
   if (Math.abs(b.tick - a.tick - heardSeconds * 100) > 2)
-    fail('the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
-  if (heardSeconds < wallSeconds / 2) fail('the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
+    fail(label + ': the ticks do not follow the sound heard: ' + perHeard.toFixed(1) + ' a second');
+  if (heardSeconds < wallSeconds / 2)
+    fail(label + ': the sound is not being played: ' + heardSeconds + ' s in ' + wallSeconds);
+  if (peak < 0.01) fail(label + ': the sound is silent (loudest sample ' + peak + ')');
   const colours = new Set();
   const picture = await canvasRgba(page);
   for (let i = 0; i < picture.length; i += 4) colours.add(picture.readUInt32LE(i));
-  if (colours.size < 16) fail('the canvas on the audio clock shows ' + colours.size + ' colours');
-  await page.screenshot({path: path.join(work, 'shots', 'page_audio_clock.png')});
+  if (colours.size < 16) fail(label + ': the canvas on the audio clock shows ' + colours.size + ' colours');
+  const shot = 'page_audio_clock_' + label.replace(/ /g, '_') + '.png';
+  await page.screenshot({path: path.join(work, 'shots', shot)});
 
   // A tab in the background: the music goes on, and the show with it at
   // whatever pace the browser gives it; back in front, both are in step.
@@ -280,15 +319,60 @@ async function audioRun(browser, base) {
   await inFront.close();
   await pause(1000);
   const d = await clocks();
-  await page.close();
   const behind = (x) => x.heard / 441 - x.tick;  // constant while the ticks follow the sound
-  console.log('in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
+  console.log(label + ': in the background (' + hidden + ') 3 s: ' + (c.tick - b.tick) + ' ticks, ' +
               ((c.heard - b.heard) / 44100).toFixed(3) + ' s heard; back in front 1 s: ' + (d.tick - c.tick) +
               ' ticks, ' + (d.refreshes - c.refreshes) + ' refreshes drawn');
-  if (hidden !== 'hidden') fail('the page did not go to the background: ' + hidden);
-  if (c.heard - b.heard < 44100) fail('the music stopped in the background');
-  if (Math.abs(behind(d) - behind(a)) > 2) fail('back in front, the ticks are not in step with the sound');
-  if (d.refreshes <= c.refreshes) fail('back in front, the picture is not drawn');
+  if (hidden !== 'hidden') fail(label + ': the page did not go to the background: ' + hidden);
+  if (c.heard - b.heard < 44100) fail(label + ': the music stopped in the background');
+  if (Math.abs(behind(d) - behind(a)) > 2)
+    fail(label + ': back in front, the ticks are not in step with the sound');
+  if (d.refreshes <= c.refreshes) fail(label + ': back in front, the picture is not drawn');
+
+  // The worklet's blocks held back for longer than its store of sound
+  // lasts, the show running on: the worklet plays silence meanwhile, and the
+  // clock stops with the music, never past the frames played, instead of
+  // running on. Afterwards the frames heard and the silence add up to the
+  // context's time (to within a report of the worklet and a refresh).
+  if (expected === 'worklet') {
+    const sound = () => page.evaluate(() => ({heard: Module.zdsAudio.heard, silent: Module.zdsAudio.silent,
+                                              time: Module.zdsAudio.ctx.currentTime,
+                                              tick: window.zds.clocks().tick}));
+    const e = await sound();
+    await page.evaluate(() => {
+      const audio = Module.zdsAudio, port = audio.node.port, held = [], post = port.postMessage;
+      const ahead = [], silent = audio.silent;
+      port.postMessage = (block, transfer) => held.push([block, transfer]);
+      // Once the worklet says it plays silence, its frames played stand still.
+      const look = setInterval(() => {
+        if (audio.silent > silent && audio.heard > audio.played) ahead.push(audio.heard - audio.played);
+      }, 5);
+      audio.release = () => {
+        clearInterval(look);
+        port.postMessage = post;
+        for (const [block, transfer] of held) port.postMessage(block, transfer);
+        return ahead;
+      };
+    });
+    await pause(600);
+    const ahead = await page.evaluate(() => Module.zdsAudio.release());
+    await pause(1000);
+    const f = await sound();
+    const silent = f.silent - e.silent, heard = f.heard - e.heard, context = (f.time - e.time) * 44100;
+    console.log('worklet: blocks held back 600 ms: ' + silent + ' frames of silence, ' + heard.toFixed(0) +
+                ' heard, ' + context.toFixed(0) + ' of context time, ' + (f.tick - e.tick) + ' ticks');
+    if (silent <= 0) fail('worklet: blocks held back 600 ms, no silence played');
+    if (ahead.length)
+      fail('worklet: in the silence the clock ran up to ' + Math.max(...ahead).toFixed(0) + ' frames past it');
+    if (Math.abs(heard + silent - context) > 3000)
+      fail('worklet: the clock does not stop with the music: ' + (context - silent - heard).toFixed(0) +
+           ' frames adrift');
+  }
+  await page.close();
+  const warnings = logged.filter((t) => /ScriptProcessor/.test(t));
+  console.log(label + ': the browser\'s messages: ' + (logged.length ? JSON.stringify(logged) : 'none'));
+  if (expected === 'worklet' && warnings.length)
+    fail('a normal visit warns of the script processor: ' + warnings[0]);
 }
 
 // 2b. A page that cannot play sound: the silent clock, and it says so.
@@ -543,7 +627,7 @@ async function againRun(browser, base) {
   try {
     const reports = await virtualRun(browser, base);
     if (reports) console.log('page reports: ' + reports.join(' | '));
-    await audioRun(browser, base);
+    for (const row of soundPaths) await audioRun(browser, base, row);
     await soundlessRun(browser, base);
     await settingsRun(browser, base);
     await escRun(browser, base);
