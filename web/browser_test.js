@@ -577,14 +577,26 @@ async function visitRun(browser, base) {
                      `window.zds.clocks().volume === ${before + change}`, 10))
       console.log('  the volume is ' + await volume());
   }
-  await page.mouse.move(320, 320);
-  await page.click('#skip');
-  await until(page, 'the on-screen skip reaching the ride', 'window.zds.run == "coaster_run"', 60);
+  // Skipped through to the end, and watched again, with its sound.
+  for (const [from, to] of [['create_run', 'coaster_run'], ['coaster_run', 'shadows_run'], ['shadows_run', null]]) {
+    await new Promise((r) => setTimeout(r, 1000));  // past the run's start, where the ride and the shadows reset the clock
+    await page.click('#skip');
+    if (!await until(page, 'the on-screen skip in ' + from, to ? `window.zds.run == "${to}"` : 'window.zds.ended', 60))
+      break;
+  }
+  if (await page.evaluate(() => window.zds.ended)) {
+    await page.click('#again');
+    if (await until(page, 'watched again, the first run', 'window.zds.run == "create_run"', 60)) {
+      await until(page, 'watched again, the sound heard', 'window.zds.clocks().heard > 44100', 30);
+      const state = await page.evaluate(() => ({path: Module.zdsAudio && Module.zdsAudio.path,
+                                                ended: window.zds.runsEnded}));
+      if (state.path !== 'worklet' || state.ended.length)
+        fail('watched again: the sound by ' + state.path + ', runs ended ' + state.ended.join(' '));
+    }
+  }
   await page.close();
-  // The ScriptProcessorNode's deprecation is the sound's own matter.
   console.log('a normal visit logs ' + (page.logged.length ? page.logged.join(' | ') : 'no error or warning'));
-  const logged = page.logged.filter((l) => !/ScriptProcessor/.test(l));
-  if (logged.length) fail('a normal visit logs: ' + logged.join(' | '));
+  if (page.logged.length) fail('a normal visit logs: ' + page.logged.join(' | '));
   const missing = requests.slice(from).filter(([, status]) => status !== 200);
   if (missing.length) fail('a normal visit asks for files the site lacks: ' + missing.map(([u]) => u).join(' '));
 }
