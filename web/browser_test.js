@@ -94,6 +94,11 @@ function serve() {
       headers['Content-Encoding'] = 'gzip';
     }
     res.writeHead(200, headers);
+    if (variant.cut === path.basename(file)) {  // the connection lost half way
+      res.write(fs.readFileSync(file).subarray(0, 1 << 20));
+      setTimeout(() => res.destroy(), 100);
+      return;
+    }
     if (!variant.slow) {
       fs.createReadStream(file).pipe(res);
       return;
@@ -509,6 +514,7 @@ async function failingPages(browser, base) {
   const module = /"filename":\s*"\/music\/ducksin.xm",\s*"start":\s*(\d+)/.exec(
       fs.readFileSync(path.join(site, 'zds-web-data.js'), 'utf8'));
   data.fill(0, Number(module[1]), Number(module[1]) + 17);  // the module's signature
+  variants.cut = {cut: 'zds-web.data'};
   const cases = [
     // where, what the page says, whether it says so only after the start
     ['file://' + site + '/index.html', 'This page has to be served over HTTP', false],
@@ -519,6 +525,7 @@ async function failingPages(browser, base) {
     // damaged when it was built: the show's own fatal error, and a plain line
     [base + variant('bad-build', {replace: {'zds-web.data': data}, listed: true}),
      ['Garrow Error : Vould not load module', 'The show\'s data did not load'], true],
+    [base + '/v/cut/', 'The download of zds-web.data broke off', false],
     [base + '/?no-webassembly', 'This browser cannot run the show', false],
   ];
   for (const [url, said, afterStart] of cases) {

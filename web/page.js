@@ -13,7 +13,7 @@
   // What the test and the curious can read: the console, the run, the stops.
   const state = window.zds = {
     console: '', errors: '', reports: [], run: '', runsEnded: [], stopped: null, ended: false,
-    exitStatus: null, started: false, ready: false, failed: '', progress: [], plays: 0,
+    exitStatus: null, started: false, ready: false, failed: '', fatal: '', progress: [], plays: 0,
   };
 
   // ---------------------------------------------------------------- failures
@@ -130,15 +130,31 @@
     return ((c ^ -1) >>> 0).toString(16).padStart(8, '0');
   }
 
+  // A download that stops coming for this long is given up, so the page
+  // never waits for ever on a server that went quiet.
+  const stallMs = 30000;
+
   async function fetchFile(name, onBytes) {
+    const abort = new AbortController();
+    let timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => abort.abort(), stallMs);
+    };
+    const brokeOff = () => new Problem('The download of ' + name + ' broke off.',
+                                       ['The server stopped sending it. Check the connection, and reload the page.']);
     let response;
+    watch();
     try {
-      response = await fetch(name, {cache: 'no-cache'});
+      response = await fetch(name, {cache: 'no-cache', signal: abort.signal});
     } catch (e) {
-      throw new Problem('The download of ' + name + ' failed.',
-                        ['The connection to the server broke off. Check it, and reload the page.']);
+      clearTimeout(timer);
+      throw brokeOff();
     }
-    if (!response.ok) throw missing(name, response.status + ' ' + response.statusText);
+    if (!response.ok) {
+      clearTimeout(timer);
+      throw missing(name, response.status + ' ' + response.statusText);
+    }
     const chunks = [];
     let length = 0;
     try {
@@ -146,13 +162,15 @@
       for (;;) {
         const {done, value} = await reader.read();
         if (done) break;
+        watch();
         chunks.push(value);
         length += value.length;
         onBytes(value.length);
       }
     } catch (e) {
-      throw new Problem('The download of ' + name + ' broke off.',
-                        ['Check the connection, and reload the page.']);
+      throw brokeOff();
+    } finally {
+      clearTimeout(timer);
     }
     const bytes = new Uint8Array(length);
     let at = 0;
@@ -182,9 +200,9 @@
       throw damaged(list, 'It is not the list of files web.sh writes.');
     }
     const total = files.reduce((sum, f) => sum + (sizes[f] ? sizes[f].bytes : 0), 0);
-    let loaded = 0;
+    let received = 0;
     showProgress(0, total);
-    const got = await Promise.all(files.map((f) => fetchFile(f, (n) => showProgress(loaded += n, total))));
+    const got = await Promise.all(files.map((f) => fetchFile(f, (n) => showProgress(received += n, total))));
     const bytes = {};
     files.forEach((f, i) => {
       if (!sizes[f]) throw damaged(list, 'It does not name ' + f + '.');
@@ -216,7 +234,8 @@
   let errorLine = '';
   function putByte(c, isError) {
     if (c === null || c === undefined) return;
-    const ch = decoders[isError ? 1 : 0].decode(Uint8Array.of(c & 255), {stream: true});  // (bytes come signed)
+    // The runtime hands the bytes over signed.
+    const ch = decoders[isError ? 1 : 0].decode(Uint8Array.of(c & 255), {stream: true});
     if (ch === '') return;
     if (isError && errorLine === '' && state.console !== '' && !state.console.endsWith('\n')) state.console += '\n';
     state.console += ch;
@@ -311,7 +330,7 @@
       // A new start: the console and the page as at the first.
       state.ended = false;
       state.exitStatus = null;
-      state.console = state.errors = errorLine = '';
+      state.console = state.errors = state.fatal = errorLine = '';
       state.run = '';
       state.runsEnded = [];
       state.reports = [];
