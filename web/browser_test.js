@@ -403,6 +403,7 @@ async function soundlessRun(browser, base) {
 // 2c. The address's settings: other sites' are left out and the show plays;
 // the show's own are read as typed (any case, commas encoded); a bad value
 // is said on the page before the start, and the show plays without it.
+// The start by a click, a tap, Enter or Space.
 async function settingsRun(browser, base) {
   const cases = [
     // query, the settings the machine gets, what the page says before the start
@@ -414,7 +415,9 @@ async function settingsRun(browser, base) {
     ['?close=', 'clock=audio', 'close=: a show tick'],
     ['?at=100', 'clock=audio', 'at=100: the show stops at ticks only on clock=virtual'],
   ];
-  for (const [query, machine, said] of cases) {
+  const starts = [(page) => page.click('#start'), (page) => page.keyboard.press('Enter'),
+                  (page) => page.keyboard.press('Space'), (page) => page.touchscreen.tap(512, 320)];
+  for (const [i, [query, machine, said]] of cases.entries()) {
     const page = await load(browser, base + '/' + query);
     await page.waitForFunction('window.zds.ready', {timeout: 60000});
     const before = await pageText(page);
@@ -422,7 +425,7 @@ async function settingsRun(browser, base) {
     if (settings !== machine) fail(query + ': the machine gets ' + settings + ', not ' + machine);
     if (said ? !before.includes(said) : before.includes('settings the show cannot use'))
       fail(query + ': before the start the page says ' + JSON.stringify(before));
-    await page.click('#start');
+    await starts[i % starts.length](page);
     if (await until(page, query + ' starting the show', '/Installing Keyboard Handler/.test(window.zds.console)', 60)) {
       const state = await page.evaluate(() => window.zds);
       if (state.ended || state.failed) fail(query + ': the show did not play: ' + (state.failed || state.errors));
