@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # No date or time chunks, so the same pixels give the same bytes and an
 # unchanged picture shows no change in git.
-no_dates=(-define png:exclude-chunks=date,time)
+no_dates=(-define "png:exclude-chunks=date,time")
 
 # name, show tick: one moment of each act, the wobbler, the ride, the shadows.
 moments="create 1500

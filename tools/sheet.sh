@@ -10,7 +10,7 @@ usage() { echo "usage: tools/sheet.sh BUILD_DIR OUT.png [FROM TO STEP]  (show ti
 [ $# -eq 2 ] || [ $# -eq 5 ] || usage
 build=$1 out=$2 from=${3:-0} to=${4:-38500} step=${5:-200}
 for n in "$from" "$to" "$step"; do [[ $n =~ ^[0-9]+$ ]] || usage; done
-[ "$step" -gt 0 ] && [ "$from" -le "$to" ] || usage
+if [ "$step" -eq 0 ] || [ "$from" -gt "$to" ]; then usage; fi
 [ -x "$build/zds-capture" ] || { echo "sheet.sh: no zds-capture in $build" >&2; exit 1; }
 
 work=$(mktemp -d)
