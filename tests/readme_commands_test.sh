@@ -26,7 +26,9 @@ commands() {
                 line = "" }' "$readme"
 }
 # The list: "COMMAND ## REASON" a line; # starts a comment line.
-listed() { sed -n 's/^\(.*[^[:space:]]\)[[:space:]]*##[[:space:]].*$/\1/p' "$not_run" | grep -v '^#' || true; }
+listed() { grep -vE '^(#|[[:space:]]*$)' "$not_run" | sed -n 's/^\(.*[^[:space:]]\)[[:space:]]*##[[:space:]]*[^[:space:]].*$/\1/p'; }
+bad=$(grep -vnE '^(#|[[:space:]]*$)' "$not_run" | grep -v '^[0-9]*:.*[^[:space:]][[:space:]]*##[[:space:]]*[^[:space:]]' || true)
+[ -z "$bad" ] || fail "lines of $not_run without 'COMMAND ## REASON': $bad"
 
 mapfile -t all < <(commands)
 [ ${#all[@]} -gt 0 ] || { echo "FAIL: no \`\`\`sh blocks in $readme"; exit 1; }
