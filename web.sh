@@ -17,8 +17,7 @@ root=$PWD
 out=$root/build-web
 jobs=$(nproc 2>/dev/null || echo 2)
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. tools/apt.sh
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
@@ -29,8 +28,8 @@ command -v node >/dev/null || need="$need nodejs"
 command -v npm >/dev/null || need="$need npm"
 if [ -n "${need// /}" ]; then
   echo "Installing:$need"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need
+  apt_update
+  apt_install $need
 fi
 
 # Debian's emscripten runs its tools on the system's node with Debian's
