@@ -26,7 +26,7 @@ summary() {
   echo "== summary"
   for i in "${!names[@]}"; do
     [ "${results[$i]}" != stopped ] || failed=1  # interrupted
-    printf '  %-32s %-8s %7s  %s\n' "${names[$i]}" "${results[$i]}" "${times[$i]}" "${notes[$i]}"
+    printf '  %-32s %-8s %7s  %s\n' "${names[$i]}" "${results[$i]}" "${times[$i]}" "${notes[$i]}" | sed 's/ *$//'
   done
   [ "$status" -eq 0 ] || [ "$failed" -ne 0 ] || failed=1  # stopped by a signal or an error of its own
   if [ "$failed" -eq 0 ]; then
