@@ -155,6 +155,11 @@ table=$work/table
   echo "music/ducksin.xm fifo fatal"
   for d in scenes textures music; do echo "$d unreadable fatal"; done
 } | grep -E "${DAMAGED_ROWS:-.}" >"$table"
+if [ ! -s "$table" ]; then
+  echo "damaged data: DAMAGED_ROWS='${DAMAGED_ROWS:-}' matches no row (rows read FILE DAMAGE OUTCOME," \
+    "e.g. 'scenes/creat.3ds cut0 fatal')"
+  exit 1
+fi
 
 # One row: its own folder, the damage, the run and its verdict (one line).
 run_row() {
@@ -229,7 +234,7 @@ export work limit
 export -f run_row
 
 start=$SECONDS
-xargs -P "$jobs" -L 1 bash -c 'run_row "$@"' _ <"$table" >"$work/results"
+xargs -r -P "$jobs" -L 1 bash -c 'run_row "$@"' _ <"$table" >"$work/results"
 sort "$work/results" | grep -v '^ok' | sed 's/^/  /'
 rows=$(wc -l <"$table")
 failed=$(grep -c '^FAIL' "$work/results")
