@@ -6,22 +6,23 @@
 // what it needs stops, and the walk goes on after its chunk. A level ends
 // where a header no longer fits and at a chunk of length 0 (the rest of the
 // parent is skipped). A chunk that runs past its parent or the end of the
-// file is read as far as it goes and ends its level: its lists keep the
-// entries read whole. A track whose keys cannot all be read is dropped. What
-// such a file has lost shows later, when the show looks up its camera or an
-// object by name.
+// file is read as far as it goes and ends its level: a face list keeps the
+// faces it holds whole, the vertices a vertex list lacks stay at the origin.
+// A track whose keys cannot all be read is dropped. What such a file has lost
+// shows later, when the show looks up its camera or an object by name.
 //
 // What the reader refuses (fatal, "Scene file NAME : reason") is what would
 // send playback or the fillers outside their arrays or into numbers they
 // cannot draw: chunks nested deeper than any scene has, a count larger than
 // its whole chunk can hold, a name of 128 bytes or more, a number that is not
-// finite (a local axis of length 0 included), a face naming a vertex the mesh
-// does not have, a mapping list longer than the vertex list, a second vertex
-// or face list in one mesh, mesh data outside a mesh, a node whose object is
-// of another kind than the node, a morph key that names no mesh or a mesh
-// with fewer vertices or faces than the one it morphs, a node hierarchy
-// deeper than any scene has, a material without a map file when no other
-// material can stand in, and a texture path of more than 63 characters.
+// finite (a local axis of length 0 included), a camera lens of 0 mm or less,
+// a face naming a vertex the mesh does not have, a mapping list longer than
+// the vertex list, a face or mapping list before the vertex list, a second
+// vertex or face list in one mesh, mesh data outside a mesh, a node whose
+// object is of another kind than the node, a morph key that names no mesh or
+// a mesh with fewer vertices or faces than the one it morphs, a node
+// hierarchy deeper than any scene has, a material without a map file when no
+// other material can stand in, and a texture path of more than 63 characters.
 
 #include "engine/scene_file.h"
 
@@ -84,7 +85,6 @@ enum TrackKind : int {
   track_roll = 5,
   track_fov = 6
 };
-const char* const track_names[] = {"position", "rotation", "scale", "hide", "morph", "roll", "fov"};
 
 struct ChunkEntry {
   uint16_t id;
