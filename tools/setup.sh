@@ -13,7 +13,7 @@ required=(
 )
 # Test oracles and tools whose tests skip without them; a release that lacks
 # one must not stop the build.
-optional=(openmpt123 sox clang libclang-rt-14-dev lintian)
+optional=(openmpt123 sox clang libclang-rt-14-dev lintian assimp-utils)
 
 missing() {
   for p in "$@"; do
