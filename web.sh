@@ -21,8 +21,7 @@ root=$PWD
 out=$root/build-web
 jobs=$(nproc 2>/dev/null || echo 2)
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. tools/apt.sh
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
@@ -33,8 +32,8 @@ command -v node >/dev/null || need="$need nodejs"
 command -v npm >/dev/null || need="$need npm"
 if [ -n "${need// /}" ]; then
   echo "Installing:$need"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need
+  apt_update
+  apt_install $need
 fi
 
 # Debian's emscripten runs its tools on the system's node with Debian's
@@ -43,6 +42,19 @@ export NODE_PATH=/usr/share/nodejs
 
 # The native tree: its content tool writes the data files.
 tools/setup.sh
+
+# A step whose output goes to a log file, shown only when it fails:
+# emscripten's tools and dpkg-source speak even when all is well (advice that
+# does not apply to this build), which would bury what matters.
+logged() {
+  local log=$1 status=0
+  shift
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && return 0
+  tail -n 40 "$log"
+  echo "web.sh: $1 failed (exit $status); all its output is in $log"
+  return "$status"
+}
 
 # libxmp, the version the native build links, from its Debian source
 # package. A list of sources and a state directory of our own, so the
@@ -69,12 +81,12 @@ if [ "$(cat "$xmp/built" 2>/dev/null)" != "$xmp_version" ]; then
                -o "Dir::Cache=$xmp/apt/cache" -o Dir::State::status=/var/lib/dpkg/status
                -o APT::Sandbox::User=root)
   apt-get "${apt_private[@]}" update -qq
-  (cd "$xmp/source" && apt-get "${apt_private[@]}" source -qq "libxmp=$xmp_version")
+  (cd "$xmp/source" && logged "$xmp/source.log" apt-get "${apt_private[@]}" source -qq "libxmp=$xmp_version")
   src=$(find "$xmp/source" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
-  (cd "$src" && emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
-      --prefix="$xmp/prefix" CFLAGS=-O2 >"$xmp/configure.log" 2>&1 &&
-    emmake make -j "$jobs" >"$xmp/make.log" 2>&1 && make install >>"$xmp/make.log" 2>&1) ||
-    { echo "web.sh: libxmp did not build; see $xmp/*.log"; exit 1; }
+  (cd "$src" && logged "$xmp/configure.log" emconfigure ./configure --host=wasm32-unknown-emscripten \
+      --disable-shared --enable-static --prefix="$xmp/prefix" CFLAGS=-O2 &&
+    logged "$xmp/make.log" emmake make -j "$jobs" && logged "$xmp/install.log" make install) ||
+    { echo "web.sh: libxmp did not build"; exit 1; }
   echo "$xmp_version" >"$xmp/built"
 fi
 
@@ -83,9 +95,10 @@ rm -rf "$out/stage"
 cmake --install build --prefix "$out/stage" >/dev/null
 
 echo "== the show for WebAssembly"
-emcmake cmake -S . -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DZDS_WEB_XMP="$xmp/prefix" \
-  -DZDS_WEB_DATA="$out/stage/share/zds" >/dev/null
-cmake --build "$out/show" -j "$jobs"
+logged "$out/show-configure.log" emcmake cmake -S . -B "$out/show" -DCMAKE_BUILD_TYPE=Release \
+  -DZDS_WEB_XMP="$xmp/prefix" -DZDS_WEB_DATA="$out/stage/share/zds"
+logged "$out/show-build.log" cmake --build "$out/show" -j "$jobs"
+grep -h 'warning:' "$out/show-build.log" || true  # the compilers' warnings matter
 
 # The folder of static files.
 site=$out/site

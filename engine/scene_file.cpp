@@ -1,24 +1,32 @@
 // The 3D Studio scene reader. The file is read whole and walked chunk by
-// chunk with a cursor that never leaves the chunk being read, so a file that
-// lies about its lengths or counts ends in the fatal error instead of running
-// past an array. Short data inside a chunk is not an error: the handler that
-// cannot read what it needs stops and the walk goes on after that chunk.
+// chunk with a cursor that never leaves the chunk being read.
 //
-// What the reader refuses (fatal, "Scene file NAME : reason"): a file cut
-// short, a file that is not one main chunk, a chunk shorter than its header or running past its parent, chunks
-// nested deeper than any scene has, a count larger than its chunk can hold,
-// a name of 128 bytes or more, a number that is not finite, a face naming a
-// vertex the mesh does not have, a mapping list longer than the vertex list,
-// a face or mapping list before the vertex list, a second vertex or face list
-// in one mesh, mesh data outside a mesh, a mesh with vertices but no local
-// axes (or an axis of length 0), a node whose object is of another kind than
-// the node, a morph key that names no mesh or a mesh with fewer vertices or
-// faces than the one it morphs, a node hierarchy deeper than any scene has,
-// a material without a map file when no other material can stand in, and a
-// texture path of more than 63 characters.
+// Short or damaged data is not an error, so that a file cut short by a failed
+// copy or written by another tool still loads: a handler that cannot read
+// what it needs stops, and the walk goes on after its chunk. A level ends
+// where a header no longer fits and at a chunk of length 0 (the rest of the
+// parent is skipped). A chunk that runs past its parent or the end of the
+// file is read as far as it goes and ends its level: a face list keeps the
+// faces it holds whole, the vertices a vertex list lacks stay at the origin.
+// A track whose keys cannot all be read is dropped. What such a file has lost
+// shows later, when the show looks up its camera or an object by name.
+//
+// What the reader refuses (fatal, "Scene file NAME : reason") is what would
+// send playback or the fillers outside their arrays or into numbers they
+// cannot draw: chunks nested deeper than any scene has, a count larger than
+// its whole chunk can hold, a name of 128 bytes or more, a number that is not
+// finite (a local axis of length 0 included), a camera lens of 0 mm or less,
+// a face naming a vertex the mesh does not have, a mapping list longer than
+// the vertex list, a face or mapping list before the vertex list, a second
+// vertex or face list in one mesh, mesh data outside a mesh, a node whose
+// object is of another kind than the node, a morph key that names no mesh or
+// a mesh with fewer vertices or faces than the one it morphs, a node
+// hierarchy deeper than any scene has, a material without a map file when no
+// other material can stand in, and a texture path of more than 63 characters.
 
 #include "engine/scene_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +34,6 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "assets/picture.h"
@@ -78,7 +85,6 @@ enum TrackKind : int {
   track_roll = 5,
   track_fov = 6
 };
-const char* const track_names[] = {"position", "rotation", "scale", "hide", "morph", "roll", "fov"};
 
 struct ChunkEntry {
   uint16_t id;
@@ -201,7 +207,6 @@ struct SceneReader {
   SceneNode* last_node = nullptr;
   int depth = 0;
   std::unordered_map<uint16_t, NodeNumber> node_numbers;
-  std::unordered_set<const Mesh*> meshes_with_axes;
 };
 
 // Numbers every object of every scene: not reset between loads.
@@ -225,12 +230,6 @@ std::vector<std::unique_ptr<Scene>> loaded_scenes;
 
 std::string quoted(const char* name) { return name ? "\"" + std::string(name) + "\"" : "(no name)"; }
 
-std::string hex(uint16_t id) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", id);
-  return text;
-}
-
 // Reads within one chunk: [pos, end). A read that does not fit fails and
 // leaves the position where it was.
 struct ChunkCursor {
@@ -238,6 +237,7 @@ struct ChunkCursor {
   uint16_t id;
   size_t pos;  // after the header
   size_t end;
+  bool cut;  // the chunk claims more than its parent or the file holds: it ends at `end`
 
   size_t left() const { return end - pos; }
   bool u16(uint16_t& v) {
@@ -291,10 +291,11 @@ void read_name(SceneReader& r, ChunkCursor& c) {
   r.name_buffer[n] = 0;
 }
 
-// The fixed part of a count-prefixed list must fit in its chunk.
+// The fixed part of a count-prefixed list must fit in its chunk, unless the
+// chunk was cut short: then the list is read as far as it goes.
 template <typename What>
 void check_count(const SceneReader& r, const ChunkCursor& c, size_t count, size_t entry_size, What what) {
-  if (count * entry_size > c.left())
+  if (!c.cut && count * entry_size > c.left())
     scene_error(r, what() + " claims " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
                        " bytes in " + std::to_string(c.left()));
 }
@@ -361,11 +362,12 @@ void read_vertex_list(SceneReader& r, ChunkCursor& c) {
   if (!c.u16(count)) return;
   if (m->vertices) scene_error(r, "mesh " + quoted(m->name) + " has a second vertex list");
   check_count(r, c, count, 12, [&] { return "the vertex list of mesh " + quoted(m->name); });
+  // The vertices a cut list does not hold stay at the origin.
   m->vertices = lookup_scene->arena.make_array<Vertex>(count);
   m->vertex_count = count;
   for (uint32_t i = 0; i < count; ++i) {
     float p[3];
-    c.floats(p, 3);
+    if (!c.floats(p, 3)) break;
     m->vertices[i].position = exchanged(p[0], p[1], p[2]);
   }
 }
@@ -379,10 +381,12 @@ void read_face_list(SceneReader& r, ChunkCursor& c) {
   if (count > 0 && !m->vertices)
     scene_error(r, "mesh " + quoted(m->name) + " has faces before its vertex list");
   check_count(r, c, count, 8, [&] { return "the face list of mesh " + quoted(m->name); });
-  m->faces = s.arena.make_array<Face>(count);
-  m->face_count = count;
-  s.draw_capacity += count;
-  for (uint32_t i = 0; i < count; ++i) {
+  // A cut list keeps the faces it holds whole, and has no sub-chunks left.
+  const uint32_t whole = uint32_t(std::min<size_t>(count, c.left() / 8));
+  m->faces = s.arena.make_array<Face>(whole);
+  m->face_count = whole;
+  s.draw_capacity += whole;
+  for (uint32_t i = 0; i < whole; ++i) {
     uint16_t v[3], flags;
     c.u16(v[0]), c.u16(v[1]), c.u16(v[2]), c.u16(flags);
     for (uint16_t n : v)
@@ -395,6 +399,7 @@ void read_face_list(SceneReader& r, ChunkCursor& c) {
     f.vert2 = &m->vertices[v[2]];
     f.flags = uint8_t(m->render_flags & 0xFF);
   }
+  if (whole < count) return;
   read_chunks(r, c.pos, c.end, c.id);
 }
 
@@ -417,7 +422,7 @@ void read_mapping_list(SceneReader& r, ChunkCursor& c) {
   check_count(r, c, count, 8, [&] { return "the mapping list of mesh " + quoted(m->name); });
   for (uint32_t i = 0; i < count; ++i) {
     float uv[2];
-    c.floats(uv, 2);
+    if (!c.floats(uv, 2)) break;
     Vertex& v = m->vertices[i];
     v.u = uv[0] * 256 + 8192;
     v.v = -uv[1] * 256 + 8192;
@@ -447,7 +452,6 @@ void read_local_axes(SceneReader& r, ChunkCursor& c) {
   mat_set(rows[0][0], rows[0][1], rows[0][2], rows[2][0], rows[2][1], rows[2][2], rows[1][0], rows[1][1],
           rows[1][2], m->axes);
   m->origin = exchanged(f[9], f[10], f[11]);
-  r.meshes_with_axes.insert(m);
 }
 
 void read_light(SceneReader& r, ChunkCursor& c) {
@@ -706,12 +710,11 @@ void read_track(SceneReader& r, ChunkCursor& c) {
   if (!c.u16(flags) || !c.skip(8) || !c.u32(count32)) return;
   const uint16_t count = uint16_t(count32);
   // The smallest key: frame, flag word and its data (a morph key's name is at
-  // least its 0; a hide key has no flag word).
+  // least its 0; a hide key has no flag word). Keys that cannot all be there
+  // are not read at all.
   static constexpr size_t smallest_key[] = {4 + 2 + 12, 4 + 2 + 16, 4 + 2 + 12, 4 + 2,
                                             4 + 2 + 1,  4 + 2 + 4,  4 + 2 + 4};
-  check_count(r, c, count, smallest_key[size_t(kind)], [] {
-    return std::string("the ") + track_names[kind] + " track of node " + std::to_string(object_counter);
-  });
+  if (size_t(count) * smallest_key[size_t(kind)] > c.left()) return;
   Track* track = s.arena.make<Track>();
   init_track(*track, count);
   track->loops = (flags & 3) != 0;
@@ -789,37 +792,33 @@ void read_object_block(SceneReader& r, ChunkCursor& c) {
   read_chunks(r, c.pos, c.end, c.id);
 }
 
-// The generic loop over the chunks in [pos, end). A level ends where a header
-// no longer fits. A chunk of length 0 is damage, not the end of its level:
-// stepping out there would drop the rest of the parent (an object, say),
-// and the show would fail later without naming the file.
+// The generic loop over the chunks in [pos, end). The level ends where a
+// header no longer fits, at a chunk of length 0, and after a chunk that runs
+// past `end` (its parent's end or the file's), which is read up to there. A
+// chunk shorter than its header holds no data; the walk steps on by its
+// length, as after any chunk.
 void read_chunks(SceneReader& r, size_t pos, size_t end, uint16_t parent) {
   if (++r.depth > max_chunk_depth)
     scene_error(r, "chunks at offset " + std::to_string(pos) + " are nested more than " +
                        std::to_string(max_chunk_depth) + " deep");
   r.parent_chunk_id = parent;
   while (pos < end && end - pos >= chunk_header_size) {
-    ChunkCursor header{r, 0, pos, end};
+    ChunkCursor header{r, 0, pos, end, false};
     uint16_t id = 0;
     uint32_t length = 0;
     header.u16(id), header.u32(length);
-    const uint64_t chunk_end = uint64_t(pos) + length;
-    if (length < chunk_header_size || chunk_end > end) {
-      const std::string where = "chunk " + hex(id) + " at offset " + std::to_string(pos);
-      if (length < chunk_header_size)
-        scene_error(r, where + " has length " + std::to_string(length) + ", shorter than its header");
-      if (chunk_end > r.size)
-        scene_error(r, "the file is cut short: " + where + " ends at " + std::to_string(chunk_end) +
-                           ", the file at " + std::to_string(r.size));
-      scene_error(r, where + " runs past the end of its parent at " + std::to_string(end));
-    }
+    if (length == 0) break;
+    const bool cut = uint64_t(pos) + length > end;
+    const size_t chunk_end = cut ? end : pos + length;
+    const size_t data = pos + chunk_header_size;
     // An identifier not in the table is stepped over with everything inside it.
     const ChunkEntry* entry = find_chunk(id);
     if (entry && entry->action) {
-      ChunkCursor c{r, id, pos + chunk_header_size, size_t(chunk_end)};
+      ChunkCursor c{r, id, data, std::max(data, chunk_end), cut};
       entry->action(r, c);
     }
-    pos = size_t(chunk_end);
+    if (cut) break;
+    pos = chunk_end;
   }
   --r.depth;
 }
@@ -827,11 +826,11 @@ void read_chunks(SceneReader& r, size_t pos, size_t end, uint16_t parent) {
 // ---------------------------------------------------------------- after reading
 
 // Every vertex into its mesh's own frame: axes x (position - origin) - pivot.
-void to_local_frames(SceneReader& r) {
+void to_local_frames() {
   for (SceneObject* e = lookup_scene->objects; e; e = e->next) {
     Mesh* m = e->mesh();
-    if (!m || m->vertex_count == 0) continue;
-    if (!r.meshes_with_axes.count(m)) scene_error(r, "mesh " + quoted(m->name) + " has no local axes");
+    if (!m) continue;
+    // A mesh whose local axes the file lost keeps them zero: it shrinks to its pivot.
     for (uint32_t i = 0; i < m->vertex_count; ++i) {
       Vector3& p = m->vertices[i].position;
       Vector3 relative, local;
@@ -939,16 +938,8 @@ std::unique_ptr<Scene> read_scene(const char* name, const uint8_t* data, size_t 
   r.file_name = name;
   r.data = data;
   r.size = size;
-  // A scene file is its main chunk. A file too short for that chunk's header
-  // or starting with another chunk would read as a scene with nothing in it,
-  // and end without naming the file.
-  constexpr uint16_t main_chunk = 0x4D4D;
-  if (size < chunk_header_size)
-    scene_error(r, "the file is cut short: " + std::to_string(size) + " bytes, shorter than a chunk header");
-  const uint16_t top = uint16_t(data[0] | data[1] << 8);
-  if (top != main_chunk) scene_error(r, "the file starts with chunk " + hex(top) + ", not the main chunk");
   read_chunks(r, 0, size, 0);
-  to_local_frames(r);
+  to_local_frames();
   check_morph_targets(r);
   scene->camera = first_camera();
   if (!scene->camera) fatal_error("No Camera Defined.");

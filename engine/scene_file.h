@@ -10,8 +10,9 @@
 
 #include "engine/records.h"
 
-// Reads the scene file and its textures; a file that cannot be read sensibly
-// is fatal. The scene lives until the program ends.
+// Reads the scene file and its textures. A short or damaged file reads as far
+// as it goes; one that would be unsafe to draw is fatal. The scene lives
+// until the program ends.
 Scene* load_scene(const char* path, uint16_t sprite_half_size);
 
 // Whether a scene read from memory loads its textures (and the flare) or

@@ -4,6 +4,7 @@
 
 #include "platform/capture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,12 @@ struct Machine {
   ChangeMeter change_meter;
   bool progress_on_terminal = false;  // the video's progress line redrawn in place
   bool progress_shown = false;        // that line is on screen now
-  uint32_t progress_tenths = 0;       // tenths of the show reported, off a terminal
+  uint32_t progress_tenths = 0;       // tenths of the capture reported, off a terminal
+  uint32_t progress_end = 0;          // the show tick the capture ends at (0: unknown)
+  // Refreshes the video leaves out: those before the music starts (the
+  // loading screen) and after it stops.
+  uint64_t refreshes_before_music = 0, refreshes_after_music = 0;
+  bool music_has_played = false;
   bool output_failed = false;
   std::string output_error;
 
@@ -200,18 +206,19 @@ std::string duration_text(double seconds) {
 }
 
 // The video's progress: on a terminal one line redrawn in place, with the
-// share of the show done, the time spent and an estimate of the time left;
-// elsewhere a line of its own at every tenth of the show.
+// share done of the show the capture covers (to its end, or to a close),
+// the time spent and an estimate of the time left; elsewhere a line of its
+// own at every tenth.
 void show_progress() {
   Machine& s = m();
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
-  const uint32_t length = s.settings.show_length;
+  const uint32_t length = s.progress_end;
   const double done = length ? std::min(1.0, double(s.show_ticks) / length) : 0;
   char line[160];
   if (length && done > 0)
-    std::snprintf(line, sizeof line, "video: %3.0f%% of the show (%u.%02u s), %s spent, about %s left",
-                  100 * done, s.show_ticks / 100, s.show_ticks % 100, duration_text(spent).c_str(),
-                  duration_text(spent / done - spent).c_str());
+    std::snprintf(line, sizeof line, "video: %3.0f%% (%u.%02u of %u.%02u s of show), %s spent, about %s left",
+                  100 * done, s.show_ticks / 100, s.show_ticks % 100, length / 100, length % 100,
+                  duration_text(spent).c_str(), duration_text(spent / done - spent).c_str());
   else
     std::snprintf(line, sizeof line, "video: %llu frames, %u.%02u s of show, %s spent",
                   (unsigned long long)s.video_frames, s.show_ticks / 100, s.show_ticks % 100,
@@ -223,6 +230,16 @@ void show_progress() {
     s.progress_tenths = uint32_t(done * 10);
     std::fprintf(stderr, "%s\n", line);
   }
+}
+
+// Why the video has fewer frames than the capture renders: it starts with
+// the music, so the loading screen before it is not in it, nor what follows
+// the music's stop.
+std::string left_out_text(uint64_t before, uint64_t after) {
+  std::string text;
+  if (before) text = "the " + std::to_string(before) + " refreshes before the music starts";
+  if (after) text += (before ? " and the " : "the ") + std::to_string(after) + " after it stops";
+  return text.empty() ? text : " (" + text + " are not in it)";
 }
 
 // Clears the progress line, so that a report line stands on its own.
@@ -252,6 +269,7 @@ void refresh() {
     s.video_frames++;
     if (s.video_frames % 64 == 0) show_progress();
   }
+  if (!s.show_started) ++(s.music_has_played ? s.refreshes_after_music : s.refreshes_before_music);
   deliver_inputs();
 }
 
@@ -273,6 +291,18 @@ bool can_write_in(const std::string& dir) {
   const bool closed = std::fclose(f) == 0;
   std::remove(probe.c_str());
   return closed;
+}
+
+// Whether `path` can be written, before the show starts: the file is
+// opened for writing (created, and removed again, when it is not there).
+bool can_write_file(const std::string& path) {
+  struct stat st {};
+  const bool existed = stat(path.c_str(), &st) == 0;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return false;
+  close(fd);
+  if (!existed) unlink(path.c_str());
+  return true;
 }
 
 }  // namespace
@@ -363,6 +393,16 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   s.settings = settings;
   s.next_input = 0;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
+  // The capture ends at the show's end or at the first close, whichever
+  // comes first (the inputs are in tick order).
+  s.progress_end = settings.show_length;
+  for (const CaptureInput& input : settings.inputs) {
+    if (input.kind != CaptureInput::Kind::close) continue;
+    if (!s.progress_end || input.tick < s.progress_end) s.progress_end = input.tick;
+    break;
+  }
+  s.progress_tenths = 0;
+  s.refreshes_before_music = s.refreshes_after_music = 0;
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -373,6 +413,12 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     return false;
   }
   if (!settings.video_path.empty()) {
+    // The video's own name, not the working files ffmpeg writes beside it.
+    errno = 0;
+    if (!can_write_file(settings.video_path)) {
+      error_out = with_reason("cannot write the video " + settings.video_path);
+      return false;
+    }
     if (!VideoEncoder::ffmpeg_available()) {
       error_out = "--video needs ffmpeg, which is not on the PATH (apt-get install ffmpeg)";
       return false;
@@ -418,8 +464,9 @@ bool capture_finish(std::string& error_out) {
   if (!s.settings.video_path.empty()) {
     if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
     clear_progress();
-    std::fprintf(stderr, "video: %llu frames, %u.%02u s of show\n", (unsigned long long)s.video_frames,
-                 s.show_ticks / 100, s.show_ticks % 100);
+    std::fprintf(stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
+                 s.show_ticks / 100, s.show_ticks % 100,
+                 left_out_text(s.refreshes_before_music, s.refreshes_after_music).c_str());
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");
@@ -506,6 +553,7 @@ bool kit_install_timer(TimerCallback callback) {
 bool kit_play_module() {
   if (!kit_op("play") || !module_player::start()) return false;
   m().show_started = true;
+  m().music_has_played = true;
   m().show_ticks = 0;
   return true;
 }

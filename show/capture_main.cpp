@@ -13,10 +13,10 @@
 
 namespace {
 
-void usage() {
+void usage(std::FILE* to) {
   std::fputs(
       "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE]\n"
-      "                   [--changes FILE] [--keys LIST]\n"
+      "                   [--video-size WxH] [--video-preset P] [--changes FILE] [--keys LIST]\n"
       "  --frames DIR   pictures DIR/NNNNNNN.png (show tick) and DIR/loader.png\n"
       "  --at T1,T2     the pictures shown at these show ticks (100 a second)\n"
       "  --every N      a picture every N show ticks\n"
@@ -27,16 +27,17 @@ void usage() {
       "  --video FILE   the whole show with its sound (H.264 and AAC, through ffmpeg)\n"
       "  --video-size WxH   the video's size, 4:3, at least 320x240 (1600x1200 unless given)\n"
       "  --video-preset P   the encoder's speed: ultrafast ... veryslow (veryfast unless given)\n"
-      "  --version      the show's name and version\n"
       "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
       "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
-      "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n",
-      stderr);
+      "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n"
+      "  --version      the show's name and version\n"
+      "  --help         this text\n",
+      to);
 }
 
 [[noreturn]] void bad_usage(const std::string& why) {
   std::fprintf(stderr, "zds-capture: %s\n", why.c_str());
-  usage();
+  usage(stderr);
   std::exit(2);
 }
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
       std::printf("%s %s\n", show_name, show_version);
       return 0;
     } else if (arg == "--help" || arg == "-h") {
-      usage();
+      usage(stdout);
       return 0;
     } else {
       bad_usage("unknown option " + arg);

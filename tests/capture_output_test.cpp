@@ -50,15 +50,17 @@ TEST(CaptureOutput, UnwritableOutputsAreRefusedUpFrontWithTheReason) {
     CaptureSettings settings;
     const char* message;
   };
-  CaptureSettings in_proc, a_file, no_parent, wav;
+  CaptureSettings in_proc, a_file, no_parent, wav, video;
   in_proc.frames_dir = "/proc";  // a folder no one can make files in
   a_file.frames_dir = "/etc/passwd";
   no_parent.frames_dir = "/proc/none/shots";
   wav.wav_path = "/proc/show.wav";
+  video.video_path = "/proc/none/show.mp4";  // named itself, not the working files beside it
   for (const Case& c : {Case{in_proc, "cannot write in the picture directory /proc: "},
                         Case{a_file, "cannot make the picture directory /etc/passwd: Not a directory"},
                         Case{no_parent, "cannot make the picture directory /proc/none/shots: "},
-                        Case{wav, "cannot write /proc/show.wav: "}}) {
+                        Case{wav, "cannot write /proc/show.wav: "},
+                        Case{video, "cannot write the video /proc/none/show.mp4: "}}) {
     std::string error;
     EXPECT_FALSE(capture_configure(c.settings, error)) << c.message;
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;

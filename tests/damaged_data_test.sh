@@ -7,7 +7,10 @@
 # plays (exit 0, the console's last line; closed at once through --keys) or
 # ends in "Garrow Error : " naming the file (the module's messages name the
 # module), exit 1, and a blank line; never a signal, a sanitizer report or a
-# hang. DAMAGED_ROWS=REGEX runs only the rows it matches.
+# hang. A scene file cut short or with a length gone wrong loads as far as it
+# goes, so its rows play or end where the show looks up what the file lost:
+# "No Camera Defined.", "Couldn't find world object : NAME " or
+# "ehh, phuck NAME". DAMAGED_ROWS=REGEX runs only the rows it matches.
 set -u
 build=${1:?build directory}
 work=$(mktemp -d)
@@ -118,19 +121,25 @@ table=$work/table
   for f in "$work"/data/scenes/*.3ds "$work"/data/textures/*.gif "$work"/data/textures/standard.aft \
     "$work"/data/music/ducksin.xm; do
     f=${f#"$work/data/"}
-    for cut in cut0 cut1 cuthead cuthalf; do echo "$f $cut fatal"; done
-    case $f in music/*) echo "$f cutlast fatal" ;; *) echo "$f cutlast either" ;; esac
+    case $f in
+      scenes/*) for cut in cut0 cut1 cuthead cuthalf; do echo "$f $cut lookup"; done ;;
+      *) for cut in cut0 cut1 cuthead cuthalf; do echo "$f $cut fatal"; done ;;
+    esac
+    case $f in music/*) echo "$f cutlast fatal" ;; scenes/*) echo "$f cutlast plays" ;; *) echo "$f cutlast either" ;; esac
     echo "$f folder fatal"
     echo "$f zero fatal"
   done
   # Fields at 0 or their largest value, and the other damage inside a file.
   # What the show may take ("either") is what does not break the file's
   # structure: a picture's logical screen, a font of empty cells, a module
-  # with no instruments, no channels or no orders.
-  scene_damage="mainlength=0 mainlength=max chunklength=0 chunklength=max vertices=0 vertices=max
-    faces=0 faces=max name=cut name=unterminated face=past face=max"
+  # with no instruments, no channels or no orders. A scene's main chunk or
+  # first mesh of length 0 ends its level, one running past the file is read
+  # to its end; a name without its end runs on into the next chunk.
   for f in "$work"/data/scenes/*.3ds; do
-    for d in $scene_damage; do echo "scenes/${f##*/} $d fatal"; done
+    f=scenes/${f##*/}
+    for d in vertices=0 vertices=max faces=max face=past face=max; do echo "$f $d fatal"; done
+    for d in mainlength=max chunklength=max faces=0; do echo "$f $d plays"; done
+    for d in mainlength=0 chunklength=0 name=cut name=unterminated; do echo "$f $d lookup"; done
   done
   for f in loading zephr2 roller1 crgold shad logo; do
     for d in imagewidth=0 imagewidth=max imagewidth=1024 imageheight=0 imageheight=max imageheight=1024 \
@@ -155,6 +164,11 @@ table=$work/table
   echo "music/ducksin.xm fifo fatal"
   for d in scenes textures music; do echo "$d unreadable fatal"; done
 } | grep -E "${DAMAGED_ROWS:-.}" >"$table"
+if [ ! -s "$table" ]; then
+  echo "damaged data: DAMAGED_ROWS='${DAMAGED_ROWS:-}' matches no row (rows read FILE DAMAGE OUTCOME," \
+    "e.g. 'scenes/creat.3ds cut0 fatal')"
+  exit 1
+fi
 
 # One row: its own folder, the damage, the run and its verdict (one line).
 run_row() {
@@ -203,7 +217,7 @@ run_row() {
     echo "FAIL $what: still running after $limit s"
   elif [ $rc -gt 128 ]; then
     echo "FAIL $what: signal $((rc - 128))"
-  elif [ $rc -eq 0 ] && [ "$expect" = either ]; then
+  elif [ $rc -eq 0 ] && { [ "$expect" = either ] || [ "$expect" = plays ]; }; then
     if [ "$(grep -av '^$' "$row/out" | tail -n 1)" = "The following may be a DOS/4GW crash, sorry 8)" ]; then
       echo "ok $what: plays"
     else
@@ -211,9 +225,14 @@ run_row() {
     fi
   elif [ $rc -eq 0 ]; then
     echo "FAIL $what: played, but must be fatal"
+  elif [ "$expect" = plays ]; then
+    echo "FAIL $what: must play: ${fatal:-exit $rc}"
   elif [ $rc -ne 1 ]; then
     echo "FAIL $what: exit $rc"
-  elif ! grep -qi -- "$name" <<<"$fatal"; then
+  elif [ "$expect" = lookup ] &&
+    ! grep -qE "^Garrow Error : (No Camera Defined\.|Couldn't find world object : .+ |ehh, phuck .+)\$" <<<"$fatal"; then
+    echo "FAIL $what: not a lookup of what the file lost: ${fatal:-$(tail -n 2 "$row/err")}"
+  elif [ "$expect" != lookup ] && ! grep -qi -- "$name" <<<"$fatal"; then
     echo "FAIL $what: not a message naming the file: ${fatal:-$(tail -n 2 "$row/err")}"
   elif [ -n "$(tail -c 1 "$row/err")" ] || [ "$(tail -n 1 "$row/err")" != "" ]; then
     echo "FAIL $what: no blank line after the message"
@@ -229,7 +248,7 @@ export work limit
 export -f run_row
 
 start=$SECONDS
-xargs -P "$jobs" -L 1 bash -c 'run_row "$@"' _ <"$table" >"$work/results"
+xargs -r -P "$jobs" -L 1 bash -c 'run_row "$@"' _ <"$table" >"$work/results"
 sort "$work/results" | grep -v '^ok' | sed 's/^/  /'
 rows=$(wc -l <"$table")
 failed=$(grep -c '^FAIL' "$work/results")

@@ -1,7 +1,8 @@
 // The scene reader on hand-made chunks: every handler, the Y/Z exchange, the
 // keyframer's nodes and tracks, the post-processing, the textures, the
-// lookups with their fatal messages, and a table of malformed files that
-// each end in a fatal error with its reason or in the reader's quiet stop.
+// lookups with their fatal messages, damage that ends its level only, and a
+// table of malformed files that each end in a fatal error with its reason or
+// load as far as they go.
 
 #include "engine/scene_file.h"
 
@@ -445,6 +446,9 @@ TEST(SceneTracks, TrackWhoseKeysRunOutIsDropped) {
   Chunk spline = track(position_track, 0, 1);
   spline.u32(0).u16(0x0003).floats({0.5f, 0.5f, 1});  // flags claim two floats more than there are
   EXPECT_FALSE(first_track_of(box_with(spline), &NodeTracks::position));
+  Chunk more = track(position_track, 0, 1000);  // more keys than the chunk can hold
+  key(more, 0, {1, 2, 3});
+  EXPECT_FALSE(first_track_of(box_with(more), &NodeTracks::position));
 }
 
 TEST(SceneTracks, HiddenHeaderAndAHideTrack) {
@@ -527,6 +531,46 @@ TEST(SceneWalk, UnknownChunksAreSteppedOverWithTheirContents) {
   ASSERT_TRUE(s);
   EXPECT_EQ(objects(*s).size(), 1u);
   EXPECT_STREQ(s->camera->name, "Seen");
+}
+
+// Damage ends the level it is found in, and only that one: the objects the
+// walk still finds, in file order.
+TEST(SceneWalk, DamageEndsItsLevelOnly) {
+  struct Case {
+    const char* what;
+    Chunk editor;
+    std::vector<std::string> found;
+  };
+  std::vector<Case> cases;
+  {
+    Chunk editor(chunk_id::editor);
+    editor.add(default_camera()).add(Chunk(0x1234).length(0)).add(camera_block("Lost", {0, 0, 0}, {0, 1, 0}));
+    cases.push_back({"a chunk of length 0 skips the rest of its parent", editor, {"Camera01"}});
+  }
+  {
+    Chunk block(object);
+    block.name("C").add(Chunk(chunk_id::camera).floats({0, 0, 0, 0, 1, 0, 0, 50}).length(60));
+    Chunk editor(chunk_id::editor);
+    editor.add(block).add(default_camera());
+    cases.push_back({"a chunk past its parent is read to the parent's end", editor, {"C", "Camera01"}});
+  }
+  {
+    Chunk block(object);
+    block.name("C").add(Chunk(chunk_id::camera).floats({0, 0, 0, 0, 1, 0, 0}).length(60));
+    Chunk editor(chunk_id::editor);
+    editor.add(block).add(default_camera());
+    cases.push_back({"a camera past its parent without its lens is not added", editor, {"Camera01"}});
+  }
+  for (const Case& c : cases) {
+    Chunk main(chunk_id::main);
+    main.add(c.editor).add(Chunk(keyframer).add(Chunk(frames).u32(5).u32(60)));  // the next level up goes on
+    auto s = read(main.bytes());
+    ASSERT_TRUE(s) << c.what;
+    std::vector<std::string> found;
+    for (SceneObject* e : objects(*s)) found.push_back(name_of_object(e));
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(s->last_frame, 60) << c.what;
+  }
 }
 
 TEST(SceneWalk, ObjectCounterCarriesOnFromLoadToLoad) {
@@ -669,6 +713,36 @@ Chunk tri() { return Chunk(tri_mesh); }
 Chunk three_vertices() { return Chunk(vertices).u16(3).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); }
 Chunk identity_axes() { return Chunk(axes).floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}); }
 
+// A file cut inside a list: the vertices it holds whole are read and the
+// rest stay at the origin; a face list keeps its whole faces.
+TEST(SceneWalk, ListsCutByTheFileKeepWhatTheyHold) {
+  Chunk vertex_list = Chunk(vertices).u16(3).floats({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ChunkBytes file = scene_file({material_block("Wood", "wood.gif"), default_camera(),
+                                Chunk(object).name("M").add(tri().add(identity_axes()).add(vertex_list))});
+  file.resize(file.size() - 5);  // into the third vertex's y
+  auto s = read(file);
+  ASSERT_TRUE(s);
+  Mesh* m = find_mesh("M");
+  ASSERT_EQ(m->vertex_count, 3u);
+  expect_vector(m->vertices[1].position, 4, 6, 5);
+  expect_vector(m->vertices[2].position, 0, 0, 0);
+
+  const Chunk material = Chunk(face_material).name("Wood").u16(0);
+  Chunk face_list = Chunk(faces).u16(2).u16(0).u16(1).u16(2).u16(0).u16(2).u16(1).u16(0).u16(0);
+  face_list.add(material);
+  file = scene_file(
+      {material_block("Wood", "wood.gif"), default_camera(),
+       Chunk(object).name("M").add(tri().add(three_vertices()).add(identity_axes()).add(face_list))});
+  // Without the face material and the last face's flag word.
+  ChunkBytes cut(file.begin(), file.end() - ptrdiff_t(material.bytes().size() + 2));
+  s = read(cut);
+  ASSERT_TRUE(s);
+  m = find_mesh("M");
+  EXPECT_EQ(m->face_count, 1u);
+  EXPECT_EQ(s->draw_capacity, 1u);
+  EXPECT_EQ(m->faces[0].vert2, &m->vertices[2]);
+}
+
 std::vector<Malformed> malformed_files() {
   std::vector<Malformed> m;
   const std::string in = std::string("Scene file ") + test_name + " : ";
@@ -677,20 +751,16 @@ std::vector<Malformed> malformed_files() {
   {
     ChunkBytes cut = small_scene();
     cut.resize(cut.size() / 2);
-    m.push_back({"cut in half", cut,
-                 in + "the file is cut short: chunk 0x4D4D at offset 0 ends at " +
-                     std::to_string(small_scene().size()) + ", the file at " + std::to_string(cut.size())});
+    m.push_back({"cut in half", cut, ""});
   }
-  m.push_back({"empty file", {}, in + "the file is cut short: 0 bytes, shorter than a chunk header"});
-  m.push_back({"three bytes", {0x4D, 0x4D, 0x10}, in + "the file is cut short: 3 bytes, shorter than a chunk header"});
-  m.push_back({"another chunk first", Chunk(chunk_id::editor).add(default_camera()).bytes(),
-               in + "the file starts with chunk 0x3D3D, not the main chunk"});
-  {
-    Chunk editor(chunk_id::editor);
-    editor.add(default_camera()).add(Chunk(0x1234).length(0)).add(camera_block("Lost", {0, 0, 0}, {0, 1, 0}));
-    m.push_back({"chunk of length 0", Chunk(chunk_id::main).add(editor).bytes(),
-                 in + "chunk 0x1234 at offset 65 has length 0, shorter than its header"});
-  }
+  m.push_back({"empty file", {}, "No Camera Defined."});
+  m.push_back({"three bytes", {0x4D, 0x4D, 0x10}, "No Camera Defined."});
+  // Chunks are known by their id wherever they are.
+  m.push_back(
+      {"editor chunk without the main one", Chunk(chunk_id::editor).add(default_camera()).bytes(), ""});
+  m.push_back({"another chunk first", Chunk(0x1234).add(default_camera()).bytes(), "No Camera Defined."});
+  m.push_back({"main chunk of length 0", Chunk(chunk_id::main).add(default_camera()).length(0).bytes(),
+               "No Camera Defined."});
   {
     ChunkBytes f = good;
     f.push_back(0x4D);
@@ -698,24 +768,15 @@ std::vector<Malformed> malformed_files() {
     m.push_back({"trailing bytes", f, ""});
   }
   m.push_back({"length shorter than a header", Chunk(chunk_id::main).add(Chunk(0x4000).length(5)).bytes(),
-               in + "chunk 0x4000 at offset 6 has length 5, shorter than its header"});
+               "No Camera Defined."});
   {
     Chunk editor(chunk_id::editor);
     editor.add(default_camera());
     Chunk main(chunk_id::main);
     main.add(Chunk(0x0002).u32(3).length(11));  // ends one byte into the editor's header
     main.add(editor);
-    m.push_back({"chunk lengths overlapping", main.bytes(),  // the next header read is garbage
-                 in + "chunk 0x3B3D at offset 17 has length 0, shorter than its header"});
-  }
-  {
-    Chunk inner = default_camera();
-    Chunk object_block(object);
-    object_block.name("C").add(Chunk(chunk_id::camera).floats({0, 0, 0, 0, 1, 0, 0, 50}).length(60));
-    Chunk editor(chunk_id::editor);
-    editor.add(object_block).add(inner);
-    m.push_back({"chunk running past its parent", Chunk(chunk_id::main).add(editor).bytes(),
-                 in + "chunk 0x4700 at offset 20 runs past the end of its parent at 58"});
+    m.push_back({"chunk lengths overlapping", main.bytes(),  // the next header read claims length 0
+                 "No Camera Defined."});
   }
   {
     Chunk deep(0xB000);
@@ -751,13 +812,13 @@ std::vector<Malformed> malformed_files() {
                in + "mesh \"M\" is mapped before its vertex list"});
   m.push_back({"two vertex lists", with_mesh(tri().add(three_vertices()).add(three_vertices())),
                in + "mesh \"M\" has a second vertex list"});
-  m.push_back({"no local axes", with_mesh(tri().add(three_vertices())), in + "mesh \"M\" has no local axes"});
+  m.push_back({"no local axes: the mesh shrinks to its pivot", with_mesh(tri().add(three_vertices())), ""});
   m.push_back(
       {"a zero local axis",
        with_mesh(tri().add(three_vertices()).add(Chunk(axes).floats({1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}))),
        in + "local axis 1 of mesh \"M\" has no usable length"});
-  m.push_back({"short local axes", with_mesh(tri().add(three_vertices()).add(Chunk(axes).floats({1, 0, 0}))),
-               in + "mesh \"M\" has no local axes"});
+  m.push_back(
+      {"short local axes", with_mesh(tri().add(three_vertices()).add(Chunk(axes).floats({1, 0, 0}))), ""});
   m.push_back({"vertex list outside a mesh",
                scene_file({default_camera(), Chunk(object).name("Loose").add(three_vertices())}),
                in + "a vertex list at offset 97 is not inside a mesh"});
@@ -776,12 +837,6 @@ std::vector<Malformed> malformed_files() {
        "No Camera Defined."});
   m.push_back({"short light: nothing added",
                scene_file({default_camera(), Chunk(object).name("L").add(Chunk(light).floats({0, 0}))}), ""});
-  {
-    Chunk t = track(position_track, 0, 1000);
-    key(t, 0, {1, 2, 3});
-    m.push_back({"key count larger than the chunk", box_with(t),
-                 in + "the position track of node 0 claims 1000 entries of 18 bytes in 18"});
-  }
   {
     Chunk t = track(morph_track, 0, 2);
     morph_key(t, 0, "Box").u32(9);  // the smallest two keys fit, the second has no flag word

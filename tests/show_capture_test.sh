@@ -4,7 +4,8 @@
 # path when the module, the font or the loader picture is missing or damaged.
 # Its first capture also writes the refreshes' changes for the continuity check.
 set -u
-build=${1:?build directory}
+# The captures run from other directories, so a relative build path is made whole first.
+build=$(cd "${1:?build directory}" && pwd) || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -10,6 +10,9 @@ build="$(cd "${1:-$root/build}" && pwd)"
 docs="$root/docs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# No date or time chunks, so the same pixels give the same bytes and an
+# unchanged picture shows no change in git.
+no_dates=(-define "png:exclude-chunks=date,time")
 
 # name, show tick: one moment of each act, the wobbler, the ride, the shadows.
 moments="create 1500
@@ -29,7 +32,7 @@ sheet_ticks=$(seq 0 "$sheet_step" "$last_tick" | paste -sd,)
 
 mkdir -p "$docs"
 while read -r name tick; do
-  convert "$work/frames/$(printf '%07d' "$tick").png" -filter point -resize 640x480\! "$docs/$name.png"
+  convert "$work/frames/$(printf '%07d' "$tick").png" -filter point -resize 640x480\! "${no_dates[@]}" "$docs/$name.png"
 done <<<"$moments"
 
 # The contact sheet: eight to a row, 10 s of show apart, from the start.
@@ -40,5 +43,5 @@ for t in $(seq 0 "$sheet_step" "$last_tick"); do
   convert "$f" -filter point -resize 160x120\! "$work/thumb_$t.png"
   thumbs+=("$work/thumb_$t.png")
 done
-montage "${thumbs[@]}" -tile 8x -geometry +2+2 -background black "$docs/sheet.png"
+montage "${thumbs[@]}" -tile 8x -geometry +2+2 -background black "${no_dates[@]}" "$docs/sheet.png"
 echo "docs/: $(echo "$moments" | wc -l) moments and sheet.png ($(( ${#thumbs[@]} )) frames)"

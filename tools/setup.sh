@@ -13,24 +13,20 @@ required=(
 )
 # Test oracles and tools whose tests skip without them; a release that lacks
 # one must not stop the build.
-optional=(openmpt123 sox clang libclang-rt-14-dev lintian)
+optional=(openmpt123 sox clang libclang-rt-14-dev lintian assimp-utils)
 
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt_install() {
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
-}
+. tools/apt.sh
 
 mapfile -t need < <(missing "${required[@]}")
 mapfile -t want < <(missing "${optional[@]}")
 if [ ${#need[@]} -gt 0 ] || [ ${#want[@]} -gt 0 ]; then
   echo "Installing: ${need[*]} ${want[*]}"
-  $sudo apt-get update -qq
+  apt_update
   [ ${#need[@]} -eq 0 ] || apt_install "${need[@]}"
   for p in "${want[@]}"; do apt_install "$p" || echo "note: $p is not available here; the tests that use it skip"; done
 fi
