@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The show for a web browser: installs what the web build needs (Debian's
-# emscripten, node and npm, Chromium for the test), builds the native tree
+# emscripten, node and npm, brotli, Chromium for the test), builds the native tree
 # (whose content tool makes the data), builds libxmp for WebAssembly from
 # Debian's source package of the installed version, builds the show with
 # emscripten and writes a folder of static files any web server can serve:
@@ -8,8 +8,8 @@
 #   build-web/site/   index.html page.js page.css still.png favicon.png,
 #                     zds-web.js zds-web.wasm zds-web-data.js zds-web.data and
 #                     their list (zds-web-files.json: bytes and CRC-32 each),
-#                     gzip (and, with Debian's brotli, brotli) copies of the
-#                     larger files for servers that serve them, and licences/
+#                     gzip and brotli copies of the text and program files
+#                     for servers that serve them, and licences/
 #                     (libxmp's licence and source, and the kit that relinks
 #                     the program with another libxmp)
 #
@@ -27,7 +27,7 @@ missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
-need=$(missing emscripten chromium dpkg-dev xz-utils)
+need=$(missing emscripten chromium dpkg-dev xz-utils brotli)
 command -v node >/dev/null || need="$need nodejs"
 command -v npm >/dev/null || need="$need npm"
 if [ -n "${need// /}" ]; then
@@ -144,20 +144,21 @@ rm -rf "$relinked"
 # The browser test's driver (web/browser_test.js), as locked in web/package-lock.json.
 [ -d web/node_modules/puppeteer-core ] || (cd web && npm ci --no-audit --no-fund --silent)
 
-# Compressed copies beside the files, for servers that send a file's .gz
-# (or .br) copy to a browser that takes it (nginx's gzip_static, Caddy's
+# Compressed copies beside the files, for servers that send a file's .br
+# or .gz copy to a browser that takes it (nginx's gzip_static, Caddy's
 # precompressed, ...). A plain static server sends the files as they are.
 compress=(index.html page.js page.css zds-web.js zds-web.wasm zds-web-data.js zds-web.data zds-web-files.json)
 for f in "${compress[@]}"; do
   gzip -9 -n -k -f "$site/$f"
-  if command -v brotli >/dev/null; then brotli -q 11 -k -f "$site/$f"; fi
+  brotli -q 11 -k -f "$site/$f"
 done
 
 echo "== the served files (bytes; gzip and brotli copies)"
 for f in "${compress[@]}" still.png favicon.png; do
-  gz=-; br=-
-  [ -f "$site/$f.gz" ] && gz=$(stat -c %s "$site/$f.gz")
-  [ -f "$site/$f.br" ] && br=$(stat -c %s "$site/$f.br")
+  gz=-
+  br=-
+  if [ -f "$site/$f.gz" ]; then gz=$(stat -c %s "$site/$f.gz"); fi
+  if [ -f "$site/$f.br" ]; then br=$(stat -c %s "$site/$f.br"); fi
   printf '  %-19s %9d %9s %9s\n' "$f" "$(stat -c %s "$site/$f")" "$gz" "$br"
 done
 echo "web.sh: the page is in $site; serve it with: python3 -m http.server -d $site 8000"

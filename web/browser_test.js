@@ -19,7 +19,7 @@
 //      out and the show plays, bad values of its own are said on the page
 //      before the start; opened from a file, with a file missing or
 //      damaged on the server, or without WebAssembly it says so on the
-//      page; a slow download (served gzipped) shows its progress up to
+//      page; a slow download (served compressed) shows its progress up to
 //      100 %; the on-screen controls and the main keyboard's - and + change
 //      the volume and skip; "watch again" plays the show again from tick
 //      0; and a normal visit logs no error or warning and asks for no file
@@ -66,8 +66,8 @@ function fail(what) {
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
                '.png': 'image/png', '.json': 'application/json', '.data': 'application/octet-stream'};
 // The site at /, and under /v/NAME/ the variants of it below: another
-// folder, or the same files sent slowly and gzipped, as a server that
-// serves web.sh's .gz copies does over a slow link.
+// folder, or the same files sent slowly and compressed, as a server that
+// serves web.sh's .br or .gz copies does over a slow link.
 const variants = {};
 const requests = [];  // [path, status]
 function serve() {
@@ -89,9 +89,12 @@ function serve() {
       return;
     }
     const headers = {'Content-Type': types[path.extname(file)] || 'application/octet-stream'};
-    if (variant.slow && fs.existsSync(file + '.gz') && /gzip/.test(req.headers['accept-encoding'] || '')) {
-      file += '.gz';
-      headers['Content-Encoding'] = 'gzip';
+    const accepts = req.headers['accept-encoding'] || '';
+    for (const [suffix, encoding] of [['.br', 'br'], ['.gz', 'gzip']]) {
+      if (variant.slow !== encoding || !fs.existsSync(file + suffix) || !accepts.includes(encoding)) continue;
+      file += suffix;
+      headers['Content-Encoding'] = encoding;
+      break;
     }
     res.writeHead(200, headers);
     if (variant.cut === path.basename(file)) {  // the connection lost half way
@@ -547,20 +550,24 @@ async function failingPages(browser, base) {
   }
 }
 
-// A slow link, the files sent gzipped: the bar moves, and reaches 100 %.
+// A slow link, the files sent compressed: the bar moves, and reaches 100 %.
 async function progressRun(browser, base) {
-  variants.slow = {slow: true};
-  const page = await load(browser, base + '/v/slow/');
-  if (await until(page, 'the slow download', 'window.zds.ready', 120)) {
-    const seen = await page.evaluate(() => window.zds.progress);
-    const bar = await page.evaluate(() => document.getElementById('progress').getAttribute('aria-valuenow'));
-    const text = await pageText(page);
-    console.log('progress on a slow link: ' + seen.length + ' steps, the page says ' +
-                JSON.stringify(text.match(/[^\n]*100 %[^\n]*/) && text.match(/[^\n]*100 %[^\n]*/)[0]));
-    if (!seen.some((p) => p > 0 && p < 100)) fail('the slow download shows no progress between 0 and 100: ' + seen);
-    if (bar !== '100' || !text.includes('(100 %)')) fail('the bar does not reach 100 %: ' + bar + ', ' + text);
+  for (const encoding of ['br', 'gzip']) {
+    variants['slow-' + encoding] = {slow: encoding};
+    const page = await load(browser, base + '/v/slow-' + encoding + '/');
+    if (await until(page, 'the slow download (' + encoding + ')', 'window.zds.ready', 120)) {
+      const seen = await page.evaluate(() => window.zds.progress);
+      const bar = await page.evaluate(() => document.getElementById('progress').getAttribute('aria-valuenow'));
+      const text = await pageText(page);
+      const line = text.match(/[^\n]*100 %[^\n]*/);
+      console.log('progress on a slow link (' + encoding + '): ' + seen.length + ' steps, the page says ' +
+                  JSON.stringify(line && line[0]));
+      if (!seen.some((p) => p > 0 && p < 100))
+        fail(encoding + ': the slow download shows no progress between 0 and 100: ' + seen);
+      if (bar !== '100' || !text.includes('(100 %)')) fail(encoding + ': the bar does not reach 100 %: ' + bar);
+    }
+    await page.close();
   }
-  await page.close();
 }
 
 // A normal visit, with the controls: the volume from the screen and from
