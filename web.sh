@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The show for a web browser: installs what the web build needs (Debian's
-# emscripten, node and npm, Chromium for the test), builds the native tree
+# emscripten, node and npm, brotli, Chromium for the test), builds the native tree
 # (whose content tool makes the data), builds libxmp for WebAssembly from
 # Debian's source package of the installed version, builds the show with
 # emscripten and writes a folder of static files any web server can serve:
 #
-#   build-web/site/   index.html page.js zds-web.js zds-web.wasm zds-web-data.js
-#                     zds-web.data, and licences/ (libxmp's licence and source,
-#                     and the kit that relinks the program with another libxmp)
+#   build-web/site/   index.html page.js page.css still.png favicon.png,
+#                     zds-web.js zds-web.wasm zds-web-data.js zds-web.data and
+#                     their list (zds-web-files.json: bytes and CRC-32 each),
+#                     gzip and brotli copies of the text and program files
+#                     for servers that serve them, and licences/
+#                     (libxmp's licence and source, and the kit that relinks
+#                     the program with another libxmp)
 #
 # Serve it with `python3 -m http.server -d build-web/site 8000` and open
 # http://localhost:8000/ (a click starts the show).
@@ -23,7 +27,7 @@ missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
-need=$(missing emscripten chromium dpkg-dev xz-utils)
+need=$(missing emscripten chromium dpkg-dev xz-utils brotli)
 command -v node >/dev/null || need="$need nodejs"
 command -v npm >/dev/null || need="$need npm"
 if [ -n "${need// /}" ]; then
@@ -100,8 +104,25 @@ grep -h 'warning:' "$out/show-build.log" || true  # the compilers' warnings matt
 site=$out/site
 rm -rf "$site"
 mkdir -p "$site/licences/relink"
-cp web/index.html web/page.js "$out/show/zds-web.js" "$out/show/zds-web.wasm" "$out/show/zds-web-data.js" \
-  "$out/show/zds-web.data" "$site/"
+program=(zds-web.js zds-web.wasm zds-web-data.js zds-web.data)
+cp web/index.html web/page.js web/page.css "${program[@]/#/$out/show/}" "$site/"
+# The first screen's still, the emblem as the native capture draws it, and
+# the page's icon, the desktop's.
+pictures=$out/pictures
+rm -rf "$pictures"
+build/zds-capture --frames "$pictures" --at 1500 --keys close@1501 >/dev/null 2>&1 ||
+  { echo "web.sh: zds-capture did not draw the page's still"; exit 1; }
+cp "$pictures/0001500.png" "$site/still.png"
+cp "$out/stage/share/icons/hicolor/64x64/apps/zds.png" "$site/favicon.png"
+# The list the page checks its download against.
+python3 - "$site" "${program[@]}" >"$site/zds-web-files.json" <<'PY'
+import json, os, sys, zlib
+site, names = sys.argv[1], sys.argv[2:]
+def entry(name):
+    data = open(os.path.join(site, name), 'rb').read()
+    return {'bytes': len(data), 'crc32': '%08x' % zlib.crc32(data)}
+print(json.dumps({name: entry(name) for name in names}, indent=1))
+PY
 # libxmp is LGPL: its licence, its source as built, and the show's own
 # objects with the script that links them, so the page can be relinked with
 # another libxmp.
@@ -123,8 +144,21 @@ rm -rf "$relinked"
 # The browser test's driver (web/browser_test.js), as locked in web/package-lock.json.
 [ -d web/node_modules/puppeteer-core ] || (cd web && npm ci --no-audit --no-fund --silent)
 
-echo "== the served files (bytes, and gzipped)"
-for f in index.html page.js zds-web.js zds-web.wasm zds-web-data.js zds-web.data; do
-  printf '  %-14s %9d %9d\n' "$f" "$(stat -c %s "$site/$f")" "$(gzip -9c "$site/$f" | wc -c)"
+# Compressed copies beside the files, for servers that send a file's .br
+# or .gz copy to a browser that takes it (nginx's gzip_static, Caddy's
+# precompressed, ...). A plain static server sends the files as they are.
+compress=(index.html page.js page.css zds-web.js zds-web.wasm zds-web-data.js zds-web.data zds-web-files.json)
+for f in "${compress[@]}"; do
+  gzip -9 -n -k -f "$site/$f"
+  brotli -q 11 -k -f "$site/$f"
+done
+
+echo "== the served files (bytes; gzip and brotli copies)"
+for f in "${compress[@]}" still.png favicon.png; do
+  gz=-
+  br=-
+  if [ -f "$site/$f.gz" ]; then gz=$(stat -c %s "$site/$f.gz"); fi
+  if [ -f "$site/$f.br" ]; then br=$(stat -c %s "$site/$f.br"); fi
+  printf '  %-19s %9d %9s %9s\n' "$f" "$(stat -c %s "$site/$f")" "$gz" "$br"
 done
 echo "web.sh: the page is in $site; serve it with: python3 -m http.server -d $site 8000"

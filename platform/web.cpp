@@ -80,6 +80,7 @@ struct Machine {
   bool show_started = false;  // the module has been started
   uint32_t show_ticks = 0;
   int last_error = 0;
+  uint8_t volume = 0;  // the master volume the show last set
   double timer_base = 0;  // frames heard (audio) or ms (silent) when the timer went in
   uint64_t delivered = 0;
   std::vector<int16_t> audio = std::vector<int16_t>(audio_buffer_frames * module_player::channels);
@@ -118,6 +119,7 @@ void configure() {
   Machine& s = m();
   if (s.configured) return;
   s.configured = true;
+  kit_make_stdout_unbuffered();
   char* raw = zds_web_query();
   const std::string query = raw ? raw : "";
   std::free(raw);
@@ -284,6 +286,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, int down);
 EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int frames);
 EMSCRIPTEN_KEEPALIVE uint32_t web_show_tick() { return m().show_ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_refreshes() { return uint32_t(m().refreshes); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_volume() { return m().volume; }
 
 }  // extern "C"
 
@@ -491,7 +494,13 @@ void platform_set_fatal_handler(FatalHandler) {}  // the canvas cannot fail to o
 
 // ---------------------------------------------------------------- music kit
 
-void kit_make_stdout_unbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+// The page takes the console byte by byte (not as a terminal, which a C
+// library buffers by lines), so the show's lines come unbuffered from the
+// first on, in order with the error stream.
+void kit_make_stdout_unbuffered() {
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 void kit_reset_config() { m().last_error = 0; }
 
 bool kit_detect_sound_card() {
@@ -550,7 +559,10 @@ bool kit_play_module() {
   return true;
 }
 
-void kit_set_master_volume(uint8_t volume) { module_player::set_volume(volume); }
+void kit_set_master_volume(uint8_t volume) {
+  m().volume = volume;
+  module_player::set_volume(volume);
+}
 
 bool kit_stop_module() {
   Machine& s = m();

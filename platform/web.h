@@ -7,8 +7,10 @@
 // show's own loops across those turns. Ticks, keys and the sound's played
 // position are taken at those same moments, so nothing runs in between.
 //
-// Settings come from the page address's query (or, under node, from the
-// runner), as key=value pairs joined by '&':
+// Settings come from the page (which reads its address as a visitor types
+// it, leaves out what is not the show's and passes these well formed) or,
+// under node, from the runner, as key=value pairs joined by '&'; anything
+// else ends the program with exit 2, as a bad option does on the desktop:
 //   clock=audio    (the default) ticks from the sound heard; the silent
 //                  100 Hz clock where the page cannot play sound
 //   clock=silent   no sound: the silent 100 Hz clock
@@ -39,5 +41,9 @@ const int16_t* web_render_audio(int frames);
 // the virtual clock, or those the real clocks drew): for the page's status.
 uint32_t web_show_tick();
 uint32_t web_refreshes();
+
+// The music volume the show last gave the player (0..63): for the page's
+// volume controls.
+uint32_t web_volume();
 
 }  // extern "C"

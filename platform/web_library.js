@@ -14,7 +14,14 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  zds_web_query__deps: ['malloc'],
+  // What the page needs to follow a run it starts: the unwinding that
+  // carries main across the browser's turns (main's real return comes
+  // through it) and the runtime's exit, in this instance of the program.
+  $zdsPage__deps: ['$Asyncify'],
+  $zdsPage__postset: "Module['zdsAsyncify'] = Asyncify; Module['zdsExit'] = function(status) { exit(status); };",
+  $zdsPage: {},
+
+  zds_web_query__deps: ['malloc', '$zdsPage'],
   zds_web_query: function() {
     var q = Module['zdsQuery'];
     if (q === undefined) q = typeof location != 'undefined' ? location.search.replace(/^\?/, '') : '';

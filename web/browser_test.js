@@ -10,12 +10,20 @@
 //      processor: the ticks follow the sound heard, 100 a second, and a tab
 //      in the background comes back in step with its music; starved of
 //      blocks, the worklet plays silence and the clock stops with it; a
-//      page without sound says so and runs the silent clock; settings the
-//      page does not know end it with exit 2;
+//      page without sound says so and runs the silent clock;
 //   3. Esc pressed in each part of the show takes it to its end and the
 //      closing lines;
 //   4. under node, a package whose module is damaged ends in the show's
-//      fatal-error message with exit 1.
+//      fatal-error message with exit 1;
+//   5. the page as a visitor meets it: settings of other sites are left
+//      out and the show plays, bad values of its own are said on the page
+//      before the start; opened from a file, with a file missing or
+//      damaged on the server, or without WebAssembly it says so on the
+//      page; a slow download (served compressed) shows its progress up to
+//      100 %; the on-screen controls and the main keyboard's - and + change
+//      the volume and skip; "watch again" plays the show again from tick
+//      0; and a normal visit logs no error or warning and asks for no file
+//      the site lacks.
 // It prints what it measured: the pixels that differ from the native
 // capture, the work per refresh in the browser, under node and native, the
 // tick rate against the audio clock.
@@ -55,19 +63,56 @@ function fail(what) {
 
 // ---------------------------------------------------------------- the server
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.data': 'application/octet-stream'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
+               '.png': 'image/png', '.json': 'application/json', '.data': 'application/octet-stream'};
+// The site at /, and under /v/NAME/ the variants of it below: another
+// folder, or the same files sent slowly and compressed, as a server that
+// serves web.sh's .br or .gz copies does over a slow link.
+const variants = {};
+const requests = [];  // [path, status]
 function serve() {
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let root = site, variant = {};
+    const v = /^\/v\/([^/]+)(\/.*)$/.exec(name);
+    if (v && variants[v[1]]) {
+      variant = variants[v[1]];
+      root = variant.dir || site;
+      name = v[2];
+    }
+    let file = path.join(root, name === '/' ? 'index.html' : name);
+    const ok = file.startsWith(root) && fs.existsSync(file) && fs.statSync(file).isFile();
+    requests.push([req.url, ok ? 200 : 404]);
+    if (!ok) {
       res.writeHead(404);
       res.end();
       return;
     }
-    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
+    const headers = {'Content-Type': types[path.extname(file)] || 'application/octet-stream'};
+    const accepts = req.headers['accept-encoding'] || '';
+    for (const [suffix, encoding] of [['.br', 'br'], ['.gz', 'gzip']]) {
+      if (variant.slow !== encoding || !fs.existsSync(file + suffix) || !accepts.includes(encoding)) continue;
+      file += suffix;
+      headers['Content-Encoding'] = encoding;
+      break;
+    }
+    res.writeHead(200, headers);
+    if (variant.cut === path.basename(file)) {  // the connection lost half way
+      res.write(fs.readFileSync(file).subarray(0, 1 << 20));
+      setTimeout(() => res.destroy(), 100);
+      return;
+    }
+    if (!variant.slow) {
+      fs.createReadStream(file).pipe(res);
+      return;
+    }
+    const data = fs.readFileSync(file);
+    let at = 0;
+    (function more() {
+      if (at >= data.length) return res.end();
+      res.write(data.subarray(at, at += 32768));
+      setTimeout(more, 20);  // about 1.6 MB a second
+    })();
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -85,17 +130,29 @@ async function until(page, what, test, seconds) {
   }
 }
 
+// A page at its first screen, with what it logs: errors and warnings.
 // `prepare` runs in the page before its own scripts.
-async function open(browser, base, query, prepare) {
+async function load(browser, url, prepare) {
   const page = await browser.newPage();
   await page.setViewport({width: 1024, height: 640});
+  page.logged = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') page.logged.push(m.type() + ': ' + m.text());
+  });
   page.on('pageerror', (e) => fail('page error: ' + e.message));
   if (prepare) await page.evaluateOnNewDocument(prepare);
-  await page.goto(base + '/' + query);
-  await page.waitForSelector('#start:not([disabled])', {timeout: 60000});
+  await page.goto(url);
+  return page;
+}
+
+async function open(browser, base, query, prepare) {
+  const page = await load(browser, base + '/' + query, prepare);
+  await page.waitForFunction('window.zds.ready', {timeout: 60000});
   await page.click('#start');
   return page;
 }
+
+const pageText = (page) => page.evaluate(() => document.body.innerText);
 
 function canvasRgba(page) {
   return page.evaluate(() => {
@@ -332,7 +389,7 @@ async function soundlessRun(browser, base) {
   page.on('pageerror', (e) => fail('page error: ' + e.message));
   await page.evaluateOnNewDocument(() => { delete window.AudioContext; delete window.webkitAudioContext; });
   await page.goto(base + '/');
-  await page.waitForSelector('#start:not([disabled])', {timeout: 60000});
+  await page.waitForFunction('window.zds.ready', {timeout: 60000});
   await page.click('#start');
   if (!await until(page, 'the first run without sound', 'window.zds.run == "create_run"', 60)) return;
   const a = await page.evaluate(() => window.zds.clocks());
@@ -346,16 +403,35 @@ async function soundlessRun(browser, base) {
   if (b.tick <= a.tick) fail('without sound, the ticks do not advance');
 }
 
-// 2c. Settings the page does not know end it before the show starts, with
-// the reason, as a bad option does on the command line (exit 2).
-async function badSettings(browser, base) {
-  for (const query of ['?clock=fast', '?clock=virtual&at=12x', '?close=', '?speed=2', '?at=100']) {
-    const page = await open(browser, base, query);
-    if (await until(page, 'the end of ' + query, 'window.zds.ended', 30)) {
+// 2c. The address's settings: other sites' are left out and the show plays;
+// the show's own are read as typed (any case, commas encoded); a bad value
+// is said on the page before the start, and the show plays without it.
+// The start by a click, a tap, Enter or Space.
+async function settingsRun(browser, base) {
+  const cases = [
+    // query, the settings the machine gets, what the page says before the start
+    ['?fbclid=x', 'clock=audio', null],
+    ['?utm_source=a&Clock=Silent', 'clock=silent', null],
+    ['?clock=VIRTUAL&at=100%2C200&close=300', 'clock=virtual&at=100,200&close=300', null],
+    ['?clock=fast', 'clock=audio', 'clock=fast: the clock is audio, silent or virtual'],
+    ['?clock=virtual&at=12x', 'clock=virtual', 'at=12x: show ticks'],
+    ['?close=', 'clock=audio', 'close=: a show tick'],
+    ['?at=100', 'clock=audio', 'at=100: the show stops at ticks only on clock=virtual'],
+  ];
+  const starts = [(page) => page.click('#start'), (page) => page.keyboard.press('Enter'),
+                  (page) => page.keyboard.press('Space'), (page) => page.touchscreen.tap(512, 320)];
+  for (const [i, [query, machine, said]] of cases.entries()) {
+    const page = await load(browser, base + '/' + query);
+    await page.waitForFunction('window.zds.ready', {timeout: 60000});
+    const before = await pageText(page);
+    const settings = await page.evaluate(() => window.zds.settings.query);
+    if (settings !== machine) fail(query + ': the machine gets ' + settings + ', not ' + machine);
+    if (said ? !before.includes(said) : before.includes('settings the show cannot use'))
+      fail(query + ': before the start the page says ' + JSON.stringify(before));
+    await starts[i % starts.length](page);
+    if (await until(page, query + ' starting the show', '/Installing Keyboard Handler/.test(window.zds.console)', 60)) {
       const state = await page.evaluate(() => window.zds);
-      if (state.exitStatus !== 2 || !state.errors.includes('bad page setting'))
-        fail(query + ': exit ' + state.exitStatus + ', ' + JSON.stringify(state.errors));
-      if (state.console.includes('ZDS  ---')) fail(query + ': the show started');
+      if (state.ended || state.failed) fail(query + ': the show did not play: ' + (state.failed || state.errors));
     }
     await page.close();
   }
@@ -401,6 +477,173 @@ function damagedData() {
     fail('a damaged module: exit ' + r.status + ', ' + JSON.stringify(r.stderr.slice(-200)));
 }
 
+// ---------------------------------------------------------------- the visitor's page
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return ((c ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+// A copy of the site (links to its files) with some files left out or
+// replaced; `listed` also writes the list of files as web.sh would.
+function variant(name, {without = [], replace = {}, listed = false}) {
+  const dir = path.join(work, 'variants', name);
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir, {recursive: true});
+  for (const f of fs.readdirSync(site)) {
+    if (without.includes(f) || f.endsWith('.gz') || f.endsWith('.br')) continue;
+    if (replace[f]) fs.writeFileSync(path.join(dir, f), replace[f]);
+    else fs.symlinkSync(path.join(site, f), path.join(dir, f));
+  }
+  if (listed) {
+    const list = JSON.parse(fs.readFileSync(path.join(site, 'zds-web-files.json'), 'utf8'));
+    for (const f of Object.keys(list)) {
+      const bytes = fs.readFileSync(path.join(dir, f));
+      list[f] = {bytes: bytes.length, crc32: crc32(bytes)};
+    }
+    fs.rmSync(path.join(dir, 'zds-web-files.json'));
+    fs.writeFileSync(path.join(dir, 'zds-web-files.json'), JSON.stringify(list));
+  }
+  variants[name] = {dir: fs.realpathSync(dir)};
+  return '/v/' + name + '/';
+}
+
+// A page that cannot play the show says why, on the page, in plain words.
+async function failingPages(browser, base) {
+  const wasm = Buffer.from(fs.readFileSync(path.join(site, 'zds-web.wasm')));
+  wasm[wasm.length >> 1] ^= 0xff;
+  const data = Buffer.from(fs.readFileSync(path.join(site, 'zds-web.data')));
+  const module = /"filename":\s*"\/music\/ducksin.xm",\s*"start":\s*(\d+)/.exec(
+      fs.readFileSync(path.join(site, 'zds-web-data.js'), 'utf8'));
+  data.fill(0, Number(module[1]), Number(module[1]) + 17);  // the module's signature
+  variants.cut = {cut: 'zds-web.data'};
+  const cases = [
+    // where, what the page says, whether it says so only after the start
+    ['file://' + site + '/index.html', 'This page has to be served over HTTP', false],
+    [base + variant('no-data', {without: ['zds-web.data']}), 'zds-web.data is missing on the server', false],
+    [base + variant('no-wasm', {without: ['zds-web.wasm']}), 'zds-web.wasm is missing on the server', false],
+    [base + variant('bad-wasm', {replace: {'zds-web.wasm': wasm}}), 'zds-web.wasm on the server is damaged', false],
+    [base + variant('bad-data', {replace: {'zds-web.data': data}}), 'zds-web.data on the server is damaged', false],
+    // damaged when it was built: the show's own fatal error, and a plain line
+    [base + variant('bad-build', {replace: {'zds-web.data': data}, listed: true}),
+     ['Garrow Error : Vould not load module', 'The show\'s data did not load'], true],
+    [base + '/v/cut/', 'The download of zds-web.data broke off', false],
+    [base + '/?no-webassembly', 'This browser cannot run the show', false],
+  ];
+  for (const [url, said, afterStart] of cases) {
+    const page = await browser.newPage();
+    await page.setViewport({width: 1024, height: 640});
+    if (url.endsWith('no-webassembly')) await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(url);
+    if (afterStart) {
+      await page.waitForFunction('window.zds.ready', {timeout: 60000});
+      await page.click('#start');
+    }
+    const says = [].concat(said).map((t) => `document.body.innerText.includes(${JSON.stringify(t)})`).join(' && ');
+    if (!await until(page, url + ' saying ' + JSON.stringify(said), says, 60))
+      console.log('  the page says: ' + JSON.stringify(await pageText(page)));
+    await page.close();
+  }
+}
+
+// A slow link, the files sent compressed: the bar moves, and reaches 100 %.
+async function progressRun(browser, base) {
+  for (const encoding of ['br', 'gzip']) {
+    variants['slow-' + encoding] = {slow: encoding};
+    const page = await load(browser, base + '/v/slow-' + encoding + '/');
+    if (await until(page, 'the slow download (' + encoding + ')', 'window.zds.ready', 120)) {
+      const seen = await page.evaluate(() => window.zds.progress);
+      const bar = await page.evaluate(() => document.getElementById('progress').getAttribute('aria-valuenow'));
+      const text = await pageText(page);
+      const line = text.match(/[^\n]*100 %[^\n]*/);
+      console.log('progress on a slow link (' + encoding + '): ' + seen.length + ' steps, the page says ' +
+                  JSON.stringify(line && line[0]));
+      if (!seen.some((p) => p > 0 && p < 100))
+        fail(encoding + ': the slow download shows no progress between 0 and 100: ' + seen);
+      if (bar !== '100' || !text.includes('(100 %)')) fail(encoding + ': the bar does not reach 100 %: ' + bar);
+    }
+    await page.close();
+  }
+}
+
+// A normal visit, with the controls: the volume from the screen and from
+// the main keyboard, and a skip; and nothing logged, nothing missing.
+async function visitRun(browser, base) {
+  const from = requests.length;
+  const page = await open(browser, base, '');
+  if (!await until(page, 'the show on a normal visit', 'window.zds.run == "create_run"', 60)) return;
+  const volume = () => page.evaluate(() => window.zds.clocks().volume);
+  const steps = [
+    // what the visitor does, the change of the volume
+    ['the on-screen volume up', () => page.click('#volume-up'), +1],
+    ['the on-screen volume down', () => page.click('#volume-down'), -1],
+    ['the main keyboard\'s -', () => page.keyboard.press('Minus'), -1],
+    ['the main keyboard\'s = (+)', () => page.keyboard.press('Equal'), +1],
+    ['the keypad\'s +', () => page.keyboard.press('NumpadAdd'), +1],
+  ];
+  for (const [what, act, change] of steps) {
+    const before = await volume();
+    await page.mouse.move(300, 300);
+    await page.mouse.move(310, 310);
+    await act();
+    if (!await until(page, what + ' changing the volume from ' + before,
+                     `window.zds.clocks().volume === ${before + change}`, 10))
+      console.log('  the volume is ' + await volume());
+  }
+  // Skipped through to the end, and watched again, with its sound.
+  for (const [from, to] of [['create_run', 'coaster_run'], ['coaster_run', 'shadows_run'], ['shadows_run', null]]) {
+    await new Promise((r) => setTimeout(r, 1000));  // past the run's start, where the ride and the shadows reset the clock
+    await page.click('#skip');
+    if (!await until(page, 'the on-screen skip in ' + from, to ? `window.zds.run == "${to}"` : 'window.zds.ended', 60))
+      break;
+  }
+  if (await page.evaluate(() => window.zds.ended)) {
+    await page.click('#again');
+    if (await until(page, 'watched again, the first run', 'window.zds.run == "create_run"', 60)) {
+      await until(page, 'watched again, the sound heard', 'window.zds.clocks().heard > 44100', 30);
+      const state = await page.evaluate(() => ({path: Module.zdsAudio && Module.zdsAudio.path,
+                                                ended: window.zds.runsEnded}));
+      if (state.path !== 'worklet' || state.ended.length)
+        fail('watched again: the sound by ' + state.path + ', runs ended ' + state.ended.join(' '));
+    }
+  }
+  await page.close();
+  console.log('a normal visit logs ' + (page.logged.length ? page.logged.join(' | ') : 'no error or warning'));
+  if (page.logged.length) fail('a normal visit logs: ' + page.logged.join(' | '));
+  const missing = requests.slice(from).filter(([, status]) => status !== 200);
+  if (missing.length) fail('a normal visit asks for files the site lacks: ' + missing.map(([u]) => u).join(' '));
+}
+
+// "Watch again": a fresh start from tick 0, the same picture at the same
+// tick as the first time, byte for byte.
+async function againRun(browser, base) {
+  const page = await open(browser, base, '?clock=virtual&at=1500&close=1501');
+  const pictures = [], consoles = [];
+  for (const round of [1, 2]) {
+    if (!await until(page, 'the stop at tick 1500 of play ' + round, 'window.zds.stopped', 120)) break;
+    pictures.push(await canvasRgba(page));
+    await page.evaluate(() => window.zds.continue());
+    if (!await until(page, 'the end of play ' + round, 'window.zds.ended', 60)) break;
+    const state = await page.evaluate(() => window.zds);
+    consoles.push(state.console);
+    if (state.exitStatus !== 0 || !state.console.startsWith('ZDS  ---') || !state.console.includes(closing))
+      fail('play ' + round + ': exit ' + state.exitStatus + ', console ' + JSON.stringify(state.console));
+    if (round === 1) {
+      if (!(await pageText(page)).includes('Watch again')) fail('the end shows no "Watch again"');
+      await page.click('#again');
+    }
+  }
+  if (pictures.length === 2 && !pictures[0].equals(pictures[1]))
+    fail('watched again, the picture at tick 1500 differs in ' + differingPixels(pictures[0], pictures[1]) + ' pixels');
+  if (consoles.length === 2 && consoles[0] !== consoles[1])
+    fail('watched again, the console differs: ' + JSON.stringify(consoles));
+  await page.close();
+}
+
 (async () => {
   damagedData();
   const server = await serve();
@@ -415,8 +658,12 @@ function damagedData() {
     if (reports) console.log('page reports: ' + reports.join(' | '));
     for (const row of soundPaths) await audioRun(browser, base, row);
     await soundlessRun(browser, base);
-    await badSettings(browser, base);
+    await settingsRun(browser, base);
     await escRun(browser, base);
+    await failingPages(browser, base);
+    await progressRun(browser, base);
+    await visitRun(browser, base);
+    await againRun(browser, base);
   } finally {
     await browser.close();
     server.close();
