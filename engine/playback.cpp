@@ -617,28 +617,37 @@ bool list_never_fills() {
   return entries <= list_room();
 }
 
-// g(p) = k0 a - k1 z over a sphere at (a, z) (a the x or y of its centre):
-// its greatest and least values for a sphere reaching `reach`.
-struct Span {
-  double least, most;
+// One of the picture's edges as a plane through the eye: g(p) = k0 a - k1 z
+// (a the x or y of p) is negative on one side, and changes by at most
+// `slope` a unit of distance.
+struct EdgePlane {
+  double k0, k1, slope;
+  EdgePlane(double k0, double k1) : k0(k0), k1(k1), slope(std::sqrt(k0 * k0 + k1 * k1)) {}
+  double at(double a, double z) const { return k0 * a - k1 * z; }
 };
-inline Span over_sphere(double k0, double a, double k1, double z, double reach) {
-  const double g = k0 * a - k1 * z, spread = reach * std::sqrt(k0 * k0 + k1 * k1);
-  return {g - spread, g + spread};
-}
+struct SphereEdges {
+  EdgePlane left, right, inner_left, inner_right, top, bottom;
+  explicit SphereEdges(const PictureEdges& e)
+      : left(e.sx, e.left),
+        right(e.sx, e.right),
+        inner_left(e.sx, e.inner_left),
+        inner_right(e.sx, e.inner_right),
+        top(e.sy, e.top),
+        bottom(e.sy, e.bottom) {}
+};
 
 // Whether every point of a sphere (centre x, y, z in camera space) lies
 // behind the near plane, or in front of it and beyond an edge of the
 // picture as corners_off_picture counts it. NaN leaves it shown.
-bool sphere_hidden(double x, double y, double z, double reach, const PictureEdges& e) {
+bool sphere_hidden(double x, double y, double z, double reach, const SphereEdges& e) {
   if (z + reach < near_plane) return true;
   if (!(z - reach >= near_plane)) return false;
-  if (over_sphere(e.sx, x, e.left, z, reach).most < 0) return true;
-  if (over_sphere(e.sx, x, e.right, z, reach).least > 0) return true;
-  const bool within = over_sphere(e.sx, x, e.inner_left, z, reach).least >= 0 &&
-                      over_sphere(e.sx, x, e.inner_right, z, reach).most <= 0;
-  return within && (over_sphere(e.sy, y, e.top, z, reach).least > 0 ||
-                    over_sphere(e.sy, y, e.bottom, z, reach).most < 0);
+  if (e.left.at(x, z) + reach * e.left.slope < 0) return true;
+  if (e.right.at(x, z) - reach * e.right.slope > 0) return true;
+  const bool within = e.inner_left.at(x, z) - reach * e.inner_left.slope >= 0 &&
+                      e.inner_right.at(x, z) + reach * e.inner_right.slope <= 0;
+  return within &&
+         (e.top.at(y, z) - reach * e.top.slope > 0 || e.bottom.at(y, z) + reach * e.bottom.slope < 0);
 }
 
 // The most a matrix stretches any vector: the square root of the largest
@@ -665,6 +674,25 @@ double frobenius(const Matrix& A) {
 
 double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
+// turn() a lane a row: the matrix's columns times p's coordinates, added in
+// turn's order, so each lane is the same sum of the same products.
+struct Columns {
+  __m128 c0, c1, c2;
+  explicit Columns(const float* m)
+      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
+        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
+        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
+  __m128 turn(const Vector3& p) const {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y))),
+                      _mm_mul_ps(c2, _mm_set1_ps(p.z)));
+  }
+};
+// Lanes 0..2 into `out`, the float after it untouched.
+inline void store_point(__m128 v, Vector3& out) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+}
+
 // mesh_to_camera_space for a mesh without morphing, its stretches that may
 // show only. Vertices shared with the stretch before are turned once.
 void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
@@ -679,8 +707,10 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
   const float* a = A.m;
-  const PictureEdges edges = picture_edges();
+  const SphereEdges edges(picture_edges());
   const double widest = stretch_bound(A), size = frobenius(A), t_size = length(t.x, t.y, t.z);
+  const Columns columns(a);
+  const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
   uint32_t lo = 0, hi = 0;  // the vertices turned last
   for (size_t s = 0; s < stretches.size(); ++s) {
     const MeshStretch& st = stretches[s];
@@ -689,7 +719,7 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
     const double y = a[3] * double(c.x) + a[4] * double(c.y) + a[5] * double(c.z) + t.y;
     const double z = a[6] * double(c.x) + a[7] * double(c.y) + a[8] * double(c.z) + t.z;
     const double r = st.radius;
-    const double reach = r * widest + corner_error * (size * (length(c.x, c.y, c.z) + r) + t_size) + 1;
+    const double reach = r * widest + corner_error * (size * st.extent + t_size) + 1;
     shown[s] = !sphere_hidden(x, y, z, reach, edges);
     if (!shown[s]) continue;
     uint32_t first = st.first_vertex;
@@ -700,14 +730,11 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
       lo = first;
       hi = st.vertex_end;
     }
-    for (uint32_t i = first; i < st.vertex_end; ++i) {
-      Vertex& v = vertices[i];
-      const Vector3 p = turn(a, v.position);
-      v.camera_position = Vector3{p.x + t.x, p.y + t.y, p.z + t.z};
-    }
+    for (uint32_t i = first; i < st.vertex_end; ++i)
+      store_point(_mm_add_ps(columns.turn(vertices[i].position), offset4), vertices[i].camera_position);
     if (faces)
       for (uint32_t i = st.first_face; i < st.face_end; ++i)
-        faces[i].camera_normal = turn(a, faces[i].normal);
+        store_point(columns.turn(faces[i].normal), faces[i].camera_normal);
     if (env)
       for (uint32_t i = first; i < st.vertex_end; ++i) env_map(B, vertices[i].normal, vertices[i]);
   }
@@ -738,7 +765,7 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
   if (!mesh.faces) return stretches;
   const uintptr_t base = reinterpret_cast<uintptr_t>(mesh.vertices);
   for (uint32_t first = 0; first < mesh.face_count; first += per) {
-    MeshStretch s{first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0};
+    MeshStretch s{first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0};
     bool foreign = false;
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     auto corners = [&](auto&& visit) {
@@ -765,7 +792,7 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
     if (foreign) {
       s.first_vertex = 0;
       s.vertex_end = mesh.vertices ? mesh.vertex_count : 0;
-      s.radius = HUGE_VALF;
+      s.radius = s.extent = HUGE_VALF;
     } else if (s.vertex_end > 0) {
       s.centre = Vector3{float(0.5 * (low[0] + high[0])), float(0.5 * (low[1] + high[1])),
                          float(0.5 * (low[2] + high[2]))};
@@ -776,6 +803,7 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
       });
       s.radius = std::nextafter(float(r), HUGE_VALF);
       if (!std::isfinite(r)) s.radius = HUGE_VALF;
+      s.extent = float(length(s.centre.x, s.centre.y, s.centre.z) + s.radius);
     }
     stretches.push_back(s);
   }

@@ -89,6 +89,7 @@ struct MeshStretch {
   uint32_t first_vertex, vertex_end;  // the vertices they use lie in this range
   Vector3 centre;                     // in the mesh's own frame
   float radius;                       // infinite where a face uses a vertex of another mesh
+  float extent;                       // |centre| + radius: how far the stretch reaches from the origin
 };
 // The mesh's faces in stretches of `faces_per_stretch` (rounded up to a
 // multiple of four, so the list takes them four at a time as it takes the

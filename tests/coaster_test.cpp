@@ -263,9 +263,11 @@ TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
       scene_to_camera_space(camera_matrix, camera_eye);
       build_draw_list();
       const auto whole = listed_faces();
-      std::vector<Vector3> corners;
-      for (const auto& [face, key] : whole)
+      std::vector<Vector3> corners;  // and each face's normal
+      for (const auto& [face, key] : whole) {
         for (const Vertex* v : {face->vert0, face->vert1, face->vert2}) corners.push_back(v->camera_position);
+        corners.push_back(face->camera_normal);
+      }
 
       spoil_camera_space(tube);
       coaster_transform();
@@ -273,9 +275,11 @@ TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
       hidden += size_t(std::count(coaster_shown.begin(), coaster_shown.end(), 0));
       ASSERT_EQ(listed_faces(), whole) << "t " << t << (fills ? ", a list that fills" : "");
       size_t c = 0;
-      for (const auto& [face, key] : whole)
+      for (const auto& [face, key] : whole) {
         for (const Vertex* v : {face->vert0, face->vert1, face->vert2})
           expect_same(v->camera_position, corners[c++], "corner");
+        expect_same(face->camera_normal, corners[c++], "normal");
+      }
     }
     if (fills) {
       EXPECT_EQ(hidden, 0u) << "a list that fills turns every stretch";
