@@ -64,7 +64,7 @@ void BM_RideFrame(benchmark::State& state) {
     ride_time = float(uint32_t(ticks) * 0.0045);
     coaster_camera(ride_time);
     coaster_transform();
-    build_draw_list();
+    coaster_list_faces();
     coaster_draw_frame();
     faces += engine.draw_count;
     benchmark::ClobberMemory();

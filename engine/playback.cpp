@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -577,6 +578,286 @@ void build_draw_list() {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;
       // 3 x 16384: a light sorts by its depth as a face does by its mean.
+      append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
+      ++used;
+    }
+  }
+  engine.draw_count = count;
+  sort_draw_list(count);
+}
+
+namespace {
+
+// Every 3 x 3 product a face's corner goes through, in single precision, is
+// off by less than 1e-6 of the sizes involved (the vertex, the offset to the
+// eye, the products against the picture's edges); a stretch's sphere is
+// widened by ten times that, and a unit more, before it is left out.
+constexpr double corner_error = 1e-5;
+
+// The room build_draw_list gives itself: never past the arrays.
+uint32_t list_room() {
+  size_t room = engine.draw_capacity;
+  if (engine.draw_list.size() < room) room = engine.draw_list.size();
+  if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
+  if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
+  return uint32_t(room);
+}
+
+// Whether the list has room for every face and light of the scene: then it
+// never fills, and leaving out faces it would not list changes nothing.
+bool list_never_fills() {
+  uint64_t entries = 0;
+  for (SceneObject* object = engine.objects; object; object = object->next) {
+    if (Mesh* mesh = object->mesh()) {
+      if (!(mesh->state & not_listed) && mesh->faces) entries += mesh->face_count;
+    } else if (object->light()) {
+      ++entries;
+    }
+  }
+  return entries <= list_room();
+}
+
+// One of the picture's edges as a plane through the eye: g(p) = k0 a - k1 z
+// (a the x or y of p) is negative on one side, and changes by at most
+// `slope` a unit of distance.
+struct EdgePlane {
+  double k0, k1, slope;
+  EdgePlane(double k0, double k1) : k0(k0), k1(k1), slope(std::sqrt(k0 * k0 + k1 * k1)) {}
+  double at(double a, double z) const { return k0 * a - k1 * z; }
+};
+struct SphereEdges {
+  EdgePlane left, right, inner_left, inner_right, top, bottom;
+  explicit SphereEdges(const PictureEdges& e)
+      : left(e.sx, e.left),
+        right(e.sx, e.right),
+        inner_left(e.sx, e.inner_left),
+        inner_right(e.sx, e.inner_right),
+        top(e.sy, e.top),
+        bottom(e.sy, e.bottom) {}
+};
+
+// Whether every point of a sphere (centre x, y, z in camera space) lies
+// behind the near plane, or in front of it and beyond an edge of the
+// picture as corners_off_picture counts it. NaN leaves it shown.
+bool sphere_hidden(double x, double y, double z, double reach, const SphereEdges& e) {
+  if (z + reach < near_plane) return true;
+  if (!(z - reach >= near_plane)) return false;
+  if (e.left.at(x, z) + reach * e.left.slope < 0) return true;
+  if (e.right.at(x, z) - reach * e.right.slope > 0) return true;
+  const bool within = e.inner_left.at(x, z) - reach * e.inner_left.slope >= 0 &&
+                      e.inner_right.at(x, z) + reach * e.inner_right.slope <= 0;
+  return within &&
+         (e.top.at(y, z) - reach * e.top.slope > 0 || e.bottom.at(y, z) + reach * e.bottom.slope < 0);
+}
+
+// The most a matrix stretches any vector: the square root of the largest
+// row sum of |A^T A|, which bounds its largest eigenvalue (1 for a turn).
+double stretch_bound(const Matrix& A) {
+  double most = 0;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0;
+    for (int j = 0; j < 3; ++j) {
+      double dot = 0;
+      for (int k = 0; k < 3; ++k) dot += double(A.m[3 * k + i]) * A.m[3 * k + j];
+      row += std::fabs(dot);
+    }
+    most = std::max(most, row);
+  }
+  return std::sqrt(most);
+}
+
+double frobenius(const Matrix& A) {
+  double sum = 0;
+  for (float a : A.m) sum += double(a) * a;
+  return std::sqrt(sum);
+}
+
+double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
+// turn() a lane a row: the matrix's columns times p's coordinates, added in
+// turn's order, so each lane is the same sum of the same products.
+struct Columns {
+  __m128 c0, c1, c2;
+  explicit Columns(const float* m)
+      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
+        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
+        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
+  __m128 turn(const Vector3& p) const {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y))),
+                      _mm_mul_ps(c2, _mm_set1_ps(p.z)));
+  }
+};
+// Lanes 0..2 into `out`, the float after it untouched.
+inline void store_point(__m128 v, Vector3& out) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+}
+
+// mesh_to_camera_space for a mesh without morphing, its stretches that may
+// show only. Vertices shared with the stretch before are turned once.
+void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
+                               const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
+  Matrix A, B;
+  mat_mul(M, mesh.world, A);
+  mat_mul(M, mesh.rotation_matrix, B);
+  Vector3 offset, t;
+  vec_sub(mesh.position, eye, offset);
+  mat_mul_vec(M, offset, t);
+  const bool env = mesh.render_flags & render_env;
+  Vertex* vertices = mesh.vertices;
+  Face* faces = mesh.faces;
+  const float* a = A.m;
+  const SphereEdges edges(picture_edges());
+  const double widest = stretch_bound(A), size = frobenius(A), t_size = length(t.x, t.y, t.z);
+  const Columns columns(a);
+  const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
+  uint32_t lo = 0, hi = 0;  // the vertices turned last
+  for (size_t s = 0; s < stretches.size(); ++s) {
+    const MeshStretch& st = stretches[s];
+    const Vector3& c = st.centre;
+    const double x = a[0] * double(c.x) + a[1] * double(c.y) + a[2] * double(c.z) + t.x;
+    const double y = a[3] * double(c.x) + a[4] * double(c.y) + a[5] * double(c.z) + t.y;
+    const double z = a[6] * double(c.x) + a[7] * double(c.y) + a[8] * double(c.z) + t.z;
+    const double r = st.radius;
+    const double reach = r * widest + corner_error * (size * st.extent + t_size) + 1;
+    shown[s] = !sphere_hidden(x, y, z, reach, edges);
+    if (!shown[s]) continue;
+    uint32_t first = st.first_vertex;
+    if (first >= lo && first < hi) {
+      first = hi;
+      hi = std::max(hi, st.vertex_end);
+    } else {
+      lo = first;
+      hi = st.vertex_end;
+    }
+    for (uint32_t i = first; i < st.vertex_end; ++i)
+      store_point(_mm_add_ps(columns.turn(vertices[i].position), offset4), vertices[i].camera_position);
+    if (faces)
+      for (uint32_t i = st.first_face; i < st.face_end; ++i)
+        store_point(columns.turn(faces[i].normal), faces[i].camera_normal);
+    if (env)
+      for (uint32_t i = first; i < st.vertex_end; ++i) env_map(B, vertices[i].normal, vertices[i]);
+  }
+}
+
+// build_draw_list's walk over faces begin .. end - 1 of a mesh.
+inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
+                       uint32_t capacity, const PictureEdges& edges) {
+  uint32_t i = begin;
+  for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
+    Face* f = faces + i;
+    const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
+                       f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
+    if (whole) {
+      list_four_faces(f, count, used, edges);
+    } else {
+      for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
+    }
+  }
+  for (; i < end && used < capacity; ++i) list_face(faces[i], count, used, edges);
+}
+
+}  // namespace
+
+std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_stretch) {
+  const uint32_t per = std::max(4u, (faces_per_stretch + 3) / 4 * 4);
+  std::vector<MeshStretch> stretches;
+  if (!mesh.faces) return stretches;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(mesh.vertices);
+  for (uint32_t first = 0; first < mesh.face_count; first += per) {
+    MeshStretch s{first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0};
+    bool foreign = false;
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    auto corners = [&](auto&& visit) {
+      for (uint32_t f = s.first_face; f < s.face_end; ++f)
+        for (const Vertex* v : {mesh.faces[f].vert0, mesh.faces[f].vert1, mesh.faces[f].vert2})
+          if (v) visit(*v);
+    };
+    corners([&](const Vertex& v) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(&v);
+      const uintptr_t index = (at - base) / sizeof(Vertex);
+      if (!mesh.vertices || at < base || index >= mesh.vertex_count || (at - base) % sizeof(Vertex)) {
+        foreign = true;
+        return;
+      }
+      s.first_vertex = std::min(s.first_vertex, uint32_t(index));
+      s.vertex_end = std::max(s.vertex_end, uint32_t(index) + 1);
+      const float p[3] = {v.position.x, v.position.y, v.position.z};
+      for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], double(p[k]));
+        high[k] = std::max(high[k], double(p[k]));
+      }
+    });
+    if (s.first_vertex > s.vertex_end) s.first_vertex = s.vertex_end = 0;  // no corners at all
+    if (foreign) {
+      s.first_vertex = 0;
+      s.vertex_end = mesh.vertices ? mesh.vertex_count : 0;
+      s.radius = s.extent = HUGE_VALF;
+    } else if (s.vertex_end > 0) {
+      s.centre = Vector3{float(0.5 * (low[0] + high[0])), float(0.5 * (low[1] + high[1])),
+                         float(0.5 * (low[2] + high[2]))};
+      double r = 0;
+      corners([&](const Vertex& v) {
+        r = std::max(r, length(double(v.position.x) - s.centre.x, double(v.position.y) - s.centre.y,
+                               double(v.position.z) - s.centre.z));
+      });
+      s.radius = std::nextafter(float(r), HUGE_VALF);
+      if (!std::isfinite(r)) s.radius = HUGE_VALF;
+      s.extent = float(length(s.centre.x, s.centre.y, s.centre.z) + s.radius);
+    }
+    stretches.push_back(s);
+  }
+  return stretches;
+}
+
+void scene_to_camera_space_culled(const Matrix& M, const Vector3& eye, Mesh& mesh,
+                                  const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
+  shown.assign(stretches.size(), 1);
+  const bool cull = list_never_fills() && !(mesh.state & mesh_has_morph) && mesh.vertices;
+  for (SceneNode* node = engine.nodes; node; node = node->next) {
+    if (node->kind == node_light) {
+      if (Light* light = node->light()) {
+        Vector3 offset;
+        vec_sub(light->vertex.position, eye, offset);
+        mat_mul_vec(M, offset, light->vertex.camera_position);
+      }
+    } else if (node->kind == node_mesh) {
+      Mesh* m = node->mesh();
+      if (!m || m->state & not_transformed) continue;
+      if (m == &mesh && cull) {
+        stretches_to_camera_space(mesh, M, eye, stretches, shown);
+      } else {
+        mesh_to_camera_space(*m, M, eye);
+      }
+    }
+  }
+}
+
+void build_draw_list_culled(const Mesh& mesh, const std::vector<MeshStretch>& stretches,
+                            const std::vector<uint8_t>& shown) {
+  const uint32_t capacity = list_room();
+  uint32_t count = 0, used = 0;
+  const PictureEdges edges = picture_edges();
+  const bool by_stretch = shown.size() == stretches.size();
+  for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
+    if (Mesh* m = object->mesh()) {
+      if (m->state & not_listed || !m->faces) continue;
+      if (m != &mesh || !by_stretch) {
+        list_faces(m->faces, 0, m->face_count, count, used, capacity, edges);
+        continue;
+      }
+      // Runs of shown stretches that follow one another, each walked as one.
+      for (size_t s = 0; s < stretches.size(); ++s) {
+        if (!shown[s]) continue;
+        const uint32_t begin = stretches[s].first_face;
+        uint32_t end = stretches[s].face_end;
+        while (s + 1 < stretches.size() && shown[s + 1] && stretches[s + 1].first_face == end)
+          end = stretches[++s].face_end;
+        list_faces(m->faces, begin, std::min(end, m->face_count), count, used, capacity, edges);
+      }
+    } else if (Light* light = object->light()) {
+      const float z = light->vertex.camera_position.z;
+      if (!(z > 0)) continue;
       append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
       ++used;
     }

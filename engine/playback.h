@@ -78,3 +78,31 @@ void exchange_draw_list(DrawListArrays& arrays);
 // The sort key of a face whose three camera-space depths add up to z_sum
 // (a light: 3 x its depth). Wraps: sums below -1024 sort as the farthest.
 uint32_t depth_key(float z_sum);
+
+// A long mesh cut into stretches of consecutive faces, each with a sphere
+// round every vertex its faces use: the stretches wholly behind the near
+// plane or wholly beyond an edge of the picture list no face, and are left
+// out before their vertices are turned (the ride's tube, of which a few
+// stretches are in view at a time).
+struct MeshStretch {
+  uint32_t first_face, face_end;      // faces first_face .. face_end - 1
+  uint32_t first_vertex, vertex_end;  // the vertices they use lie in this range
+  Vector3 centre;                     // in the mesh's own frame
+  float radius;                       // infinite where a face uses a vertex of another mesh
+  float extent;                       // |centre| + radius: how far the stretch reaches from the origin
+};
+// The mesh's faces in stretches of `faces_per_stretch` (rounded up to a
+// multiple of four, so the list takes them four at a time as it takes the
+// whole mesh), made once at set-up.
+std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_stretch);
+// scene_to_camera_space, with `mesh` turned only where its stretches may
+// show: shown[i] is set for those (it is sized to the stretches), and the
+// others keep their vertices and faces as they were. Where the draw list
+// has no room for every face and light of the scene, so that it could fill
+// up, or the mesh morphs, every stretch is shown.
+void scene_to_camera_space_culled(const Matrix& M, const Vector3& eye, Mesh& mesh,
+                                  const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown);
+// build_draw_list with `mesh`'s faces taken from its shown stretches only:
+// the same list, in the same order, since the others list no face.
+void build_draw_list_culled(const Mesh& mesh, const std::vector<MeshStretch>& stretches,
+                            const std::vector<uint8_t>& shown);

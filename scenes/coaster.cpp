@@ -33,6 +33,8 @@ StoryState coaster;
 uint8_t* coaster_background = nullptr;
 uint8_t* coaster_mix_table = nullptr;
 DrawListArrays coaster_draw_arrays;
+std::vector<MeshStretch> coaster_stretches;
+std::vector<uint8_t> coaster_shown;
 Matrix camera_matrix{};
 Vector3 camera_eye{};
 float ride_time = 0;
@@ -50,6 +52,9 @@ constexpr Vector3 end_direction{0.7f, 0.2f, 0.5f};
 
 // Every tube built, kept until the program ends as loaded scenes are.
 std::vector<std::unique_ptr<Scene>> built_scenes;
+
+// Eight vertices' faces a stretch: a stretch is about a ring long.
+constexpr uint32_t faces_per_stretch = 16;
 
 // A step of the random walk: -11999..12000.
 float walk_step(uint32_t r) { return float((16384 - int32_t(r)) * 12000 / 16384); }
@@ -176,6 +181,8 @@ Scene* build_coaster() {
   compute_normals(*scene);
   // The faces whose inside is turned to the eye are the ones listed.
   for (uint32_t i = 0; i < coaster_face_count; ++i) vec_negate(faces[i].normal, faces[i].normal);
+  coaster_stretches = make_stretches(*tube, faces_per_stretch);
+  coaster_shown.assign(coaster_stretches.size(), 1);
   return scene;
 }
 
@@ -231,7 +238,11 @@ void coaster_camera(float t) {
   camera_eye.z += eye_height * up[2];
 }
 
-void coaster_transform() { scene_to_camera_space(camera_matrix, camera_eye); }
+void coaster_transform() {
+  scene_to_camera_space_culled(camera_matrix, camera_eye, *coaster_tube, coaster_stretches, coaster_shown);
+}
+
+void coaster_list_faces() { build_draw_list_culled(*coaster_tube, coaster_stretches, coaster_shown); }
 
 void coaster_set_scene(Scene& scene) {
   adopt_scene(scene);
@@ -264,7 +275,7 @@ void coaster_run() {
     ride_time = float(std::min(scene_ticks.load(), clock_limit) * 0.0045);
     coaster_camera(ride_time);
     coaster_transform();
-    build_draw_list();
+    coaster_list_faces();
     coaster_draw_frame();
     advance_end_message();
   }

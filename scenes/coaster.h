@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/math.h"
 #include "engine/playback.h"
@@ -38,6 +39,10 @@ extern uint8_t* coaster_background;  // "roller2.gif", 320 x 200, copied under e
 extern uint8_t* coaster_mix_table;   // the mean of two colours: the trails
 // The tube's own draw list, lent to the engine while the ride plays.
 extern DrawListArrays coaster_draw_arrays;
+// The tube in stretches, and which of them the frame's camera may see: the
+// rest of the tube is neither turned nor listed.
+extern std::vector<MeshStretch> coaster_stretches;
+extern std::vector<uint8_t> coaster_shown;
 
 // The ride camera, rewritten every frame: a world-to-camera rotation (rows:
 // the camera's x axis, its up axis, the viewing direction) and the eye.
@@ -55,7 +60,11 @@ void coaster_setup();
 Scene* build_coaster();
 
 void coaster_camera(float t);  // the camera at t, looking along the path, 500 above it
-void coaster_transform();      // the tube into the ride camera's space
+// The tube into the ride camera's space, the stretches it may see only, and
+// those stretches' faces into the sorted draw list: the list build_draw_list
+// makes of the whole tube.
+void coaster_transform();
+void coaster_list_faces();
 // The ride's scene made current, with its fixed 24.5-degree projection; the
 // tube's own draw list is lent to the engine (coaster_run takes it back at
 // its end, exchanging the lists again).

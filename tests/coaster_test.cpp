@@ -108,7 +108,7 @@ TEST_F(Coaster, TubeComesFromTheFirst300NumbersTheSameOnEveryBuild) {
   // Set-up took 300 numbers, and the messages since took theirs.
   random_state = 1;
   const std::vector<Vertex> first(coaster_tube->vertices, coaster_tube->vertices + coaster_vertex_count);
-  build_coaster();
+  coaster.scene = build_coaster();  // the same tube, its stretches with it
   EXPECT_EQ(random_state, after);
   for (uint32_t i = 0; i < coaster_vertex_count; i += 97)
     expect_same(coaster_tube->vertices[i].position, first[i].position, "vertex " + std::to_string(i));
@@ -226,6 +226,137 @@ TEST_F(Coaster, SceneBringsItsFixedProjectionAndItsOwnDrawList) {
   exchange_draw_list(coaster_draw_arrays);
   EXPECT_EQ(engine.draw_list.data(), theirs) << "the list goes back as the run gives it back";
   EXPECT_EQ(engine.draw_capacity, 12u);
+}
+
+// ---------------------------------------------------------------- culling
+
+// The faces listed, with the keys they sort by.
+std::vector<std::pair<Face*, uint32_t>> listed_faces() {
+  std::vector<std::pair<Face*, uint32_t>> faces;
+  for (uint32_t i = 0; i < engine.draw_count; ++i)
+    faces.emplace_back(engine.draw_list[i], engine.draw_list[i]->depth_key);
+  return faces;
+}
+
+// Camera-space places no frame could leave behind: a vertex the culled
+// frame should have turned and did not lists nothing, or lists wrongly.
+void spoil_camera_space(Mesh& mesh) {
+  const float nan = std::nanf("");
+  for (uint32_t i = 0; i < mesh.vertex_count; ++i) mesh.vertices[i].camera_position = {nan, nan, nan};
+  for (uint32_t i = 0; i < mesh.face_count; ++i) mesh.faces[i].camera_normal = {nan, nan, nan};
+}
+
+TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
+  coaster_set_scene(*coaster.scene);
+  Mesh& tube = *coaster_tube;
+  ASSERT_EQ(coaster.scene->objects->mesh(), &tube);
+  DrawListArrays short_list;
+  make_draw_list(short_list, 100);
+  // With room for every face, and with a list that fills: every stretch is
+  // then turned, so the full list keeps the faces it always kept.
+  for (const bool fills : {false, true}) {
+    if (fills) exchange_draw_list(short_list);
+    coaster_camera_track.cursor = 0;
+    size_t hidden = 0, frames = 0;
+    for (float t = 0; t <= 72; t += 0.2f, ++frames) {
+      coaster_camera(t);
+      scene_to_camera_space(camera_matrix, camera_eye);
+      build_draw_list();
+      const auto whole = listed_faces();
+      std::vector<Vector3> corners;  // and each face's normal
+      for (const auto& [face, key] : whole) {
+        for (const Vertex* v : {face->vert0, face->vert1, face->vert2}) corners.push_back(v->camera_position);
+        corners.push_back(face->camera_normal);
+      }
+
+      spoil_camera_space(tube);
+      coaster_transform();
+      coaster_list_faces();
+      hidden += size_t(std::count(coaster_shown.begin(), coaster_shown.end(), 0));
+      ASSERT_EQ(listed_faces(), whole) << "t " << t << (fills ? ", a list that fills" : "");
+      size_t c = 0;
+      for (const auto& [face, key] : whole) {
+        for (const Vertex* v : {face->vert0, face->vert1, face->vert2})
+          expect_same(v->camera_position, corners[c++], "corner");
+        expect_same(face->camera_normal, corners[c++], "normal");
+      }
+    }
+    if (fills) {
+      EXPECT_EQ(hidden, 0u) << "a list that fills turns every stretch";
+      exchange_draw_list(short_list);
+    } else {
+      EXPECT_GT(hidden, frames * coaster_stretches.size() / 2) << "most of the tube is out of view";
+    }
+  }
+  exchange_draw_list(coaster_draw_arrays);
+}
+
+// A triangle of the given screen columns and rows at depths z (the picture's
+// projection undone), in a mesh of its own seen from the origin along z.
+struct EdgeCase {
+  const char* what;
+  float columns[3], rows[3], z[3];
+  bool listed;
+};
+
+TEST_F(Coaster, StretchJustInsideThePictureOrNearPlaneIsKept) {
+  coaster_set_scene(*coaster.scene);  // the ride's projection, its list given back
+  exchange_draw_list(coaster_draw_arrays);
+  const float sx = engine.proj_scale_x, sy = engine.proj_scale_y;
+  const EdgeCase cases[] = {
+      {"reaching column -0.5 from the left", {-60, -60, -0.5f}, {90, 110, 100}, {900, 900, 900}, true},
+      {"reaching column 320.5 from the right", {380, 380, 320.5f}, {90, 110, 100}, {900, 900, 900}, true},
+      {"reaching row -0.5 from above", {150, 170, 160}, {-60, -60, -0.5f}, {900, 900, 900}, true},
+      {"reaching row 200.5 from below", {150, 170, 160}, {260, 260, 200.5f}, {900, 900, 900}, true},
+      {"a corner just past the near plane", {150, 170, 160}, {90, 90, 110}, {0.5f, 0.5f, 1.001f}, true},
+      {"far across, a corner far away", {-200, 500, 160}, {-300, -300, 500}, {4e5f, 4e5f, 4e5f}, true},
+      {"wholly behind the near plane", {150, 170, 160}, {90, 90, 110}, {-40, -40, -10}, false},
+      {"far left", {-500, -500, -400}, {90, 110, 100}, {900, 900, 900}, false},
+      {"far below", {150, 170, 160}, {600, 600, 500}, {900, 900, 900}, false},
+  };
+  const Matrix ahead{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  for (const EdgeCase& c : cases) {
+    Scene scene{};
+    Vertex* v = scene.arena.make_array<Vertex>(3);
+    for (int k = 0; k < 3; ++k)
+      v[k].position = {(c.columns[k] - centre_x - 0.5f) * c.z[k] / sx,
+                       (centre_y + 0.5f - c.rows[k]) * c.z[k] / sy, c.z[k]};
+    Face* face = scene.arena.make<Face>();
+    *face = Face{};
+    face->vert0 = &v[0];
+    face->vert1 = &v[1];
+    face->vert2 = &v[2];
+    face->flags = render_no_cull;  // whichever way it turns
+    Mesh* mesh = scene.arena.make<Mesh>();
+    mesh->vertices = v;
+    mesh->faces = face;
+    mesh->vertex_count = 3;
+    mesh->face_count = 1;
+    mat_set(1, 0, 0, 0, 1, 0, 0, 0, 1, mesh->world);
+    mesh->rotation_matrix = mesh->world;
+    SceneObject* object = scene.arena.make<SceneObject>();
+    object->kind = object_mesh;
+    object->object = mesh;
+    SceneNode* node = scene.arena.make<SceneNode>();
+    node->kind = node_mesh;
+    node->object = mesh;
+    scene.objects = object;
+    scene.nodes = node;
+    scene.draw_capacity = 1;
+    set_current_scene(scene);
+
+    scene_to_camera_space(ahead, Vector3{0, 0, 0});
+    build_draw_list();
+    EXPECT_EQ(engine.draw_count, c.listed ? 1u : 0u) << c.what << ": the case itself";
+    const std::vector<MeshStretch> stretches = make_stretches(*mesh, 16);
+    std::vector<uint8_t> shown;
+    spoil_camera_space(*mesh);
+    scene_to_camera_space_culled(ahead, Vector3{0, 0, 0}, *mesh, stretches, shown);
+    build_draw_list_culled(*mesh, stretches, shown);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], c.listed) << c.what;
+    EXPECT_EQ(engine.draw_count, c.listed ? 1u : 0u) << c.what;
+  }
 }
 
 // The clock's timer, pressing Esc once the ride has played `escape_at` ticks.
