@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "assets/font.h"
 #include "assets/picture.h"
@@ -51,25 +52,122 @@ constexpr Line texts[] = {
 
 bool has_corners(const Face& f) { return f.vert0 && f.vert1 && f.vert2; }
 
+// What the five lines leave on a picture. The font writes whole pixels, so
+// the lines land the same whatever is under them: each row they touch
+// keeps the stretch from its first to its last written pixel, with the
+// colours and a mask of the pixels written.
+struct TextRow {
+  int32_t at;  // offset in the picture of the stretch's first pixel
+  int32_t length;
+  size_t from;  // where its colours and mask start
+};
+std::vector<TextRow> text_rows;
+std::vector<uint8_t> text_colours, text_mask;
+
+void draw_texts(uint8_t* picture) {
+  for (const Line& line : texts) draw_text_shadowed(picture, 10, line.y, line.text, text_colour);
+}
+
+// The lines drawn over two pictures of different colours: a pixel written is
+// the same in both, one left alone is not.
+void build_text_rows() {
+  const size_t size = size_t(std::max(frame_size, 0));
+  std::vector<uint8_t> one(size, 1), two(size, 2);
+  draw_texts(one.data());
+  draw_texts(two.data());
+  text_rows.clear();
+  text_colours.clear();
+  text_mask.clear();
+  const int32_t width = std::max(screen_width, 1);
+  for (int32_t start = 0; start < int32_t(size); start += width) {
+    const int32_t end = std::min<int32_t>(start + width, int32_t(size));
+    int32_t first = -1, last = -1;
+    for (int32_t i = start; i < end; ++i)
+      if (one[size_t(i)] == two[size_t(i)]) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    if (first < 0) continue;
+    text_rows.push_back({first, last - first + 1, text_colours.size()});
+    for (int32_t i = first; i <= last; ++i) {
+      const bool written = one[size_t(i)] == two[size_t(i)];
+      text_colours.push_back(written ? one[size_t(i)] : 0);
+      text_mask.push_back(written ? 0xFF : 0);
+    }
+  }
+}
+
 int32_t map_coordinate(float world) {
   if (!(world >= -float(coordinate_reach))) return world != world ? 0 : -coordinate_reach;
   if (world > float(coordinate_reach)) return coordinate_reach;
   return int32_t(world);
 }
 
+// The rows of a map from `first` to `last` that may differ from light_map
+// (none when first > last).
+struct Rows {
+  int32_t first, last;
+  void add(const Rows& r) {
+    first = std::min(first, r.first);
+    last = std::max(last, r.last);
+  }
+};
+constexpr Rows no_rows{256, -1}, all_rows{0, 255};
+// What each shadowed map holds beyond light_map: a cast writes only the rows
+// its faces reach, so a map is rebuilt by copying back those rows alone.
+Rows changed_a = all_rows, changed_b = all_rows, changed_c = all_rows;
+
+void copy_rows(uint8_t* to, const uint8_t* from, const Rows& rows) {
+  if (rows.first <= rows.last)
+    std::memcpy(to + rows.first * 256, from + rows.first * 256, size_t(rows.last - rows.first + 1) * 256);
+}
+
+// `map` back to light_map.
+void restore(uint8_t* map, Rows& changed) {
+  copy_rows(map, light_map, changed);
+  changed = no_rows;
+}
+
+// Each caster vertex's map column and row this frame, by its place in the
+// mesh's vertex list.
+std::vector<int32_t> vertex_x, vertex_z;
+
 // The caster's outline dropped straight down into `map`: every face, last
-// to first, whichever way it faces.
-void cast(const Mesh& caster, uint8_t* map) {
-  if (!caster.faces) return;
+// to first, whichever way it faces. Returns the rows it may have written.
+Rows cast(const Mesh& caster, uint8_t* map) {
+  Rows rows = no_rows;
+  if (!caster.faces) return rows;
+  const uint32_t count = caster.vertices ? caster.vertex_count : 0;
+  vertex_x.resize(count);
+  vertex_z.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vector3& p = caster.vertices[i].camera_normal;  // the world position, this frame
+    vertex_x[i] = map_coordinate(p.x);
+    vertex_z[i] = map_coordinate(p.z);
+  }
+  // A corner's column and row: from the list, or worked out for a corner
+  // that is not in it.
+  auto corner = [&](const Vertex* v, int32_t& x, int32_t& z) {
+    const ptrdiff_t i = v - caster.vertices;
+    if (caster.vertices && i >= 0 && i < ptrdiff_t(count)) {
+      x = vertex_x[size_t(i)];
+      z = vertex_z[size_t(i)];
+    } else {
+      x = map_coordinate(v->camera_normal.x);
+      z = map_coordinate(v->camera_normal.z);
+    }
+  };
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
     if (!has_corners(f)) continue;
-    const Vector3& p0 = f.vert0->camera_normal;  // world positions, this frame
-    const Vector3& p1 = f.vert1->camera_normal;
-    const Vector3& p2 = f.vert2->camera_normal;
-    fill_map_triangle(map, map_coordinate(p0.x), map_coordinate(p0.z), map_coordinate(p1.x),
-                      map_coordinate(p1.z), map_coordinate(p2.x), map_coordinate(p2.z), 0);
+    int32_t x0, z0, x1, z1, x2, z2;
+    corner(f.vert0, x0, z0);
+    corner(f.vert1, x1, z1);
+    corner(f.vert2, x2, z2);
+    fill_map_triangle(map, x0, z0, x1, z1, x2, z2, 0);
+    rows.add({std::max(std::min({z0, z1, z2}), 0), std::min(std::max({z0, z1, z2}), 255)});
   }
+  return rows;
 }
 
 // One face lit through `map`: its u, v for the pass are its world x and z.
@@ -133,7 +231,18 @@ void shadows_setup() {
   light_map_b = take_aligned_block();
   light_map_c = take_aligned_block();
   light_map = take_aligned_block();
+  changed_a = changed_b = changed_c = all_rows;  // fresh blocks: nothing known of them
   load_image("textures\\shad.gif", light_map, aligned_block_size, false, nullptr, nullptr);
+  build_text_rows();
+}
+
+void draw_shadows_texts(uint8_t* picture) {
+  for (const TextRow& row : text_rows) {
+    uint8_t* p = picture + row.at;
+    const uint8_t* colour = text_colours.data() + row.from;
+    const uint8_t* mask = text_mask.data() + row.from;
+    for (int32_t i = 0; i < row.length; ++i) p[i] = uint8_t((p[i] & ~mask[i]) | (colour[i] & mask[i]));
+  }
 }
 
 void build_shadow_table() {
@@ -178,20 +287,22 @@ void build_light_maps() {
   }
   second_is_higher = shadow_casters[1]->position.y > shadow_casters[0]->position.y ? 1 : 0;
   // The higher caster is lit without shadows, the lower under the higher's
-  // shadow, the base under both.
-  if (second_is_higher) {
-    std::memcpy(light_map_b, light_map, map_size);
-    std::memcpy(light_map_a, light_map_b, map_size);
-    cast(*shadow_casters[1], light_map_a);
-    std::memcpy(light_map_c, light_map_a, map_size);
-    cast(*shadow_casters[0], light_map_c);
-  } else {
-    std::memcpy(light_map_a, light_map, map_size);
-    std::memcpy(light_map_b, light_map_a, map_size);
-    cast(*shadow_casters[0], light_map_b);
-    std::memcpy(light_map_c, light_map_b, map_size);
-    cast(*shadow_casters[1], light_map_c);
-  }
+  // shadow, the base under both. Each map is light_map but for the rows
+  // its shadows reach: those of the frame before go back, then this
+  // frame's shadows go in.
+  const Mesh& higher = *shadow_casters[second_is_higher ? 1 : 0];
+  const Mesh& lower = *shadow_casters[second_is_higher ? 0 : 1];
+  uint8_t* const higher_map = second_is_higher ? light_map_b : light_map_a;
+  uint8_t* const lower_map = second_is_higher ? light_map_a : light_map_b;
+  Rows& higher_rows = second_is_higher ? changed_b : changed_a;
+  Rows& lower_rows = second_is_higher ? changed_a : changed_b;
+  restore(higher_map, higher_rows);
+  restore(lower_map, lower_rows);
+  lower_rows = cast(higher, lower_map);
+  restore(light_map_c, changed_c);
+  copy_rows(light_map_c, lower_map, lower_rows);
+  changed_c = lower_rows;
+  changed_c.add(cast(lower, light_map_c));
 }
 
 void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
@@ -267,7 +378,7 @@ void draw_shadows_frame() {
     draw_caster(*shadow_casters[1], light_map_b);
     draw_caster(*shadow_casters[0], light_map_a);
   }
-  for (const Line& line : texts) draw_text_shadowed(frame_buffer, 10, line.y, line.text, text_colour);
+  draw_shadows_texts(frame_buffer);
   present_frame(frame_buffer);
 }
 

@@ -21,6 +21,7 @@
 #include "content/kit/modelling_kit.h"
 #include "content/kit/scene_writer.h"
 #include "core/clock.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
@@ -169,6 +170,8 @@ class Shadows : public ::testing::Test {
   }
   // The scene set up as the show sets it up, and played to frame 0.
   void set_up(const Layout& l) {
+    // A pool of its own each time: a set-up takes eight blocks, never given back.
+    init_aligned_buffer();
     SceneDescription d;
     d.keyframer.last_frame = 1050;
     d.materials.push_back({"Plate", "plate.gif", ""});
@@ -283,6 +286,81 @@ TEST_F(Shadows, LightLevelsOfFourAndMoreGiveWhiteWhateverTheColour) {
   EXPECT_EQ(count_of(half_lit(base_colour)), 0);
   EXPECT_GT(count_of(white), 40000);
   EXPECT_GT(count_of(base_colour), 500) << "the shadows keep the texture's colour";
+}
+
+TEST_F(Shadows, TextsLandAsTheShadowedLinesDoWhateverIsUnderThem) {
+  set_up(Layout{});
+  struct Line {
+    int y;
+    const char* text;
+  };
+  const Line lines[] = {
+      {5, "OK, Let me explain..."},
+      {25, "Pell wrote some nice shadows"},
+      {45, "But they didnt really fit the design"},
+      {65, "So, to make Oduin happy, here you go :)"},
+      {185, "P.S - The demo may crash after this :("},
+  };
+  // Backgrounds: the text's own colour and its shadow's (where a written
+  // pixel cannot be told from one left alone), and every colour.
+  const std::vector<std::vector<uint8_t>> backgrounds = {
+      std::vector<uint8_t>(size_t(frame_size), 4),
+      std::vector<uint8_t>(size_t(frame_size), 0),
+      [] {
+        std::vector<uint8_t> p(static_cast<size_t>(frame_size));
+        for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(i * 97 + i / 320 * 13);
+        return p;
+      }(),
+  };
+  for (const std::vector<uint8_t>& background : backgrounds) {
+    std::vector<uint8_t> expected = background, got = background;
+    for (const Line& l : lines) draw_text_shadowed(expected.data(), 10, l.y, l.text, 4);
+    draw_shadows_texts(got.data());
+    EXPECT_EQ(got, expected) << "on a picture of colour " << int(background[1]);
+  }
+}
+
+TEST_F(Shadows, MapsFollowTheCastersFrameAfterFrame) {
+  set_up(Layout{});
+  // Each frame's maps against ones made afresh: light_map copied whole,
+  // the higher caster's faces into the lower's map, both into the base's.
+  auto cast = [](const Mesh& m, uint8_t* map) {
+    for (uint32_t i = m.face_count; i-- > 0;) {
+      const Face& f = m.faces[i];
+      const Vector3 &p0 = f.vert0->camera_normal, &p1 = f.vert1->camera_normal, &p2 = f.vert2->camera_normal;
+      fill_map_triangle(map, int32_t(p0.x), int32_t(p0.z), int32_t(p1.x), int32_t(p1.z), int32_t(p2.x),
+                        int32_t(p2.z), 0);
+    }
+  };
+  struct Step {
+    float first_height, second_height;
+    float x, z;  // both casters moved by this over the plate
+  };
+  // The higher changes, the shadows move far and back, off the map's edge.
+  const Step steps[] = {{40, 50, 0, 0},  {40, 50, 0, 0},    {50, 40, 0, 0},  {50, 40, 100, 60},
+                        {50, 40, 0, 0},  {40, 50, -30, 140}, {40, 40, 0, -70}, {40, 50, 0, 0}};
+  const Vector3 first = shadow_casters[0]->position, second = shadow_casters[1]->position;
+  for (size_t n = 0; n < std::size(steps); ++n) {
+    const Step& s = steps[n];
+    shadow_casters[0]->position = {first.x + s.x, s.first_height, first.z + s.z};
+    shadow_casters[1]->position = {second.x + s.x, s.second_height, second.z + s.z};
+    build_light_maps();
+    const bool second_higher = s.second_height > s.first_height;
+    ASSERT_EQ(second_is_higher, second_higher);
+    const Mesh& higher = *shadow_casters[second_higher ? 1 : 0];
+    const Mesh& lower = *shadow_casters[second_higher ? 0 : 1];
+    std::vector<uint8_t> higher_map(light_map, light_map + 65536);
+    std::vector<uint8_t> lower_map = higher_map;
+    cast(higher, lower_map.data());
+    std::vector<uint8_t> base_map = lower_map;
+    cast(lower, base_map.data());
+    const uint8_t* got_higher = second_higher ? light_map_b : light_map_a;
+    const uint8_t* got_lower = second_higher ? light_map_a : light_map_b;
+    EXPECT_TRUE(std::equal(higher_map.begin(), higher_map.end(), got_higher)) << "step " << n;
+    EXPECT_TRUE(std::equal(lower_map.begin(), lower_map.end(), got_lower)) << "step " << n;
+    EXPECT_TRUE(std::equal(base_map.begin(), base_map.end(), light_map_c)) << "step " << n;
+    EXPECT_GT(shadowed(light_map_c), 0) << "step " << n;
+  }
 }
 
 // The clock's timer, as the music's.
