@@ -187,14 +187,73 @@ void light_pass(const Face& f, const uint8_t* map) {
   }
 }
 
+// A caster's corners on the screen for both passes, each projected once a
+// frame where the face routines would project it again for every face and
+// pass: as they place a corner (x, y biased by one half, w = 1/z, u·w and
+// v·w), its own u, v for the texture and its world x, z for the light.
+struct ScreenCorner {
+  ClipVertex texture, light;
+  bool whole;  // in front of the near plane and inside the picture: no clipping
+};
+std::vector<ScreenCorner> screen_corners;
+
+void project_corners(const Mesh& caster) {
+  screen_corners.resize(caster.vertices ? caster.vertex_count : 0);
+  for (size_t i = 0; i < screen_corners.size(); ++i) {
+    const Vertex& v = caster.vertices[i];
+    ScreenCorner& c = screen_corners[i];
+    const Vector3& p = v.camera_position;
+    c.whole = false;
+    if (!(p.z >= near_plane)) continue;
+    const double w = 1.0 / double(p.z);
+    const float x = float(double(p.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5);
+    const float y = float(double(centre_y) - double(p.y) * double(engine.proj_scale_y) * w + 0.5);
+    c.whole = x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
+    c.texture.camera_position = c.light.camera_position = {x, y, float(w)};
+    c.texture.u = float(double(v.u) * w);
+    c.texture.v = float(double(v.v) * w);
+    c.light.u = float(double(v.camera_normal.x + map_bias) * w);
+    c.light.v = float(double(v.camera_normal.z + map_bias) * w);
+  }
+}
+
+// The corner's place on the screen, or none when the face routines would
+// have to clip it (or it is not one of the caster's own vertices).
+const ScreenCorner* screen_corner(const Mesh& caster, const Vertex* v) {
+  const ptrdiff_t i = v - caster.vertices;
+  if (!caster.vertices || i < 0 || i >= ptrdiff_t(screen_corners.size())) return nullptr;
+  const ScreenCorner& c = screen_corners[size_t(i)];
+  return c.whole ? &c : nullptr;
+}
+
 void draw_caster(const Mesh& caster, const uint8_t* map) {
   if (!caster.faces) return;
+  project_corners(caster);
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
     // A face turned away draws nothing in either pass.
     if (!has_corners(f) || !f.front_facing) continue;
-    draw_face_perspective_front(f, 0);
-    light_pass(f, map);
+    const ScreenCorner* a = screen_corner(caster, f.vert0);
+    const ScreenCorner* b = screen_corner(caster, f.vert1);
+    const ScreenCorner* c = screen_corner(caster, f.vert2);
+    if (!a || !b || !c) {
+      // Cut by the near plane or the picture's edges: the whole pipeline.
+      draw_face_perspective_front(f, 0);
+      light_pass(f, map);
+      continue;
+    }
+    // Whole on the screen: one piece for each routine, as its pipeline
+    // would hand it over.
+    perspective_front.setup.texture = f.texture;
+    perspective_front.setup.mix_table = nullptr;
+    perspective_front.gradients_ready = 0;
+    ++face_pieces;
+    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque, perspective_front);
+    perspective_light.setup.texture = map;
+    perspective_light.setup.mix_table = shadow_table;
+    perspective_light.gradients_ready = 0;
+    ++face_pieces;
+    setup_perspective_triangle(a->light, b->light, c->light, PerspectiveVariant::lit, perspective_light);
   }
 }
 
@@ -241,7 +300,17 @@ void draw_shadows_texts(uint8_t* picture) {
     uint8_t* p = picture + row.at;
     const uint8_t* colour = text_colours.data() + row.from;
     const uint8_t* mask = text_mask.data() + row.from;
-    for (int32_t i = 0; i < row.length; ++i) p[i] = uint8_t((p[i] & ~mask[i]) | (colour[i] & mask[i]));
+    // Eight pixels at a time, then the rest.
+    int32_t i = 0;
+    for (; i + 8 <= row.length; i += 8) {
+      uint64_t under, over, keep;
+      std::memcpy(&under, p + i, 8);
+      std::memcpy(&over, colour + i, 8);
+      std::memcpy(&keep, mask + i, 8);
+      under = (under & ~keep) | (over & keep);
+      std::memcpy(p + i, &under, 8);
+    }
+    for (; i < row.length; ++i) p[i] = uint8_t((p[i] & ~mask[i]) | (colour[i] & mask[i]));
   }
 }
 
@@ -266,10 +335,12 @@ void mark_front_faces() {
     for (uint32_t i = 0; i < caster->face_count; ++i) {
       Face& f = caster->faces[i];
       if (!has_corners(f)) continue;
-      Vector3 c, sum;
-      vec_add(f.vert0->camera_position, f.vert1->camera_position, sum);
-      vec_add(sum, f.vert2->camera_position, c);
-      f.front_facing = vec_dot(c, f.camera_normal) > 0 ? 1 : 0;
+      // vec_add twice and vec_dot, written out: the same sums in the same
+      // order, without three calls a face.
+      const Vector3 &p0 = f.vert0->camera_position, &p1 = f.vert1->camera_position;
+      const Vector3 &p2 = f.vert2->camera_position, &n = f.camera_normal;
+      const float cx = p0.x + p1.x + p2.x, cy = p0.y + p1.y + p2.y, cz = p0.z + p1.z + p2.z;
+      f.front_facing = cx * n.x + cy * n.y + cz * n.z > 0 ? 1 : 0;
     }
   }
 }
@@ -322,6 +393,7 @@ void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t
   if (z[2] < 0 || z[0] > 255) return;
   if (x[0] < 0 && x[1] < 0 && x[2] < 0) return;
   if (x[0] > 255 && x[1] > 255 && x[2] > 255) return;
+  if (z[0] == z[2]) return;  // one row: neither part draws it
 
   const int64_t long_step = edge_step(x[2] - x[0], z[2] - z[0]);
   const int64_t upper_step = edge_step(x[1] - x[0], z[1] - z[0]);

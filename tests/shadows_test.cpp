@@ -25,6 +25,7 @@
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "raster/faces.h"
 #include "tests/show_screen.h"
 #include "video/video.h"
 
@@ -152,6 +153,7 @@ MeshDescription square(const std::string& name, float from, float to, float heig
 
 struct Layout {
   float first_height = 40, second_height = 40;
+  float first_from = 40, second_from = 60;  // each caster's x and y, over 40 units from there
   bool first_up = true, base_up = true;
   uint8_t light_level = 2;
 };
@@ -177,9 +179,9 @@ class Shadows : public ::testing::Test {
     d.materials.push_back({"Plate", "plate.gif", ""});
     d.materials.push_back({"First", "first.gif", ""});
     d.materials.push_back({"Block", "block.gif", ""});
-    // "1prs" over 40..80, "2prs" over 60..100: their footprints overlap.
-    for (MeshDescription m : {square("1prs", 40, 80, l.first_height, "First", l.first_up),
-                              square("2prs", 60, 100, l.second_height, "Block", true),
+    // "1prs" over 40..80, "2prs" over 60..100 unless moved: their footprints overlap.
+    for (MeshDescription m : {square("1prs", l.first_from, l.first_from + 40, l.first_height, "First", l.first_up),
+                              square("2prs", l.second_from, l.second_from + 40, l.second_height, "Block", true),
                               square("3prs", 0, 255, 0, "Plate", l.base_up)}) {
       const std::string name = m.name;
       const Xyz at = m.axes.origin;
@@ -286,6 +288,70 @@ TEST_F(Shadows, LightLevelsOfFourAndMoreGiveWhiteWhateverTheColour) {
   EXPECT_EQ(count_of(half_lit(base_colour)), 0);
   EXPECT_GT(count_of(white), 40000);
   EXPECT_GT(count_of(base_colour), 500) << "the shadows keep the texture's colour";
+}
+
+TEST_F(Shadows, FramesAreThoseOfEveryFaceThroughTheWholePipeline) {
+  // The frame as the face routines draw it, each face and pass on its own.
+  auto light_pass = [](const Face& f, const uint8_t* map) {
+    Vertex* corners[3] = {f.vert0, f.vert1, f.vert2};
+    float u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = corners[k]->u, v[k] = corners[k]->v;
+      corners[k]->u = corners[k]->camera_normal.x + 8192;
+      corners[k]->v = corners[k]->camera_normal.z + 8192;
+    }
+    draw_face_light_pass(f, 0, map, shadow_table);
+    for (int k = 0; k < 3; ++k) corners[k]->u = u[k], corners[k]->v = v[k];
+  };
+  auto draw_mesh = [&](Mesh& m, const uint8_t* map, bool base) {
+    for (uint32_t i = m.face_count; i-- > 0;) {
+      if (base) {
+        m.faces[i].front_facing = 1;
+        draw_face_perspective(m.faces[i], 0);
+      } else {
+        draw_face_perspective_front(m.faces[i], 0);
+      }
+      light_pass(m.faces[i], map);
+    }
+  };
+  struct Case {
+    const char* what;
+    float first_from, second_from, first_height;
+  };
+  // Seen from above the middle, a caster over 100..140 is whole on the
+  // screen; one over 30..70 crosses the bottom and left edges, one over
+  // 170..210 the top.
+  const Case cases[] = {
+      {"both whole on the screen, the first the higher", 100, 120, 50},
+      {"both whole on the screen, the second the higher", 100, 120, 30},
+      {"the first cut by the picture's bottom and left edges", 30, 120, 50},
+      {"the second cut by the top edge", 100, 170, 30},
+  };
+  for (const Case& c : cases) {
+    Layout l;
+    l.first_from = c.first_from;
+    l.second_from = c.second_from;
+    l.first_height = c.first_height;
+    set_up(l);
+    std::memset(frame_buffer, 255, size_t(frame_size));
+    draw_shadows_frame();
+    const std::vector<uint8_t> got(frame_buffer, frame_buffer + frame_size);
+    std::memset(frame_buffer, 255, size_t(frame_size));
+    draw_mesh(*shadow_base, light_map_c, true);
+    Mesh& first = *shadow_casters[0];
+    Mesh& second = *shadow_casters[1];
+    if (second_is_higher) {
+      draw_mesh(first, light_map_a, false);
+      draw_mesh(second, light_map_b, false);
+    } else {
+      draw_mesh(second, light_map_b, false);
+      draw_mesh(first, light_map_a, false);
+    }
+    draw_shadows_texts(frame_buffer);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), frame_buffer)) << c.what;
+    EXPECT_GT(count_of(half_lit(first_colour)) + count_of(first_colour), 300) << c.what << ": the first drawn";
+    EXPECT_GT(count_of(half_lit(caster_colour)) + count_of(caster_colour), 300) << c.what << ": the second drawn";
+  }
 }
 
 TEST_F(Shadows, TextsLandAsTheShadowedLinesDoWhateverIsUnderThem) {
