@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -151,6 +152,11 @@ MeshDescription square(const std::string& name, float from, float to, float heig
   return m;
 }
 
+void* scene_pool(uint32_t size) {
+  static void* pool = std::malloc(size);
+  return pool;
+}
+
 struct Layout {
   float first_height = 40, second_height = 40;
   float first_from = 40, second_from = 60;  // each caster's x and y, over 40 units from there
@@ -160,7 +166,11 @@ struct Layout {
 
 class Shadows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { set_up_show_screen(); }
+  static void SetUpTestSuite() {
+    set_aligned_allocator(scene_pool);
+    set_up_show_screen();
+  }
+  static void TearDownTestSuite() { set_aligned_allocator(nullptr); }
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zds_shadows_" + std::to_string(::getpid()));
     old_dir_ = platform_data_dir();
@@ -172,7 +182,8 @@ class Shadows : public ::testing::Test {
   }
   // The scene set up as the show sets it up, and played to frame 0.
   void set_up(const Layout& l) {
-    // A pool of its own each time: a set-up takes eight blocks, never given back.
+    // A set-up takes eight blocks, never given back: each starts afresh on
+    // the same pool, the blocks of the one before taken again.
     init_aligned_buffer();
     SceneDescription d;
     d.keyframer.last_frame = 1050;
