@@ -248,7 +248,8 @@ void draw_caster(const Mesh& caster, const uint8_t* map) {
     perspective_front.setup.mix_table = nullptr;
     perspective_front.gradients_ready = 0;
     ++face_pieces;
-    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque, perspective_front);
+    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque,
+                               perspective_front);
     perspective_light.setup.texture = map;
     perspective_light.setup.mix_table = shadow_table;
     perspective_light.gradients_ready = 0;

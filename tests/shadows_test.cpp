@@ -191,9 +191,10 @@ class Shadows : public ::testing::Test {
     d.materials.push_back({"First", "first.gif", ""});
     d.materials.push_back({"Block", "block.gif", ""});
     // "1prs" over 40..80, "2prs" over 60..100 unless moved: their footprints overlap.
-    for (MeshDescription m : {square("1prs", l.first_from, l.first_from + 40, l.first_height, "First", l.first_up),
-                              square("2prs", l.second_from, l.second_from + 40, l.second_height, "Block", true),
-                              square("3prs", 0, 255, 0, "Plate", l.base_up)}) {
+    for (MeshDescription m :
+         {square("1prs", l.first_from, l.first_from + 40, l.first_height, "First", l.first_up),
+          square("2prs", l.second_from, l.second_from + 40, l.second_height, "Block", true),
+          square("3prs", 0, 255, 0, "Plate", l.base_up)}) {
       const std::string name = m.name;
       const Xyz at = m.axes.origin;
       d.meshes.push_back(std::move(m));
@@ -360,8 +361,10 @@ TEST_F(Shadows, FramesAreThoseOfEveryFaceThroughTheWholePipeline) {
     }
     draw_shadows_texts(frame_buffer);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), frame_buffer)) << c.what;
-    EXPECT_GT(count_of(half_lit(first_colour)) + count_of(first_colour), 300) << c.what << ": the first drawn";
-    EXPECT_GT(count_of(half_lit(caster_colour)) + count_of(caster_colour), 300) << c.what << ": the second drawn";
+    EXPECT_GT(count_of(half_lit(first_colour)) + count_of(first_colour), 300)
+        << c.what << ": the first drawn";
+    EXPECT_GT(count_of(half_lit(caster_colour)) + count_of(caster_colour), 300)
+        << c.what << ": the second drawn";
   }
 }
 
@@ -414,8 +417,8 @@ TEST_F(Shadows, MapsFollowTheCastersFrameAfterFrame) {
     float x, z;  // both casters moved by this over the plate
   };
   // The higher changes, the shadows move far and back, off the map's edge.
-  const Step steps[] = {{40, 50, 0, 0},  {40, 50, 0, 0},    {50, 40, 0, 0},  {50, 40, 100, 60},
-                        {50, 40, 0, 0},  {40, 50, -30, 140}, {40, 40, 0, -70}, {40, 50, 0, 0}};
+  const Step steps[] = {{40, 50, 0, 0}, {40, 50, 0, 0},     {50, 40, 0, 0},   {50, 40, 100, 60},
+                        {50, 40, 0, 0}, {40, 50, -30, 140}, {40, 40, 0, -70}, {40, 50, 0, 0}};
   const Vector3 first = shadow_casters[0]->position, second = shadow_casters[1]->position;
   for (size_t n = 0; n < std::size(steps); ++n) {
     const Step& s = steps[n];
