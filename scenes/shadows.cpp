@@ -272,10 +272,7 @@ void fill_row(uint8_t* map, int32_t row, int64_t edge_a, int64_t edge_b, uint8_t
 int64_t edge_step(int64_t dx, int64_t dz) {
   // A 32-bit product in the show's 20.12 arithmetic; inside the reach it
   // never wraps for the map's rows.
-  if (dz == 0) return 0;
-  // The same quotient in 32 bits where the product fits, the cheaper division.
-  if (dx > -(1 << 19) && dx < (1 << 19)) return int32_t(dx * 4096) / int32_t(dz);
-  return dx * 4096 / dz;
+  return dz != 0 ? dx * 4096 / dz : 0;
 }
 
 }  // namespace
@@ -400,10 +397,11 @@ void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t
   if (z[0] == z[2]) return;  // one row: neither part draws it
 
   const int64_t long_step = edge_step(x[2] - x[0], z[2] - z[0]);
+  const int64_t upper_step = edge_step(x[1] - x[0], z[1] - z[0]);
+  const int64_t lower_step = edge_step(x[2] - x[1], z[2] - z[1]);
   int64_t long_edge = x[0] * 4096;
 
   if (z[1] >= 0 && z[1] != z[0]) {
-    const int64_t upper_step = edge_step(x[1] - x[0], z[1] - z[0]);
     int64_t edge = x[0] * 4096;
     int64_t row = z[0];
     if (row < 0) {
@@ -420,7 +418,6 @@ void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t
     if (z[1] >= 256) return;
   }
   if (z[2] != z[1]) {
-    const int64_t lower_step = edge_step(x[2] - x[1], z[2] - z[1]);
     int64_t edge = x[1] * 4096;
     int64_t row = z[1];
     if (row < 0) {
