@@ -350,11 +350,16 @@ void build_light_maps() {
   for (SceneObject* object = engine.objects; object; object = object->next) {
     Mesh* mesh = object->mesh();
     if (!mesh || !mesh->vertices) continue;
+    // mat_mul_vec and vec_add, written out: the same products and sums in
+    // the same order, without two calls a vertex.
+    const float* m = mesh->world.m;
+    const Vector3 at = mesh->position;
     for (uint32_t i = 0; i < mesh->vertex_count; ++i) {
       Vertex& v = mesh->vertices[i];
-      Vector3 turned;
-      mat_mul_vec(mesh->world, v.position, turned);
-      vec_add(turned, mesh->position, v.camera_normal);
+      const Vector3 p = v.position;
+      v.camera_normal = {m[0] * p.x + m[1] * p.y + m[2] * p.z + at.x,
+                         m[3] * p.x + m[4] * p.y + m[5] * p.z + at.y,
+                         m[6] * p.x + m[7] * p.y + m[8] * p.z + at.z};
     }
   }
   second_is_higher = shadow_casters[1]->position.y > shadow_casters[0]->position.y ? 1 : 0;
