@@ -75,6 +75,8 @@ echo "== training: the whole show, no outputs"
 
 echo "== the optimised tree ($optimised)"
 configure "$optimised" -DZDS_PGO=use -DZDS_PGO_DIR="$profile" -DZDS_BENCH=OFF
+# A new profile is no change that make can see: the tree is built anew.
+logged "$optimised/pgo-clean.log" cmake --build "$optimised" --target clean
 build "$optimised" zds-capture zds loader_picture_check
 
 if [ "$check" = 1 ]; then
