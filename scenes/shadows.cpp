@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "assets/font.h"
 #include "assets/picture.h"
@@ -51,25 +52,122 @@ constexpr Line texts[] = {
 
 bool has_corners(const Face& f) { return f.vert0 && f.vert1 && f.vert2; }
 
+// What the five lines leave on a picture. The font writes whole pixels, so
+// the lines land the same whatever is under them: each row they touch
+// keeps the stretch from its first to its last written pixel, with the
+// colours and a mask of the pixels written.
+struct TextRow {
+  int32_t at;  // offset in the picture of the stretch's first pixel
+  int32_t length;
+  size_t from;  // where its colours and mask start
+};
+std::vector<TextRow> text_rows;
+std::vector<uint8_t> text_colours, text_mask;
+
+void draw_texts(uint8_t* picture) {
+  for (const Line& line : texts) draw_text_shadowed(picture, 10, line.y, line.text, text_colour);
+}
+
+// The lines drawn over two pictures of different colours: a pixel written is
+// the same in both, one left alone is not.
+void build_text_rows() {
+  const size_t size = size_t(std::max(frame_size, 0));
+  std::vector<uint8_t> one(size, 1), two(size, 2);
+  draw_texts(one.data());
+  draw_texts(two.data());
+  text_rows.clear();
+  text_colours.clear();
+  text_mask.clear();
+  const int32_t width = std::max(screen_width, 1);
+  for (int32_t start = 0; start < int32_t(size); start += width) {
+    const int32_t end = std::min<int32_t>(start + width, int32_t(size));
+    int32_t first = -1, last = -1;
+    for (int32_t i = start; i < end; ++i)
+      if (one[size_t(i)] == two[size_t(i)]) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    if (first < 0) continue;
+    text_rows.push_back({first, last - first + 1, text_colours.size()});
+    for (int32_t i = first; i <= last; ++i) {
+      const bool written = one[size_t(i)] == two[size_t(i)];
+      text_colours.push_back(written ? one[size_t(i)] : 0);
+      text_mask.push_back(written ? 0xFF : 0);
+    }
+  }
+}
+
 int32_t map_coordinate(float world) {
   if (!(world >= -float(coordinate_reach))) return world != world ? 0 : -coordinate_reach;
   if (world > float(coordinate_reach)) return coordinate_reach;
   return int32_t(world);
 }
 
+// The rows of a map from `first` to `last` that may differ from light_map
+// (none when first > last).
+struct Rows {
+  int32_t first, last;
+  void add(const Rows& r) {
+    first = std::min(first, r.first);
+    last = std::max(last, r.last);
+  }
+};
+constexpr Rows no_rows{256, -1}, all_rows{0, 255};
+// What each shadowed map holds beyond light_map: a cast writes only the rows
+// its faces reach, so a map is rebuilt by copying back those rows alone.
+Rows changed_a = all_rows, changed_b = all_rows, changed_c = all_rows;
+
+void copy_rows(uint8_t* to, const uint8_t* from, const Rows& rows) {
+  if (rows.first <= rows.last)
+    std::memcpy(to + rows.first * 256, from + rows.first * 256, size_t(rows.last - rows.first + 1) * 256);
+}
+
+// `map` back to light_map.
+void restore(uint8_t* map, Rows& changed) {
+  copy_rows(map, light_map, changed);
+  changed = no_rows;
+}
+
+// Each caster vertex's map column and row this frame, by its place in the
+// mesh's vertex list.
+std::vector<int32_t> vertex_x, vertex_z;
+
 // The caster's outline dropped straight down into `map`: every face, last
-// to first, whichever way it faces.
-void cast(const Mesh& caster, uint8_t* map) {
-  if (!caster.faces) return;
+// to first, whichever way it faces. Returns the rows it may have written.
+Rows cast(const Mesh& caster, uint8_t* map) {
+  Rows rows = no_rows;
+  if (!caster.faces) return rows;
+  const uint32_t count = caster.vertices ? caster.vertex_count : 0;
+  vertex_x.resize(count);
+  vertex_z.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vector3& p = caster.vertices[i].camera_normal;  // the world position, this frame
+    vertex_x[i] = map_coordinate(p.x);
+    vertex_z[i] = map_coordinate(p.z);
+  }
+  // A corner's column and row: from the list, or worked out for a corner
+  // that is not in it.
+  auto corner = [&](const Vertex* v, int32_t& x, int32_t& z) {
+    const ptrdiff_t i = v - caster.vertices;
+    if (caster.vertices && i >= 0 && i < ptrdiff_t(count)) {
+      x = vertex_x[size_t(i)];
+      z = vertex_z[size_t(i)];
+    } else {
+      x = map_coordinate(v->camera_normal.x);
+      z = map_coordinate(v->camera_normal.z);
+    }
+  };
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
     if (!has_corners(f)) continue;
-    const Vector3& p0 = f.vert0->camera_normal;  // world positions, this frame
-    const Vector3& p1 = f.vert1->camera_normal;
-    const Vector3& p2 = f.vert2->camera_normal;
-    fill_map_triangle(map, map_coordinate(p0.x), map_coordinate(p0.z), map_coordinate(p1.x),
-                      map_coordinate(p1.z), map_coordinate(p2.x), map_coordinate(p2.z), 0);
+    int32_t x0, z0, x1, z1, x2, z2;
+    corner(f.vert0, x0, z0);
+    corner(f.vert1, x1, z1);
+    corner(f.vert2, x2, z2);
+    fill_map_triangle(map, x0, z0, x1, z1, x2, z2, 0);
+    rows.add({std::max(std::min({z0, z1, z2}), 0), std::min(std::max({z0, z1, z2}), 255)});
   }
+  return rows;
 }
 
 // One face lit through `map`: its u, v for the pass are its world x and z.
@@ -89,14 +187,74 @@ void light_pass(const Face& f, const uint8_t* map) {
   }
 }
 
+// A caster's corners on the screen for both passes, each projected once a
+// frame where the face routines would project it again for every face and
+// pass: as they place a corner (x, y biased by one half, w = 1/z, u·w and
+// v·w), its own u, v for the texture and its world x, z for the light.
+struct ScreenCorner {
+  ClipVertex texture, light;
+  bool whole;  // in front of the near plane and inside the picture: no clipping
+};
+std::vector<ScreenCorner> screen_corners;
+
+void project_corners(const Mesh& caster) {
+  screen_corners.resize(caster.vertices ? caster.vertex_count : 0);
+  for (size_t i = 0; i < screen_corners.size(); ++i) {
+    const Vertex& v = caster.vertices[i];
+    ScreenCorner& c = screen_corners[i];
+    const Vector3& p = v.camera_position;
+    c.whole = false;
+    if (!(p.z >= near_plane)) continue;
+    const double w = 1.0 / double(p.z);
+    const float x = float(double(p.x) * double(engine.proj_scale_x) * w + double(centre_x) + 0.5);
+    const float y = float(double(centre_y) - double(p.y) * double(engine.proj_scale_y) * w + 0.5);
+    c.whole = x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
+    c.texture.camera_position = c.light.camera_position = {x, y, float(w)};
+    c.texture.u = float(double(v.u) * w);
+    c.texture.v = float(double(v.v) * w);
+    c.light.u = float(double(v.camera_normal.x + map_bias) * w);
+    c.light.v = float(double(v.camera_normal.z + map_bias) * w);
+  }
+}
+
+// The corner's place on the screen, or none when the face routines would
+// have to clip it (or it is not one of the caster's own vertices).
+const ScreenCorner* screen_corner(const Mesh& caster, const Vertex* v) {
+  const ptrdiff_t i = v - caster.vertices;
+  if (!caster.vertices || i < 0 || i >= ptrdiff_t(screen_corners.size())) return nullptr;
+  const ScreenCorner& c = screen_corners[size_t(i)];
+  return c.whole ? &c : nullptr;
+}
+
 void draw_caster(const Mesh& caster, const uint8_t* map) {
   if (!caster.faces) return;
+  project_corners(caster);
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
     // A face turned away draws nothing in either pass.
     if (!has_corners(f) || !f.front_facing) continue;
-    draw_face_perspective_front(f, 0);
-    light_pass(f, map);
+    const ScreenCorner* a = screen_corner(caster, f.vert0);
+    const ScreenCorner* b = screen_corner(caster, f.vert1);
+    const ScreenCorner* c = screen_corner(caster, f.vert2);
+    if (!a || !b || !c) {
+      // Cut by the near plane or the picture's edges: the whole pipeline.
+      draw_face_perspective_front(f, 0);
+      light_pass(f, map);
+      continue;
+    }
+    // Whole on the screen: one piece for each routine, as its pipeline
+    // would hand it over.
+    perspective_front.setup.texture = f.texture;
+    perspective_front.setup.mix_table = nullptr;
+    perspective_front.gradients_ready = 0;
+    ++face_pieces;
+    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque,
+                               perspective_front);
+    perspective_light.setup.texture = map;
+    perspective_light.setup.mix_table = shadow_table;
+    perspective_light.gradients_ready = 0;
+    ++face_pieces;
+    setup_perspective_triangle(a->light, b->light, c->light, PerspectiveVariant::lit, perspective_light);
   }
 }
 
@@ -133,7 +291,28 @@ void shadows_setup() {
   light_map_b = take_aligned_block();
   light_map_c = take_aligned_block();
   light_map = take_aligned_block();
+  changed_a = changed_b = changed_c = all_rows;  // fresh blocks: nothing known of them
   load_image("textures\\shad.gif", light_map, aligned_block_size, false, nullptr, nullptr);
+  build_text_rows();
+}
+
+void draw_shadows_texts(uint8_t* picture) {
+  for (const TextRow& row : text_rows) {
+    uint8_t* p = picture + row.at;
+    const uint8_t* colour = text_colours.data() + row.from;
+    const uint8_t* mask = text_mask.data() + row.from;
+    // Eight pixels at a time, then the rest.
+    int32_t i = 0;
+    for (; i + 8 <= row.length; i += 8) {
+      uint64_t under, over, keep;
+      std::memcpy(&under, p + i, 8);
+      std::memcpy(&over, colour + i, 8);
+      std::memcpy(&keep, mask + i, 8);
+      under = (under & ~keep) | (over & keep);
+      std::memcpy(p + i, &under, 8);
+    }
+    for (; i < row.length; ++i) p[i] = uint8_t((p[i] & ~mask[i]) | (colour[i] & mask[i]));
+  }
 }
 
 void build_shadow_table() {
@@ -157,10 +336,12 @@ void mark_front_faces() {
     for (uint32_t i = 0; i < caster->face_count; ++i) {
       Face& f = caster->faces[i];
       if (!has_corners(f)) continue;
-      Vector3 c, sum;
-      vec_add(f.vert0->camera_position, f.vert1->camera_position, sum);
-      vec_add(sum, f.vert2->camera_position, c);
-      f.front_facing = vec_dot(c, f.camera_normal) > 0 ? 1 : 0;
+      // vec_add twice and vec_dot, written out: the same sums in the same
+      // order, without three calls a face.
+      const Vector3 &p0 = f.vert0->camera_position, &p1 = f.vert1->camera_position;
+      const Vector3 &p2 = f.vert2->camera_position, &n = f.camera_normal;
+      const float cx = p0.x + p1.x + p2.x, cy = p0.y + p1.y + p2.y, cz = p0.z + p1.z + p2.z;
+      f.front_facing = cx * n.x + cy * n.y + cz * n.z > 0 ? 1 : 0;
     }
   }
 }
@@ -169,29 +350,36 @@ void build_light_maps() {
   for (SceneObject* object = engine.objects; object; object = object->next) {
     Mesh* mesh = object->mesh();
     if (!mesh || !mesh->vertices) continue;
+    // mat_mul_vec and vec_add, written out: the same products and sums in
+    // the same order, without two calls a vertex.
+    const float* m = mesh->world.m;
+    const Vector3 at = mesh->position;
     for (uint32_t i = 0; i < mesh->vertex_count; ++i) {
       Vertex& v = mesh->vertices[i];
-      Vector3 turned;
-      mat_mul_vec(mesh->world, v.position, turned);
-      vec_add(turned, mesh->position, v.camera_normal);
+      const Vector3 p = v.position;
+      v.camera_normal = {m[0] * p.x + m[1] * p.y + m[2] * p.z + at.x,
+                         m[3] * p.x + m[4] * p.y + m[5] * p.z + at.y,
+                         m[6] * p.x + m[7] * p.y + m[8] * p.z + at.z};
     }
   }
   second_is_higher = shadow_casters[1]->position.y > shadow_casters[0]->position.y ? 1 : 0;
   // The higher caster is lit without shadows, the lower under the higher's
-  // shadow, the base under both.
-  if (second_is_higher) {
-    std::memcpy(light_map_b, light_map, map_size);
-    std::memcpy(light_map_a, light_map_b, map_size);
-    cast(*shadow_casters[1], light_map_a);
-    std::memcpy(light_map_c, light_map_a, map_size);
-    cast(*shadow_casters[0], light_map_c);
-  } else {
-    std::memcpy(light_map_a, light_map, map_size);
-    std::memcpy(light_map_b, light_map_a, map_size);
-    cast(*shadow_casters[0], light_map_b);
-    std::memcpy(light_map_c, light_map_b, map_size);
-    cast(*shadow_casters[1], light_map_c);
-  }
+  // shadow, the base under both. Each map is light_map but for the rows
+  // its shadows reach: those of the frame before go back, then this
+  // frame's shadows go in.
+  const Mesh& higher = *shadow_casters[second_is_higher ? 1 : 0];
+  const Mesh& lower = *shadow_casters[second_is_higher ? 0 : 1];
+  uint8_t* const higher_map = second_is_higher ? light_map_b : light_map_a;
+  uint8_t* const lower_map = second_is_higher ? light_map_a : light_map_b;
+  Rows& higher_rows = second_is_higher ? changed_b : changed_a;
+  Rows& lower_rows = second_is_higher ? changed_a : changed_b;
+  restore(higher_map, higher_rows);
+  restore(lower_map, lower_rows);
+  lower_rows = cast(higher, lower_map);
+  restore(light_map_c, changed_c);
+  copy_rows(light_map_c, lower_map, lower_rows);
+  changed_c = lower_rows;
+  changed_c.add(cast(lower, light_map_c));
 }
 
 void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
@@ -211,6 +399,7 @@ void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t
   if (z[2] < 0 || z[0] > 255) return;
   if (x[0] < 0 && x[1] < 0 && x[2] < 0) return;
   if (x[0] > 255 && x[1] > 255 && x[2] > 255) return;
+  if (z[0] == z[2]) return;  // one row: neither part draws it
 
   const int64_t long_step = edge_step(x[2] - x[0], z[2] - z[0]);
   const int64_t upper_step = edge_step(x[1] - x[0], z[1] - z[0]);
@@ -267,7 +456,7 @@ void draw_shadows_frame() {
     draw_caster(*shadow_casters[1], light_map_b);
     draw_caster(*shadow_casters[0], light_map_a);
   }
-  for (const Line& line : texts) draw_text_shadowed(frame_buffer, 10, line.y, line.text, text_colour);
+  draw_shadows_texts(frame_buffer);
   present_frame(frame_buffer);
 }
 

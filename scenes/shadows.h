@@ -24,7 +24,9 @@ extern Mesh* shadow_base;        // "3prs"
 // the colour nearest white).
 extern uint8_t* shadow_table;
 // The light levels from "shad.gif" (texel (x, z) at z x 256 + x), and three
-// copies rebuilt every frame with the shadows in them (level 0).
+// copies rebuilt every frame with the shadows in them (level 0). Only the
+// rows the shadows reach are copied again, so light_map and the copies are
+// the scene's own after set-up.
 extern uint8_t* light_map;
 extern uint8_t* light_map_a;  // lights "1prs"
 extern uint8_t* light_map_b;  // lights "2prs"
@@ -46,6 +48,9 @@ void build_light_maps();
 // a corner. Coordinates further than 2^20 out are taken at 2^20.
 void fill_map_triangle(uint8_t* map, int32_t x0, int32_t z0, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
                        uint8_t value);
+// The five lines of text over `picture`, as draw_text_shadowed leaves them
+// (worked out at set-up, for the font and screen of then).
+void draw_shadows_texts(uint8_t* picture);
 // The base, then the lower caster, then the higher, each face drawn and lit;
 // the texts; shown. Nothing is cleared: each frame covers the one before.
 void draw_shadows_frame();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,9 +22,11 @@
 #include "content/kit/modelling_kit.h"
 #include "content/kit/scene_writer.h"
 #include "core/clock.h"
+#include "core/memory.h"
 #include "engine/playback.h"
 #include "platform/capture.h"
 #include "platform/platform.h"
+#include "raster/faces.h"
 #include "tests/show_screen.h"
 #include "video/video.h"
 
@@ -149,15 +152,25 @@ MeshDescription square(const std::string& name, float from, float to, float heig
   return m;
 }
 
+void* scene_pool(uint32_t size) {
+  static void* pool = std::malloc(size);
+  return pool;
+}
+
 struct Layout {
   float first_height = 40, second_height = 40;
+  float first_from = 40, second_from = 60;  // each caster's x and y, over 40 units from there
   bool first_up = true, base_up = true;
   uint8_t light_level = 2;
 };
 
 class Shadows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { set_up_show_screen(); }
+  static void SetUpTestSuite() {
+    set_aligned_allocator(scene_pool);
+    set_up_show_screen();
+  }
+  static void TearDownTestSuite() { set_aligned_allocator(nullptr); }
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zds_shadows_" + std::to_string(::getpid()));
     old_dir_ = platform_data_dir();
@@ -169,15 +182,19 @@ class Shadows : public ::testing::Test {
   }
   // The scene set up as the show sets it up, and played to frame 0.
   void set_up(const Layout& l) {
+    // A set-up takes eight blocks, never given back: each starts afresh on
+    // the same pool, the blocks of the one before taken again.
+    init_aligned_buffer();
     SceneDescription d;
     d.keyframer.last_frame = 1050;
     d.materials.push_back({"Plate", "plate.gif", ""});
     d.materials.push_back({"First", "first.gif", ""});
     d.materials.push_back({"Block", "block.gif", ""});
-    // "1prs" over 40..80, "2prs" over 60..100: their footprints overlap.
-    for (MeshDescription m : {square("1prs", 40, 80, l.first_height, "First", l.first_up),
-                              square("2prs", 60, 100, l.second_height, "Block", true),
-                              square("3prs", 0, 255, 0, "Plate", l.base_up)}) {
+    // "1prs" over 40..80, "2prs" over 60..100 unless moved: their footprints overlap.
+    for (MeshDescription m :
+         {square("1prs", l.first_from, l.first_from + 40, l.first_height, "First", l.first_up),
+          square("2prs", l.second_from, l.second_from + 40, l.second_height, "Block", true),
+          square("3prs", 0, 255, 0, "Plate", l.base_up)}) {
       const std::string name = m.name;
       const Xyz at = m.axes.origin;
       d.meshes.push_back(std::move(m));
@@ -283,6 +300,147 @@ TEST_F(Shadows, LightLevelsOfFourAndMoreGiveWhiteWhateverTheColour) {
   EXPECT_EQ(count_of(half_lit(base_colour)), 0);
   EXPECT_GT(count_of(white), 40000);
   EXPECT_GT(count_of(base_colour), 500) << "the shadows keep the texture's colour";
+}
+
+TEST_F(Shadows, FramesAreThoseOfEveryFaceThroughTheWholePipeline) {
+  // The frame as the face routines draw it, each face and pass on its own.
+  auto light_pass = [](const Face& f, const uint8_t* map) {
+    Vertex* corners[3] = {f.vert0, f.vert1, f.vert2};
+    float u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = corners[k]->u, v[k] = corners[k]->v;
+      corners[k]->u = corners[k]->camera_normal.x + 8192;
+      corners[k]->v = corners[k]->camera_normal.z + 8192;
+    }
+    draw_face_light_pass(f, 0, map, shadow_table);
+    for (int k = 0; k < 3; ++k) corners[k]->u = u[k], corners[k]->v = v[k];
+  };
+  auto draw_mesh = [&](Mesh& m, const uint8_t* map, bool base) {
+    for (uint32_t i = m.face_count; i-- > 0;) {
+      if (base) {
+        m.faces[i].front_facing = 1;
+        draw_face_perspective(m.faces[i], 0);
+      } else {
+        draw_face_perspective_front(m.faces[i], 0);
+      }
+      light_pass(m.faces[i], map);
+    }
+  };
+  struct Case {
+    const char* what;
+    float first_from, second_from, first_height;
+  };
+  // Seen from above the middle, a caster over 100..140 is whole on the
+  // screen; one over 30..70 crosses the bottom and left edges, one over
+  // 170..210 the top.
+  const Case cases[] = {
+      {"both whole on the screen, the first the higher", 100, 120, 50},
+      {"both whole on the screen, the second the higher", 100, 120, 30},
+      {"the first cut by the picture's bottom and left edges", 30, 120, 50},
+      {"the second cut by the top edge", 100, 170, 30},
+  };
+  for (const Case& c : cases) {
+    Layout l;
+    l.first_from = c.first_from;
+    l.second_from = c.second_from;
+    l.first_height = c.first_height;
+    set_up(l);
+    std::memset(frame_buffer, 255, size_t(frame_size));
+    draw_shadows_frame();
+    const std::vector<uint8_t> got(frame_buffer, frame_buffer + frame_size);
+    std::memset(frame_buffer, 255, size_t(frame_size));
+    draw_mesh(*shadow_base, light_map_c, true);
+    Mesh& first = *shadow_casters[0];
+    Mesh& second = *shadow_casters[1];
+    if (second_is_higher) {
+      draw_mesh(first, light_map_a, false);
+      draw_mesh(second, light_map_b, false);
+    } else {
+      draw_mesh(second, light_map_b, false);
+      draw_mesh(first, light_map_a, false);
+    }
+    draw_shadows_texts(frame_buffer);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), frame_buffer)) << c.what;
+    EXPECT_GT(count_of(half_lit(first_colour)) + count_of(first_colour), 300)
+        << c.what << ": the first drawn";
+    EXPECT_GT(count_of(half_lit(caster_colour)) + count_of(caster_colour), 300)
+        << c.what << ": the second drawn";
+  }
+}
+
+TEST_F(Shadows, TextsLandAsTheShadowedLinesDoWhateverIsUnderThem) {
+  set_up(Layout{});
+  struct Line {
+    int y;
+    const char* text;
+  };
+  const Line lines[] = {
+      {5, "OK, Let me explain..."},
+      {25, "Pell wrote some nice shadows"},
+      {45, "But they didnt really fit the design"},
+      {65, "So, to make Oduin happy, here you go :)"},
+      {185, "P.S - The demo may crash after this :("},
+  };
+  // Backgrounds: the text's own colour and its shadow's (where a written
+  // pixel cannot be told from one left alone), and every colour.
+  const std::vector<std::vector<uint8_t>> backgrounds = {
+      std::vector<uint8_t>(size_t(frame_size), 4),
+      std::vector<uint8_t>(size_t(frame_size), 0),
+      [] {
+        std::vector<uint8_t> p(static_cast<size_t>(frame_size));
+        for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(i * 97 + i / 320 * 13);
+        return p;
+      }(),
+  };
+  for (const std::vector<uint8_t>& background : backgrounds) {
+    std::vector<uint8_t> expected = background, got = background;
+    for (const Line& l : lines) draw_text_shadowed(expected.data(), 10, l.y, l.text, 4);
+    draw_shadows_texts(got.data());
+    EXPECT_EQ(got, expected) << "on a picture of colour " << int(background[1]);
+  }
+}
+
+TEST_F(Shadows, MapsFollowTheCastersFrameAfterFrame) {
+  set_up(Layout{});
+  // Each frame's maps against ones made afresh: light_map copied whole,
+  // the higher caster's faces into the lower's map, both into the base's.
+  auto cast = [](const Mesh& m, uint8_t* map) {
+    for (uint32_t i = m.face_count; i-- > 0;) {
+      const Face& f = m.faces[i];
+      const Vector3 &p0 = f.vert0->camera_normal, &p1 = f.vert1->camera_normal, &p2 = f.vert2->camera_normal;
+      fill_map_triangle(map, int32_t(p0.x), int32_t(p0.z), int32_t(p1.x), int32_t(p1.z), int32_t(p2.x),
+                        int32_t(p2.z), 0);
+    }
+  };
+  struct Step {
+    float first_height, second_height;
+    float x, z;  // both casters moved by this over the plate
+  };
+  // The higher changes, the shadows move far and back, off the map's edge.
+  const Step steps[] = {{40, 50, 0, 0}, {40, 50, 0, 0},     {50, 40, 0, 0},   {50, 40, 100, 60},
+                        {50, 40, 0, 0}, {40, 50, -30, 140}, {40, 40, 0, -70}, {40, 50, 0, 0}};
+  const Vector3 first = shadow_casters[0]->position, second = shadow_casters[1]->position;
+  for (size_t n = 0; n < std::size(steps); ++n) {
+    const Step& s = steps[n];
+    shadow_casters[0]->position = {first.x + s.x, s.first_height, first.z + s.z};
+    shadow_casters[1]->position = {second.x + s.x, s.second_height, second.z + s.z};
+    build_light_maps();
+    const bool second_higher = s.second_height > s.first_height;
+    ASSERT_EQ(second_is_higher, second_higher);
+    const Mesh& higher = *shadow_casters[second_higher ? 1 : 0];
+    const Mesh& lower = *shadow_casters[second_higher ? 0 : 1];
+    std::vector<uint8_t> higher_map(light_map, light_map + 65536);
+    std::vector<uint8_t> lower_map = higher_map;
+    cast(higher, lower_map.data());
+    std::vector<uint8_t> base_map = lower_map;
+    cast(lower, base_map.data());
+    const uint8_t* got_higher = second_higher ? light_map_b : light_map_a;
+    const uint8_t* got_lower = second_higher ? light_map_a : light_map_b;
+    EXPECT_TRUE(std::equal(higher_map.begin(), higher_map.end(), got_higher)) << "step " << n;
+    EXPECT_TRUE(std::equal(lower_map.begin(), lower_map.end(), got_lower)) << "step " << n;
+    EXPECT_TRUE(std::equal(base_map.begin(), base_map.end(), light_map_c)) << "step " << n;
+    EXPECT_GT(shadowed(light_map_c), 0) << "step " << n;
+  }
 }
 
 // The clock's timer, as the music's.
