@@ -74,6 +74,10 @@ struct Machine {
   bool output_failed = false;
   std::string output_error;
 
+  // The seek report: where the last seek started and when.
+  uint32_t seek_from = 0;
+  std::chrono::steady_clock::time_point seek_started;
+
   // The run report.
   uint32_t run_first_tick = 0;
   uint64_t run_first_refresh = 0;
@@ -84,6 +88,8 @@ Machine& m() {
   static Machine machine;
   return machine;
 }
+
+void report_seek();
 
 bool kit_op(const char* name) {
   Machine& s = m();
@@ -155,7 +161,9 @@ void tick() {
         output_failed(with_reason("cannot write the sound track"));
     }
     s.show_ticks++;
+    const bool seeking = phase == control::Phase::ahead;
     control::reached(s.show_ticks);
+    if (seeking && control::phase() == control::Phase::playing) report_seek();
   }
   s.timer();
 }
@@ -203,8 +211,17 @@ void pictures_from(uint32_t tick) {
 
 void measure_change();
 void start_again();
-
 void clear_progress();
+
+// A seek (or a start part-way) has landed: what it cost, on stderr.
+void report_seek() {
+  Machine& s = m();
+  if (!s.settings.report) return;
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.seek_started).count();
+  clear_progress();
+  std::fprintf(stderr, "seek from tick %u to tick %u took %.3f s\n", s.seek_from, s.show_ticks, spent);
+}
+
 
 // The scripted inputs whose tick the show has reached, as the live machine
 // sends key events: the key's bytes on the wire, one by one, to the handler.
@@ -220,8 +237,11 @@ void deliver_inputs() {
     const CaptureInput& input = inputs[s.next_input++];
     if (input.kind == CaptureInput::Kind::control) {
       // From the tick the script names, which the refresh may have passed by a tick.
-      if (control::seek(s.show_ticks, control::target_of(input.control, input.tick)))
+      if (control::seek(s.show_ticks, control::target_of(input.control, input.tick))) {
         pictures_from(control::target());
+        s.seek_from = s.show_ticks;
+        s.seek_started = std::chrono::steady_clock::now();
+      }
       continue;
     }
     if (input.kind == CaptureInput::Kind::pause) {
@@ -644,6 +664,7 @@ bool kit_install_timer(TimerCallback callback) {
 bool kit_play_module() {
   if (!kit_op("play") || !module_player::start()) return false;
   Machine& s = m();
+  if (!s.music_has_played) s.seek_started = std::chrono::steady_clock::now();  // a start part-way's cost
   if (!s.music_has_played) {
     s.play_clock_refreshes = s.clock_refreshes;
     s.play_retrace_since_present = s.retrace_since_present;

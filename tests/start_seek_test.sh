@@ -55,16 +55,22 @@ ROWS
 all_ticks=$(while read -r _ land _; do later "$land"; done <"$rows" | tr ',' '\n' | sort -nu | paste -sd,)
 "$capture" --frames "$work/plain" --at "$all_ticks" --wav "$work/plain.wav" >/dev/null 2>"$work/plain.err"
 
-# Each row to its last tick and a little more, closed there.
+# Each row to its last tick and a little more, closed there (and not before
+# its last key: a seek back plays from where it lands to that key again).
 run_row() {  # $1: name, $2: landing tick, the rest: options
-  local name=$1 land=$2 ticks close args=()
+  local name=$1 land=$2 ticks close args=() keys="" item at
   shift 2
   ticks=$(later "$land")
   close=$((${ticks##*,} + 10))
-  local keys="close@$close"
   while [ $# -gt 0 ]; do
-    if [ "$1" = --keys ]; then keys="$2,$keys"; shift 2; else args+=("$1"); shift; fi
+    if [ "$1" = --keys ]; then keys="$2,"; shift 2; else args+=("$1"); shift; fi
   done
+  for item in ${keys//,/ }; do
+    at=${item#*@}
+    at=${at##*-}
+    [ "$at" -lt "$close" ] || close=$((at + 1))
+  done
+  keys="${keys}close@$close"
   "$capture" --frames "$work/$name" --at "$ticks" "${args[@]}" --keys "$keys" >"$work/$name.out" \
     2>"$work/$name.err" || echo "exit $?" >"$work/$name.failed"
 }
