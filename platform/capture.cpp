@@ -70,6 +70,7 @@ struct Machine {
   // Refreshes the video leaves out: those before the music starts (the
   // loading screen) and after it stops.
   uint64_t refreshes_before_music = 0, refreshes_after_music = 0;
+  uint64_t refreshes_unseen = 0;  // run ahead to a seek, or paused
   bool music_has_played = false;
   bool output_failed = false;
   std::string output_error;
@@ -249,6 +250,7 @@ void deliver_inputs() {
       // no ticks, no sound and nothing in the video; --changes has their lines.
       for (uint32_t r = 0; r < input.refreshes; ++r) {
         s.refreshes++;
+        s.refreshes_unseen++;
         measure_change();
       }
       continue;
@@ -309,11 +311,13 @@ void show_progress() {
 
 // Why the video has fewer frames than the capture renders: it starts with
 // the music, so the loading screen before it is not in it, nor what follows
-// the music's stop.
-std::string left_out_text(uint64_t before, uint64_t after) {
+// the music's stop, nor the refreshes of running ahead to a seek or paused.
+std::string left_out_text(uint64_t before, uint64_t after, uint64_t unseen) {
   std::string text;
   if (before) text = "the " + std::to_string(before) + " refreshes before the music starts";
   if (after) text += (before ? " and the " : "the ") + std::to_string(after) + " after it stops";
+  if (unseen)
+    text += (text.empty() ? "the " : " and the ") + std::to_string(unseen) + " run ahead to a seek or paused";
   return text.empty() ? text : " (" + text + " are not in it)";
 }
 
@@ -357,6 +361,7 @@ void refresh() {
     if (s.video_frames % 64 == 0) show_progress();
   }
   if (!s.show_started) ++(s.music_has_played ? s.refreshes_after_music : s.refreshes_before_music);
+  if (s.show_started && !shown) ++s.refreshes_unseen;
   deliver_inputs();
 }
 
@@ -513,7 +518,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     break;
   }
   s.progress_tenths = 0;
-  s.refreshes_before_music = s.refreshes_after_music = 0;
+  s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -577,7 +582,7 @@ bool capture_finish(std::string& error_out) {
     clear_progress();
     std::fprintf(stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
                  s.show_ticks / 100, s.show_ticks % 100,
-                 left_out_text(s.refreshes_before_music, s.refreshes_after_music).c_str());
+                 left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");
