@@ -191,8 +191,9 @@ struct NamedControl {
   Control control;
 };
 constexpr NamedControl named_controls[] = {
-    {"left", Control::back},           {"right", Control::forward}, {"shift+left", Control::back_far},
-    {"shift+right", Control::forward_far}, {"pgup", Control::previous}, {"pgdn", Control::next},
+    {"left", Control::back},           {"right", Control::forward},
+    {"shift+left", Control::back_far}, {"shift+right", Control::forward_far},
+    {"pgup", Control::previous},       {"pgdn", Control::next},
     {"home", Control::home},
 };
 const NamedControl* find_control(const std::string& name) {
@@ -218,11 +219,11 @@ void clear_progress();
 void report_seek() {
   Machine& s = m();
   if (!s.settings.report) return;
-  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.seek_started).count();
+  const double spent =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - s.seek_started).count();
   clear_progress();
   std::fprintf(stderr, "seek from tick %u to tick %u took %.3f s\n", s.seek_from, s.show_ticks, spent);
 }
-
 
 // The scripted inputs whose tick the show has reached, as the live machine
 // sends key events: the key's bytes on the wire, one by one, to the handler.
@@ -580,9 +581,10 @@ bool capture_finish(std::string& error_out) {
   if (!s.settings.video_path.empty()) {
     if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
     clear_progress();
-    std::fprintf(stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
-                 s.show_ticks / 100, s.show_ticks % 100,
-                 left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
+    std::fprintf(
+        stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
+        s.show_ticks / 100, s.show_ticks % 100,
+        left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");

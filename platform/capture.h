@@ -23,9 +23,9 @@ struct CaptureInput {
   enum class Kind : uint8_t { make, release, close, control, pause };
   uint32_t tick;
   Kind kind;
-  std::string key;            // empty for close and pause
-  Control control{};          // for control
-  uint32_t refreshes = 0;     // for pause: how many refreshes it holds
+  std::string key;         // empty for close and pause
+  Control control{};       // for control
+  uint32_t refreshes = 0;  // for pause: how many refreshes it holds
 };
 
 // A show tick as the command line gives it: 1 to 9 decimal digits.
@@ -57,7 +57,7 @@ struct CaptureSettings {
   std::string video_path;                       // the whole show through ffmpeg (empty: none)
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed
-  uint32_t start = 0;                // --start: the show tick the capture begins at
+  uint32_t start = 0;                           // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
   std::vector<CaptureInput> inputs;  // --keys, in tick order

@@ -705,7 +705,11 @@ void toggle_pause() {
 void seek_reached() {
   Kit& k = kit();
   const int64_t frame = int64_t(control::target()) * module_player::frames_per_tick;
-  if (k.device) run_on_player([frame] { module_player::skip_to(frame); return true; });
+  if (k.device)
+    run_on_player([frame] {
+      module_player::skip_to(frame);
+      return true;
+    });
   hold(false);
 }
 

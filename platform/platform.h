@@ -185,9 +185,9 @@ void platform_run_end(const char* name);
 
 // What the scenes draw at this frame.
 enum class Drawing : uint8_t {
-  all,         // the picture: the show plays
-  kept,        // only what later frames are made from (the ride's trails): running ahead
-  none,        // nothing: falling through to the end to start again
+  all,   // the picture: the show plays
+  kept,  // only what later frames are made from (the ride's trails): running ahead
+  none,  // nothing: falling through to the end to start again
 };
 Drawing platform_drawing();
 // How many show ticks the show still runs ahead before a seek ends (0 when
@@ -203,13 +203,13 @@ void platform_start_at(uint32_t tick);
 
 // The controls, as the keys give them.
 enum class Control : uint8_t {
-  back,        // 5 s back (Left)
-  forward,     // 5 s on (Right)
-  back_far,    // 30 s back (Shift+Left)
-  forward_far, // 30 s on (Shift+Right)
-  previous,    // the previous chapter (PgUp, '[')
-  next,        // the next chapter (PgDn, ']')
-  home,        // the start (Home)
+  back,         // 5 s back (Left)
+  forward,      // 5 s on (Right)
+  back_far,     // 30 s back (Shift+Left)
+  forward_far,  // 30 s on (Shift+Right)
+  previous,     // the previous chapter (PgUp, '[')
+  next,         // the next chapter (PgDn, ']')
+  home,         // the start (Home)
 };
 
 // Called by the show after its last run: true when a seek back wants it to

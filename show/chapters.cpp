@@ -75,7 +75,8 @@ bool parse_show_time(const std::string& text, uint32_t& tick, std::string& error
   }
   if (ticks >= show_length_ticks) {
     error = "--start " + text + " is past the show's end (" + std::to_string(show_length_ticks / 6000) + ":" +
-            std::to_string(show_length_ticks / 100 % 60) + "." + std::to_string(show_length_ticks % 100) + ")";
+            std::to_string(show_length_ticks / 100 % 60) + "." + std::to_string(show_length_ticks % 100) +
+            ")";
     return false;
   }
   tick = uint32_t(ticks);

@@ -47,9 +47,10 @@ Kept kept;
 // Every scene the show plays; a scene named twice is kept once.
 std::vector<Scene*> show_scenes() {
   std::vector<Scene*> scenes;
-  for (Scene* s : {create_scene_state.story.scene, steal_scene_state.story.scene, meeting_scene_state.story.scene,
-                   badguy_scene_state.story.scene, badguy_scene_state.scene2, hitcar_scene_state.story.scene,
-                   bridge_scene_state.story.scene, return_scene_state.story.scene, coaster.scene, shadows.scene}) {
+  for (Scene* s :
+       {create_scene_state.story.scene, steal_scene_state.story.scene, meeting_scene_state.story.scene,
+        badguy_scene_state.story.scene, badguy_scene_state.scene2, hitcar_scene_state.story.scene,
+        bridge_scene_state.story.scene, return_scene_state.story.scene, coaster.scene, shadows.scene}) {
     bool seen = false;
     for (Scene* t : scenes) seen = seen || t == s;
     if (s && !seen) scenes.push_back(s);
@@ -57,9 +58,7 @@ std::vector<Scene*> show_scenes() {
   return scenes;
 }
 
-void copy_bytes(std::vector<uint8_t>& to, const uint8_t* from) {
-  to.assign(from, from + frame_size);
-}
+void copy_bytes(std::vector<uint8_t>& to, const uint8_t* from) { to.assign(from, from + frame_size); }
 
 }  // namespace
 

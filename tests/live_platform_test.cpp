@@ -296,10 +296,10 @@ TEST(Keymap, ControlsOnTheKeysTheShowLeavesUnused) {
     Control control;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_LEFT, false, Control::back},          {SDL_SCANCODE_LEFT, true, Control::back_far},
-      {SDL_SCANCODE_RIGHT, false, Control::forward},      {SDL_SCANCODE_RIGHT, true, Control::forward_far},
-      {SDL_SCANCODE_PAGEUP, false, Control::previous},    {SDL_SCANCODE_LEFTBRACKET, false, Control::previous},
-      {SDL_SCANCODE_PAGEDOWN, false, Control::next},      {SDL_SCANCODE_RIGHTBRACKET, false, Control::next},
+      {SDL_SCANCODE_LEFT, false, Control::back},       {SDL_SCANCODE_LEFT, true, Control::back_far},
+      {SDL_SCANCODE_RIGHT, false, Control::forward},   {SDL_SCANCODE_RIGHT, true, Control::forward_far},
+      {SDL_SCANCODE_PAGEUP, false, Control::previous}, {SDL_SCANCODE_LEFTBRACKET, false, Control::previous},
+      {SDL_SCANCODE_PAGEDOWN, false, Control::next},   {SDL_SCANCODE_RIGHTBRACKET, false, Control::next},
       {SDL_SCANCODE_HOME, false, Control::home},
   };
   for (const Case& c : cases) {
@@ -308,7 +308,8 @@ TEST(Keymap, ControlsOnTheKeysTheShowLeavesUnused) {
     EXPECT_EQ(got, c.control) << c.key;
   }
   Control got{};
-  for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_SPACE})
+  for (SDL_Scancode key :
+       {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_SPACE})
     EXPECT_FALSE(keymap::control_key(key, false, got)) << key;
 }
 
