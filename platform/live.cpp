@@ -487,6 +487,9 @@ struct Kit {
   std::atomic<bool> held{false};
   std::atomic<uint32_t> show_ticks{0};  // ticks since the module started
   std::atomic<bool> module_playing{false};
+  // Running ahead, the audio thread meanwhile renders the module on to the
+  // seek's frame and discards it (-1: nothing to do).
+  std::atomic<int64_t> skip_to{-1};
 
   // The tick thread.
   TimerCallback timer = nullptr;
@@ -523,9 +526,11 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
   }
 
   int frames = length / int(module_player::channels * sizeof(int16_t));
-  if (k.held)
+  if (k.held) {
+    const int64_t skip = k.skip_to.exchange(-1);
+    if (skip >= 0) module_player::skip_to(skip);
     std::memset(stream, 0, size_t(length));
-  else
+  } else
     module_player::render(reinterpret_cast<int16_t*>(stream), frames);
 
   std::lock_guard lock(k.clock_mutex);
@@ -680,6 +685,7 @@ void stop_ticker() {
 struct Controls {
   bool paused = false;
   uint64_t virtual_refreshes = 0;  // the clock of running ahead
+  uint32_t skip_posted = 0;        // the seek's tick + 1 once the music is sent there
   bool shift = false;
 };
 Controls controls;
@@ -710,6 +716,7 @@ void seek_reached() {
       module_player::skip_to(frame);
       return true;
     });
+  controls.skip_posted = 0;
   hold(false);
 }
 
@@ -719,6 +726,13 @@ void seek_reached() {
 void run_ahead_refresh() {
   Kit& k = kit();
   if (!k.held) hold(true);
+  // The music is put where the seek goes while the show runs there (after
+  // starting again, when it goes back); the rest is done on arrival.
+  if (control::phase() == control::Phase::ahead && k.module_playing &&
+      controls.skip_posted != control::target() + 1) {
+    controls.skip_posted = control::target() + 1;
+    k.skip_to = int64_t(control::target()) * module_player::frames_per_tick;
+  }
   const uint64_t before = ticks_at_refresh(controls.virtual_refreshes++);
   const uint64_t after = ticks_at_refresh(controls.virtual_refreshes);
   for (uint64_t t = before; t < after && k.timer; ++t) timer_tick();
@@ -889,6 +903,7 @@ bool kit_install_timer(TimerCallback callback) {
 }
 
 bool kit_play_module() {
+  kit().skip_to = -1;  // a skip meant for the module before it starts again
   // The frames rendered so far are the module's time zero: the ticks run on.
   if (!run_on_player([] { return module_player::start(); })) return kit_failed(error_play);
   kit().show_ticks = 0;
