@@ -754,7 +754,8 @@ bool controlled() {
     else
       std::this_thread::sleep_for(5ms);
   }
-  if (control::phase() == control::Phase::playing) return false;
+  // The loading phase plays as ever: a start part-way runs ahead from the music's start.
+  if (control::phase() == control::Phase::playing || !kit().module_playing) return false;
   run_ahead_refresh();
   return true;
 }
