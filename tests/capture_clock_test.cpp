@@ -118,8 +118,9 @@ TEST(CaptureKeys, ListsBecomeInputsInTickOrderAndBadItemsAreNamed) {
             (V{"2:s:home:6", "8:s:shift+right:3", "11:s:shift+right:3", "30:s:left:0", "40:p:70"}));
   EXPECT_EQ(inputs_of("right@1,shift+left@1,pgup@1,pgdn@1"),
             (V{"1:s:right:1", "1:s:shift+left:2", "1:s:pgup:4", "1:s:pgdn:5"}));
-  for (const char* bad : {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3",
-                          "pause@5", "pause@5/0", "pause@5/x", "pause@5-9/3", "shift+esc@1", "left@5-3", "space@1"})
+  for (const char* bad :
+       {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3", "pause@5",
+        "pause@5/0", "pause@5/x", "pause@5-9/3", "shift+esc@1", "left@5-3", "space@1"})
     EXPECT_EQ(inputs_of(bad), V{std::string("bad ") + bad}) << bad;
   EXPECT_EQ(inputs_of("esc@1,,esc@2"), V{"bad "}) << "an empty item";
 }
