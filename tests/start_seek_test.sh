@@ -33,9 +33,13 @@ in_create 1234 --start 12.34
 in_logo 2555 --start 0:25.55
 in_steal 3480 --start 34.8
 in_meeting 6000 --start 1:00
+in_wobbler1 7500 --start 75
+in_villain 8100 --start 81
 in_hitcar 10150 --start 101.5
+in_wobbler2 11500 --start 1:55
 in_bridge 14500 --start 145
 in_return 16300 --start 2:43
+in_wobbler3 18800 --start 188
 in_ride_early 19900 --start 199
 in_ride_middle 27777 --start 277.77
 in_ride_late 34800 --start 348
