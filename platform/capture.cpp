@@ -342,10 +342,11 @@ void measure_change() {
 
 void refresh() {
   Machine& s = m();
-  uint64_t before = capture_ticks_at_refresh(s.clock_refreshes);
+  const uint32_t fps = s.settings.video_fps;
+  uint64_t before = capture_ticks_at_refresh(s.clock_refreshes, fps);
   s.refreshes++;
   s.clock_refreshes++;
-  uint64_t after = capture_ticks_at_refresh(s.clock_refreshes);
+  uint64_t after = capture_ticks_at_refresh(s.clock_refreshes, fps);
   for (uint64_t t = before; t < after; ++t) tick();
   if (control::phase() == control::Phase::unwinding) {
     // Falling through to the end to start again: Esc held, as the keyboard sends it.
@@ -433,6 +434,20 @@ bool capture_parse_video_size(const std::string& text, int& width, int& height, 
   return true;
 }
 
+bool capture_parse_video_fps(const std::string& text, uint32_t& fps, std::string& error) {
+  uint32_t n = 0;
+  if (text == "vga") {
+    fps = 0;
+    return true;
+  }
+  if (!capture_parse_tick(text, n) || n < 1 || n > 120) {
+    error = "--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not " + text;
+    return false;
+  }
+  fps = n;
+  return true;
+}
+
 bool capture_video_preset_known(const std::string& name) {
   for (const char* p : video_presets)
     if (name == p) return true;
@@ -496,6 +511,10 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
 
 uint64_t capture_ticks_at_refresh(uint64_t refresh) { return ticks_at_refresh(refresh); }
 
+uint64_t capture_ticks_at_refresh(uint64_t refresh, uint32_t fps) {
+  return fps ? refresh * 100 / fps : ticks_at_refresh(refresh);
+}
+
 uint64_t capture_refreshes() { return m().refreshes; }
 uint32_t capture_show_ticks() { return m().show_ticks; }
 
@@ -543,7 +562,8 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     s.progress_on_terminal = isatty(STDERR_FILENO);
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
-    std::string rate = std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
+    std::string rate = settings.video_fps ? std::to_string(settings.video_fps)
+                                          : std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
     if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
                       settings.video_preset)) {
       error_out = "cannot start ffmpeg";

@@ -47,6 +47,10 @@ zds-capture|--video v.mp4 --video-size 321x240|2|err|--video-size 321x240 is not
 zds-capture|--video v.mp4 --video-size 160x120|2|err|--video-size 160x120 is smaller than 320x240
 zds-capture|--video v.mp4 --video-size big|2|err|--video-size takes WIDTHxHEIGHT, not big
 zds-capture|--video v.mp4 --video-preset fastest|2|err|--video-preset takes one of ultrafast
+zds-capture|--video v.mp4 --video-fps 0|2|err|zds-capture: --video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 0
+zds-capture|--video v.mp4 --video-fps 500|2|err|--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 500
+zds-capture|--video v.mp4 --video-fps 59.94|2|err|--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 59.94
+zds-capture|--video-fps|2|err|zds-capture: --video-fps needs a value
 zds-capture|--changes|2|err|zds-capture: --changes needs a value
 zds-capture|--changes /proc/changes.txt|1|err|zds-capture: cannot write /proc/changes.txt:
 zds-capture|--video /nonexistent/x.mp4|1|err|zds-capture: cannot write the video /nonexistent/x.mp4: No such file or directory
