@@ -57,7 +57,8 @@ struct Machine {
   uint32_t next_every = 0;  // the next show tick of --every
   WavWriter wav;            // --wav, or the video's sound track
   VideoEncoder video;
-  std::string video_temp, audio_temp;
+  VideoEncoder exact;  // --video-exact
+  std::string video_temp, exact_temp, audio_temp;
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
   std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
   uint64_t video_frames = 0;
@@ -357,8 +358,11 @@ void refresh() {
   const bool shown = control::phase() == control::Phase::playing;
   if (shown) snapshot_pictures();
   if (shown) measure_change();
-  if (shown && s.show_started && !s.settings.video_path.empty()) {
-    if (!s.video.write_frame(displayed_rgb())) output_failed("ffmpeg stopped taking the video");
+  const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
+  if (shown && s.show_started && (to_video || to_exact)) {
+    const uint8_t* rgb = displayed_rgb();
+    if (to_video && !s.video.write_frame(rgb)) output_failed("ffmpeg stopped taking the video");
+    if (to_exact && !s.exact.write_frame(rgb)) output_failed("ffmpeg stopped taking the exact video");
     s.video_frames++;
     if (s.video_frames % 64 == 0) show_progress();
   }
@@ -397,6 +401,48 @@ bool can_write_file(const std::string& path) {
   close(fd);
   if (!existed) unlink(path.c_str());
   return true;
+}
+
+// The exact archive's encoder, its sound track beside it unless --wav
+// writes one (as --video's does, when there is one too).
+bool open_exact(const std::string& rate, std::string& error_out) {
+  Machine& s = m();
+  const std::string& path = s.settings.exact_path;
+  errno = 0;
+  if (!can_write_file(path)) {
+    error_out = with_reason("cannot write the exact video " + path);
+    return false;
+  }
+  if (!VideoEncoder::ffmpeg_available()) {
+    error_out = "--video-exact needs ffmpeg, which is not on the PATH (apt-get install ffmpeg)";
+    return false;
+  }
+  s.progress_on_terminal = isatty(STDERR_FILENO);
+  s.exact_temp = path + ".video.tmp.mkv";
+  if (s.audio_temp.empty())
+    s.audio_temp = s.settings.wav_path.empty() ? path + ".sound.tmp.wav" : s.settings.wav_path;
+  if (!s.exact.open_exact(s.exact_temp, width, height, rate)) {
+    error_out = "cannot start ffmpeg";
+    return false;
+  }
+  return true;
+}
+
+// Closes the exact archive's encoder and adds its sound; no unfinished
+// archive is left behind.
+bool finish_exact() {
+  Machine& s = m();
+  bool ok = true;
+  if (!s.exact.close()) {
+    ok = false;
+    output_failed("ffmpeg could not encode the exact video");
+  } else if (!VideoEncoder::mux_exact(s.exact_temp, s.audio_temp, s.settings.exact_path)) {
+    std::remove(s.settings.exact_path.c_str());
+    ok = false;
+    output_failed("ffmpeg could not add the sound to the exact video");
+  }
+  std::remove(s.exact_temp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -539,6 +585,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   }
   s.progress_tenths = 0;
   s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
+  s.audio_temp.clear();
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -548,6 +595,9 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     error_out = with_reason("cannot write in the picture directory " + settings.frames_dir);
     return false;
   }
+  const std::string rate = settings.video_fps
+                               ? std::to_string(settings.video_fps)
+                               : std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
   if (!settings.video_path.empty()) {
     // The video's own name, not the working files ffmpeg writes beside it.
     errno = 0;
@@ -562,14 +612,13 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     s.progress_on_terminal = isatty(STDERR_FILENO);
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
-    std::string rate = settings.video_fps ? std::to_string(settings.video_fps)
-                                          : std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
     if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
                       settings.video_preset)) {
       error_out = "cannot start ffmpeg";
       return false;
     }
   }
+  if (!settings.exact_path.empty() && !open_exact(rate, error_out)) return false;
   errno = 0;
   if (!settings.changes_path.empty()) {
     s.changes = std::fopen(settings.changes_path.c_str(), "w");
@@ -598,13 +647,20 @@ bool capture_finish(std::string& error_out) {
     s.changes = nullptr;
     ok = ok && !s.output_failed;
   }
-  if (!s.settings.video_path.empty()) {
-    if (s.video_frames == 0) s.video.write_frame(displayed_rgb());  // a video has at least one picture
+  const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
+  if (to_video || to_exact) {
+    if (s.video_frames == 0) {  // a video has at least one picture
+      if (to_video) s.video.write_frame(displayed_rgb());
+      if (to_exact) s.exact.write_frame(displayed_rgb());
+    }
     clear_progress();
     std::fprintf(
         stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
         s.show_ticks / 100, s.show_ticks % 100,
         left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
+  }
+  if (to_exact && !finish_exact()) ok = false;
+  if (to_video) {
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");
@@ -614,8 +670,8 @@ bool capture_finish(std::string& error_out) {
       output_failed("ffmpeg could not add the sound to the video");
     }
     std::remove(s.video_temp.c_str());
-    if (s.settings.wav_path.empty()) std::remove(s.audio_temp.c_str());
   }
+  if ((to_video || to_exact) && s.settings.wav_path.empty()) std::remove(s.audio_temp.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n", (unsigned long long)s.refreshes,
                seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);

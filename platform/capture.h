@@ -60,6 +60,7 @@ struct CaptureSettings {
   std::string video_path;                       // the whole show through ffmpeg (empty: none)
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed
+  std::string exact_path;                       // the lossless 320 x 200 archive, Matroska (empty: none)
   uint32_t video_fps = 0;                       // refreshes a second of the virtual display (0: VGA's)
   uint32_t start = 0;                           // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)

@@ -69,9 +69,16 @@ class VideoEncoder {
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,
                   const std::string& out_path);
+  // The exact archive: the 320 x 200 pictures as they are, losslessly
+  // (FFV1, planar RGB), their pixels 5:6 so that players show 4:3.
+  bool open_exact(const std::string& video_only_path, int width, int height, const std::string& rate);
+  // Its sound added losslessly (FLAC) into Matroska.
+  static bool mux_exact(const std::string& video_only_path, const std::string& wav_path,
+                        const std::string& out_path);
   ~VideoEncoder();
 
  private:
+  bool start(const std::vector<std::string>& args, size_t frame_bytes);
   std::FILE* pipe_ = nullptr;
   pid_t child_ = -1;
   size_t frame_bytes_ = 0;

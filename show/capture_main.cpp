@@ -18,7 +18,7 @@ void usage(std::FILE* to) {
   std::fputs(
       "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE]\n"
       "                   [--video-size WxH] [--video-preset P] [--changes FILE] [--keys LIST]\n"
-      "                   [--video-fps N] [--start T] [--chapters]\n"
+      "                   [--video-fps N] [--video-exact FILE.mkv] [--start T] [--chapters]\n"
       "  --frames DIR   pictures DIR/NNNNNNN.png (show tick) and DIR/loader.png\n"
       "  --at T1,T2     the pictures shown at these show ticks (100 a second)\n"
       "  --every N      a picture every N show ticks\n"
@@ -31,6 +31,8 @@ void usage(std::FILE* to) {
       "  --video-preset P   the encoder's speed: ultrafast ... veryslow (veryfast unless given)\n"
       "  --video-fps N  the virtual display's refreshes a second, 1 to 120 (e.g. 60, 50, 30) or vga\n"
       "                 (70.086, the default); the pictures and the video follow its clock\n"
+      "  --video-exact FILE.mkv  the pictures at 320x200 as they are, losslessly (FFV1, pixels\n"
+      "                 5:6 for 4:3), with the sound in FLAC\n"
       "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
       "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
       "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n"
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
             "--video-preset takes one of ultrafast, superfast, veryfast (the default), faster, fast, "
             "medium, slow, slower, veryslow; not " +
             settings.video_preset);
+    } else if (arg == "--video-exact") {
+      settings.exact_path = value();
     } else if (arg == "--video-fps") {
       std::string error;
       if (!capture_parse_video_fps(value(), settings.video_fps, error)) bad_usage(error);

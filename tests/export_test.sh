@@ -34,4 +34,36 @@ done <<'ROWS'
 50 450
 ROWS
 
+# The exact archive beside the capture's pictures and sound: FFV1 at
+# 320 x 200, pixels 5:6, the VGA rate, FLAC. Its frame k is the refresh of
+# line k of --changes; a picture is that of the first refresh at or after
+# its tick. Decoded to RGB, each picture is the PNG's byte for byte, and the
+# sound is the WAV's sample for sample.
+: >"$work/err"
+ticks=0,1,150,333,480
+capture --video-exact "$work/e.mkv" --frames "$work/shots" --at "$ticks" --wav "$work/s.wav" \
+  --changes "$work/changes.txt" --keys close@500
+# Matroska keeps a frame's duration in nanoseconds: VGA's rate to a millionth.
+exact=$(probe "$work/e.mkv" v:0 stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate)
+[ "${exact%,*}" = "ffv1,320,200,5:6" ] || fail "the exact video: $exact"
+awk -v r="${exact##*,}" 'BEGIN { split(r, f, "/"); e = f[1] / f[2] - 25175000 / 359200; exit !(e * e < 1e-8) }' ||
+  fail "the exact video's rate: $exact"
+[ "$(probe "$work/e.mkv" a:0 stream=codec_name)" = flac ] || fail "the exact video's sound is not FLAC"
+ffmpeg -v error -i "$work/e.mkv" -map 0:v -f rawvideo -pix_fmt rgb24 "$work/all.rgb"
+frame_bytes=$((320 * 200 * 3))
+refreshes=$(grep -vc '^#' "$work/changes.txt")
+[ $(($(stat -c %s "$work/all.rgb") / frame_bytes)) = "$refreshes" ] ||
+  fail "the exact video has $(($(stat -c %s "$work/all.rgb") / frame_bytes)) frames, the capture $refreshes refreshes"
+for tick in ${ticks//,/ }; do
+  k=$(awk -v t="$tick" '/^#/ { next } $2 >= t { print n; exit } { n++ }' n=0 "$work/changes.txt")
+  png=$(printf '%s/shots/%07u.png' "$work" "$tick")
+  ffmpeg -v error -y -i "$png" -f rawvideo -pix_fmt rgb24 "$work/png.rgb"
+  dd if="$work/all.rgb" bs="$frame_bytes" skip="$k" count=1 status=none | cmp -s - "$work/png.rgb" ||
+    fail "the exact video's frame $k is not the picture at tick $tick"
+done
+ffmpeg -v error -i "$work/e.mkv" -map 0:a -f s16le "$work/e.pcm"
+ffmpeg -v error -i "$work/s.wav" -f s16le "$work/s.pcm"
+cmp -s "$work/e.pcm" "$work/s.pcm" || fail "the exact video's sound is not the WAV's"
+[ -z "$(ls "$work" | grep tmp)" ] || fail "working files left behind: $(ls "$work")"
+
 if [ $failures -eq 0 ]; then echo "export: all checks passed"; else exit 1; fi

@@ -55,6 +55,8 @@ zds-capture|--changes|2|err|zds-capture: --changes needs a value
 zds-capture|--changes /proc/changes.txt|1|err|zds-capture: cannot write /proc/changes.txt:
 zds-capture|--video /nonexistent/x.mp4|1|err|zds-capture: cannot write the video /nonexistent/x.mp4: No such file or directory
 zds-capture|--video /etc|1|err|zds-capture: cannot write the video /etc: Is a directory
+zds-capture|--video-exact /nonexistent/x.mkv|1|err|zds-capture: cannot write the exact video /nonexistent/x.mkv: No such file or directory
+zds-capture|--video-exact|2|err|zds-capture: --video-exact needs a value
 ROWS
 
 if command -v ffmpeg >/dev/null; then
