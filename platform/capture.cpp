@@ -75,6 +75,7 @@ struct Machine {
   bool music_has_played = false;
   bool output_failed = false;
   std::string output_error;
+  bool piece_ended = false;  // a piece's video has reached its end
 
   // The seek report: where the last seek started and when.
   uint32_t seek_from = 0;
@@ -290,6 +291,10 @@ std::string duration_text(double seconds) {
 // own at every tenth.
 void show_progress() {
   Machine& s = m();
+  if (s.settings.piece) {
+    std::fprintf(stderr, "piece %u\n", s.show_ticks);
+    return;
+  }
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   const uint32_t length = s.progress_end;
   const double done = length ? std::min(1.0, double(s.show_ticks) / length) : 0;
@@ -359,7 +364,13 @@ void refresh() {
   if (shown) snapshot_pictures();
   if (shown) measure_change();
   const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
-  if (shown && s.show_started && (to_video || to_exact)) {
+  if (shown && s.show_started && s.settings.piece_end && s.show_ticks >= s.settings.piece_end &&
+      !s.piece_ended) {
+    // The next piece starts with this refresh.
+    s.piece_ended = true;
+    if (s.quit_handler) s.quit_handler();
+  }
+  if (shown && s.show_started && (to_video || to_exact) && !s.piece_ended) {
     const uint8_t* rgb = displayed_rgb();
     if (to_video && !s.video.write_frame(rgb)) output_failed("ffmpeg stopped taking the video");
     if (to_exact && !s.exact.write_frame(rgb)) output_failed("ffmpeg stopped taking the exact video");
@@ -586,6 +597,8 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   s.progress_tenths = 0;
   s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
   s.audio_temp.clear();
+  s.piece_ended = false;
+  if (settings.piece_end) s.progress_end = settings.piece_end;
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -612,6 +625,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     s.progress_on_terminal = isatty(STDERR_FILENO);
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
+    if (settings.piece) s.audio_temp.clear();  // the whole video's sound is made once
     if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
                       settings.video_preset)) {
       error_out = "cannot start ffmpeg";
@@ -664,6 +678,12 @@ bool capture_finish(std::string& error_out) {
     if (!s.video.close()) {
       ok = false;
       if (!s.output_failed) output_failed("ffmpeg could not encode the video");
+    } else if (s.settings.piece) {
+      errno = 0;
+      if (std::rename(s.video_temp.c_str(), s.settings.video_path.c_str()) != 0) {
+        ok = false;
+        output_failed(with_reason("cannot write " + s.settings.video_path));
+      }
     } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
       std::remove(s.settings.video_path.c_str());  // no unfinished video is left behind
       ok = false;
@@ -671,7 +691,8 @@ bool capture_finish(std::string& error_out) {
     }
     std::remove(s.video_temp.c_str());
   }
-  if ((to_video || to_exact) && s.settings.wav_path.empty()) std::remove(s.audio_temp.c_str());
+  if ((to_video || to_exact) && s.settings.wav_path.empty() && !s.audio_temp.empty())
+    std::remove(s.audio_temp.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n", (unsigned long long)s.refreshes,
                seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);

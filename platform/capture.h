@@ -61,8 +61,13 @@ struct CaptureSettings {
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed
   std::string exact_path;                       // the lossless 320 x 200 archive, Matroska (empty: none)
-  uint32_t video_fps = 0;                       // refreshes a second of the virtual display (0: VGA's)
-  uint32_t start = 0;                           // --start: the show tick the capture begins at
+  // A piece of a video made in pieces: the video alone, no sound, ending
+  // before the first refresh at show tick piece_end (0: at the show's own
+  // end or close), its progress as "piece TICK" lines.
+  bool piece = false;
+  uint32_t piece_end = 0;
+  uint32_t video_fps = 0;            // refreshes a second of the virtual display (0: VGA's)
+  uint32_t start = 0;                // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
   std::vector<CaptureInput> inputs;  // --keys, in tick order

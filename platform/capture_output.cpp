@@ -306,6 +306,19 @@ bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wa
   return spawn(args, nullptr, child) && wait_child(child);
 }
 
+bool VideoEncoder::join(const std::string& list_path, const std::string& wav_path,
+                        const std::string& out_path) {
+  // clang-format off
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-i", "file:" + wav_path,
+      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+      "-movflags", "+faststart", "file:" + out_path};
+  // clang-format on
+  pid_t child = -1;
+  return spawn(args, nullptr, child) && wait_child(child);
+}
+
 bool VideoEncoder::start(const std::vector<std::string>& args, size_t frame_bytes) {
   std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
   frame_bytes_ = frame_bytes;

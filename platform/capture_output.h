@@ -69,6 +69,9 @@ class VideoEncoder {
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,
                   const std::string& out_path);
+  // A video made in pieces joined without encoding again (the concat
+  // demuxer over the list file's pieces), its sound added as AAC.
+  static bool join(const std::string& list_path, const std::string& wav_path, const std::string& out_path);
   // The exact archive: the 320 x 200 pictures as they are, losslessly
   // (FFV1, planar RGB), their pixels 5:6 so that players show 4:3.
   bool open_exact(const std::string& video_only_path, int width, int height, const std::string& rate);

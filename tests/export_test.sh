@@ -66,4 +66,27 @@ ffmpeg -v error -i "$work/s.wav" -f s16le "$work/s.pcm"
 cmp -s "$work/e.pcm" "$work/s.pcm" || fail "the exact video's sound is not the WAV's"
 [ -z "$(ls "$work" | grep tmp)" ] || fail "working files left behind: $(ls "$work")"
 
+# The video in 3 pieces against the one made whole: the same frames at the
+# same times (no gap or repeat at a join), the same length and sound, and
+# every frame, those at the joins too, the same within H.264's losses.
+for jobs in 1 3; do
+  : >"$work/err"
+  capture --video "$work/j$jobs.mp4" --video-size 320x240 --video-preset ultrafast --jobs "$jobs" --keys close@1000
+  ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration -of csv=p=0 "$work/j$jobs.mp4" |
+    sort -t, -k1,1n >"$work/j$jobs.packets"
+  probe "$work/j$jobs.mp4" v:0 format=duration >"$work/j$jobs.duration"
+  ffmpeg -v error -i "$work/j$jobs.mp4" -map 0:a -f s16le "$work/j$jobs.pcm"
+done
+grep -q '^video: [0-9]* frames, .*, in 3 pieces$' "$work/err" || fail "--jobs 3 did not make pieces: $(tail -n 2 "$work/err")"
+cmp -s "$work/j1.packets" "$work/j3.packets" ||
+  fail "the pieces' frames are not the whole video's: $(diff "$work/j1.packets" "$work/j3.packets" | head -n 4)"
+cmp -s "$work/j1.duration" "$work/j3.duration" ||
+  fail "the pieces last $(cat "$work/j3.duration") s, the whole video $(cat "$work/j1.duration") s"
+cmp -s "$work/j1.pcm" "$work/j3.pcm" || fail "the pieces' sound is not the whole video's"
+ffmpeg -v error -i "$work/j1.mp4" -i "$work/j3.mp4" -lavfi "[0:v][1:v]psnr=stats_file=$work/psnr.txt" -f null -
+worst=$(sed -nE 's/^n:([0-9]+) .* psnr_avg:([0-9.]+|inf) .*/\2 \1/p' "$work/psnr.txt" | sort -g | head -n 1)
+[ "$(wc -l <"$work/psnr.txt")" = "$(wc -l <"$work/j1.packets")" ] || fail "not every frame compared"
+awk -v w="${worst% *}" 'BEGIN { exit !(w == "inf" || w > 35) }' || fail "frame ${worst#* } differs: ${worst% *} dB"
+[ -z "$(ls "$work" | grep tmp)" ] || fail "working files left behind: $(ls "$work")"
+
 if [ $failures -eq 0 ]; then echo "export: all checks passed"; else exit 1; fi
