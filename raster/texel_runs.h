@@ -33,6 +33,8 @@ template <typename Put>
 [[gnu::always_inline]] inline void draw_run(uint8_t* end, const uint16_t* at, int32_t count,
                                             const uint8_t* texture, Put put) {
   at += count;
+  // One pixel a line reads as the straight code it is.
+  // clang-format off
   switch (count) {
     case 16: end[-16] = put(end[-16], texture[at[-16]]); [[fallthrough]];
     case 15: end[-15] = put(end[-15], texture[at[-15]]); [[fallthrough]];
@@ -52,4 +54,5 @@ template <typename Put>
     case 1: end[-1] = put(end[-1], texture[at[-1]]); [[fallthrough]];
     default: break;
   }
+  // clang-format on
 }
