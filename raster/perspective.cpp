@@ -211,16 +211,13 @@ template <bool blend>
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque
-// driver draws the last, short block of a span of more than 16 pixels as the
-// span's last 16 pixels, the ones before it again with the previous block's
-// texels, so that no loop runs a varying count.
+// w, w] in `at` and its first two boundaries' (u, v) in `pair`. A block short
+// of 16 pixels, the last one, is one jump into straight code: no loop runs a
+// varying count.
 template <bool blend>
 [[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair,
                                              __m128 step16, const uint8_t* texture, const uint8_t* mix) {
-  alignas(16) uint16_t texel[32];
-  __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
-  bool first_block = true;
+  alignas(16) uint16_t texel[16];
   // One block from the boundaries here and next (lanes 0 and 1 of each); true once the span is drawn.
   auto block = [&](__m128i here, __m128i next) __attribute__((always_inline)) {
     const BlockPairs b = block_pairs(here, next);
@@ -233,21 +230,7 @@ template <bool blend>
       for (int k = 0; k < 16; ++k) put<blend>(p + k, texture, mix, texel[k]);
       if ((count -= 16) == 0) return true;
       p += 16;
-      before8 = first8;
-      before16 = last8;
-      first_block = false;
       return false;
-    }
-    if (!blend && !first_block) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(texel), before8);
-      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), before16);
-      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 16), first8);
-      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 24), texel_addresses(b.pairs[2], b.pairs[3]));
-      uint8_t* const end = p + count - 16;
-      const uint16_t* const from = texel + count;
-#pragma GCC unroll 16
-      for (int k = 0; k < 16; ++k) end[k] = texture[from[k]];
-      return true;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
     if (count > 8)
