@@ -6,7 +6,11 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
+
+// A pair's two bytes, packed side by side, read back as one 16-bit address.
+static_assert(std::endian::native == std::endian::little);
 
 // Eight (u, v) pairs, four a vector, each pair one 32-bit lane with u in the
 // low half, into their eight texel addresses: each 16-bit lane shifted down
