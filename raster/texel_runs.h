@@ -32,7 +32,8 @@ static_assert(std::endian::native == std::endian::little);
 }
 
 // Pixels end - count .. end - 1 from the addresses at[0 .. count - 1],
-// 1 <= count <= 16: pixel = put(pixel, texel). One jump into straight code.
+// count <= 16 (none for less than 1): pixel = put(pixel, texel). One jump
+// into straight code.
 template <typename Put>
 [[gnu::always_inline]] inline void draw_run(uint8_t* end, const uint16_t* at, int32_t count,
                                             const uint8_t* texture, Put put) {
