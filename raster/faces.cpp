@@ -206,8 +206,9 @@ void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
       for (int k = 0; k < 3; ++k) {
         const ClipVertex& p = *corner[k];
         ScreenVertex& s = triangle.vertex[k];
-        s.x = truncate16(p.camera_position.x);
-        s.y = truncate16(p.camera_position.y);
+        // On the screen: 0 <= x < 320 and 0 <= y < 200 truncate as they are.
+        s.x = int16_t(p.camera_position.x);
+        s.y = int16_t(p.camera_position.y);
         s.u = truncate16(double(p.u) + 0.5);
         s.v = variant == Variant::textured ? truncate16(double(p.v) + 0.5) : 0;
       }
@@ -424,13 +425,12 @@ void clip_edge_y_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& ou
   clip_edge_screen<false>(a, b, out, plane_y, false);
 }
 
-void clip_triangle_x(const ScreenTriangle& triangle) {
+namespace {
+
+// clip_triangle_x for a triangle with a corner outside the columns.
+[[gnu::noinline]] void cut_triangle_x(const ScreenTriangle& triangle) {
   auto code = [](const ScreenVertex& s) -> uint8_t { return s.x < 0 ? 1 : s.x >= screen_width ? 2 : 0; };
   const uint8_t c0 = code(triangle.vertex[0]), c1 = code(triangle.vertex[1]), c2 = code(triangle.vertex[2]);
-  if ((c0 | c1 | c2) == 0) {
-    fill_triangle_textured(triangle);
-    return;
-  }
   if (c0 != 0 && c0 == c1 && c1 == c2) return;
 
   // Cut the corner polygon by x >= 0, then by x <= 319, and fan what is
@@ -467,6 +467,18 @@ void clip_triangle_x(const ScreenTriangle& triangle) {
   for (int k = 1; k + 1 < count; ++k)
     fill_triangle_textured(
         ScreenTriangle{triangle.texture, {corner(polygon[0]), corner(polygon[k]), corner(polygon[k + 1])}});
+}
+
+}  // namespace
+
+void clip_triangle_x(const ScreenTriangle& triangle) {
+  // Every corner in the columns (a negative x wraps far above them): the
+  // face pipeline's pieces always are.
+  const ScreenVertex* c = triangle.vertex;
+  if (uint16_t(c[0].x) < screen_width && uint16_t(c[1].x) < screen_width && uint16_t(c[2].x) < screen_width)
+    fill_triangle_textured(triangle);
+  else
+    cut_triangle_x(triangle);
 }
 
 void draw_face_sprite(const Face& face, uint8_t* pixels) {
