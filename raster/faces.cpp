@@ -200,7 +200,7 @@ bool on_screen(const ClipVertex& p) {
   return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
 }
 
-bool all_on_screen(ClipVertex* const corner[3]) {
+[[gnu::always_inline]] inline bool all_on_screen(ClipVertex* const corner[3]) {
   return on_screen(*corner[0]) && on_screen(*corner[1]) && on_screen(*corner[2]);
 }
 
