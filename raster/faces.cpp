@@ -7,6 +7,8 @@
 // pieces, drawn nested pieces first.
 #include "raster/faces.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -194,14 +196,21 @@ bool clip_stage(ClipVertex* slot, ClipVertex* corner[3], const Axis& axis, const
 }
 
 // After the clip stages a corner lies at 0 <= x < 320 and 0 <= y < 200 (a
-// corner between the far line and the edge is let through as it is).
-bool on_screen(const ClipVertex& p) {
-  const float x = p.camera_position.x, y = p.camera_position.y;
-  return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
-}
-
+// corner between the far line and the edge is let through as it is). All
+// three corners at once: x, y of corners 0 and 1 in one vector, of corner 2
+// twice in the other; the compares are ordered, so a NaN is off the screen.
 [[gnu::always_inline]] inline bool all_on_screen(ClipVertex* const corner[3]) {
-  return on_screen(*corner[0]) && on_screen(*corner[1]) && on_screen(*corner[2]);
+  auto x_y = [](const ClipVertex* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->camera_position.x)));
+  };
+  const __m128 first = _mm_movelh_ps(x_y(corner[0]), x_y(corner[1]));
+  const __m128 last = _mm_movelh_ps(x_y(corner[2]), x_y(corner[2]));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 edge =
+      _mm_setr_ps(float(screen_width), float(screen_height), float(screen_width), float(screen_height));
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(first, zero), _mm_cmplt_ps(first, edge)),
+                                   _mm_and_ps(_mm_cmpge_ps(last, zero), _mm_cmplt_ps(last, edge)));
+  return _mm_movemask_ps(inside) == 0xF;
 }
 
 // A piece whose corners are all on the screen, to its variant's filler.
