@@ -103,11 +103,19 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
   const ScreenVertex* t = &triangle.vertex[0];
   const ScreenVertex* m = &triangle.vertex[1];
   const ScreenVertex* b = &triangle.vertex[2];
+  // Rows top to bottom, columns left to right within a row.
   auto key = [](const ScreenVertex* p) { return int64_t(p->y) * 65536 + p->x; };
-  if (key(m) < key(t)) std::swap(t, m);
-  if (key(b) < key(m)) std::swap(m, b);
-  if (key(m) < key(t)) std::swap(t, m);
-  if (key(t) == key(m) || key(m) == key(b)) return false;  // two corners on one pixel
+  int64_t key_t = key(t), key_m = key(m), key_b = key(b);
+  auto order = [](const ScreenVertex*& p, int64_t& key_p, const ScreenVertex*& q, int64_t& key_q) {
+    if (key_q < key_p) {
+      std::swap(p, q);
+      std::swap(key_p, key_q);
+    }
+  };
+  order(t, key_t, m, key_m);
+  order(m, key_m, b, key_b);
+  order(t, key_t, m, key_m);
+  if (key_t == key_m || key_m == key_b) return false;  // two corners on one pixel
   if (b->y < 0 || t->y > last_row || t->y == b->y) return false;
 
   const int32_t dx_tb = b->x - t->x, dy_tb = b->y - t->y;
