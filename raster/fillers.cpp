@@ -264,50 +264,30 @@ template <Pixel kind>
 // The textured rows of a triangle whose corners all lie in columns 0..319.
 // Then no 16.16 sum comes near 2^31, the left edge's pixel is never left of
 // column 0, and (F + W + 1) / 65536 is the right edge's pixel minus the left
-// one's, so the row loop steps both edges apiece. u and v, down the left
-// edge and along a row, are stepped in 16-bit vector lanes, where they wrap
-// at 2^16 as the other filler's 64-bit sums do, and the addresses of 16
-// pixels at a time come from them.
+// one's, so the row loop steps both edges apiece. u and v of the left edge
+// are stepped in the 64-bit form of the pixel loop: v's carries out of its 16
+// bits collect in the unused middle, a few hundred at most.
 [[gnu::always_inline]] inline void draw_textured_rows(const FillerSetup& s, const uint8_t* texture) {
   uint8_t* row = s.row;
   int32_t left = s.edge, right = s.edge + s.width + 1;
-  const __m128i step = spread_pair(s.du_dx, s.dv_dx);
-  const __m128i step4 = _mm_slli_epi16(step, 2), step8 = _mm_slli_epi16(step, 3);
-  const __m128i step16 = _mm_slli_epi16(step, 4);
-  // The (u, v) pairs of the row's pixels 0..3 and 4..7, stepped down the
-  // left edge a row at a time.
-  __m128i low = first_pairs(spread_pair(s.u, s.v), step);
-  __m128i high = _mm_add_epi16(low, step4);
-  alignas(16) uint16_t at[16];
-  auto opaque = [](uint8_t, uint8_t texel) { return texel; };
+  uint64_t uv_left = uint64_t(s.u) << 48 | s.v;
+  const uint64_t duv = uint64_t(s.du_dx) << 48 | s.dv_dx;
   for (const FillerPart& part : s.part) {
     const int32_t right_step = part.edge_step + part.width_step;
-    const __m128i pair_dy = spread_pair(part.du_dy, part.dv_dy);
+    const uint64_t duv_dy = uint64_t(part.du_dy) << 48 | part.dv_dy;
     for (int32_t r = part.rows; r > 0; --r) {
       const int32_t first = left >> 16;
       // A short span still writes one pixel, and none goes past the row.
       const int32_t last = std::min(std::max(right >> 16, first), pitch - 1);
-      uint8_t* p = row + first;
-      int32_t count = last - first + 1;
-      __m128i block_low = low, block_high = high;
-      for (;;) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), texel_addresses(block_low, block_high));
-        if (count > 8)
-          _mm_store_si128(reinterpret_cast<__m128i*>(at + 8),
-                          texel_addresses(_mm_add_epi16(block_low, step8), _mm_add_epi16(block_high, step8)));
-        if (count <= 16) break;
-#pragma GCC unroll 16
-        for (int k = 0; k < 16; ++k) p[k] = texture[at[k]];
-        p += 16;
-        count -= 16;
-        block_low = _mm_add_epi16(block_low, step16);
-        block_high = _mm_add_epi16(block_high, step16);
+      uint8_t* end = row + last + 1;
+      uint64_t uv = uv_left;
+      for (intptr_t k = intptr_t(first) - last - 1; k < 0; ++k) {
+        end[k] = texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
+        uv += duv;
       }
-      draw_run(p + count, at, count, texture, opaque);
       left += part.edge_step;
       right += right_step;
-      low = _mm_add_epi16(low, pair_dy);
-      high = _mm_add_epi16(high, pair_dy);
+      uv_left += duv_dy;
       row += pitch;
     }
   }

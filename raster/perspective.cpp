@@ -15,7 +15,6 @@
 
 #include <utility>
 
-#include "raster/texel_runs.h"
 #include "video/video.h"
 
 PerspectiveFace perspective_opaque{};
@@ -45,7 +44,7 @@ constexpr int32_t fixed_half = 0x8000;  // one half in 16.16
 // it. All six at once: x, y of corners 0 and 1, then of corner 2 twice.
 void corner_pixels(const ClipVertex* const corners[3], int32_t pixel[8]) {
   auto x_y = [](const ClipVertex* p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->camera_position.x)));
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p->camera_position.x)));
   };
   const __m128 last = _mm_setr_ps(float(screen_width - 1), float(screen_height - 1), float(screen_width - 1),
                                   float(screen_height - 1));
@@ -187,27 +186,29 @@ namespace {
   return _mm_cvtps_epi32(_mm_div_ps(_mm_movelh_ps(a, b), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 2, 2))));
 }
 
-// The low 16 bits of 32-bit lanes 0 and 1 of x, as a pair repeated over the vector.
-[[gnu::always_inline]] inline __m128i spread_pairs(__m128i x) {
-  const __m128i two = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 0, 2, 0));
-  return _mm_unpacklo_epi64(two, two);
+// The low 16 bits of 32-bit lane `lane` (0 or 1) of x, in all eight 16-bit lanes.
+template <int lane>
+[[gnu::always_inline]] inline __m128i spread(__m128i x) {
+  const __m128i four = _mm_shufflelo_epi16(x, lane * 0xAA);
+  return _mm_unpacklo_epi64(four, four);
 }
 
-// The (u, v) pairs of one block's 16 pixels, four a vector, from the (u, v)
-// of the block's boundary and of the next: pixel k has u = u_b + k du and
-// v = v_b + k dv (8.8, modulo 2^16), du and dv = floor((next - here) / 16).
-struct BlockPairs {
-  __m128i pairs[4];
-};
-[[gnu::always_inline]] inline BlockPairs block_pairs(__m128i here, __m128i next) {
-  const __m128i step = spread_pairs(_mm_srai_epi32(_mm_sub_epi32(next, here), 4));
-  const __m128i step4 = _mm_slli_epi16(step, 2);
-  BlockPairs b;
-  b.pairs[0] = first_pairs(spread_pairs(here), step);
-  b.pairs[1] = _mm_add_epi16(b.pairs[0], step4);
-  b.pairs[2] = _mm_add_epi16(b.pairs[1], step4);
-  b.pairs[3] = _mm_add_epi16(b.pairs[2], step4);
-  return b;
+// The texel addresses of one block's 16 pixels, in two vectors of eight
+// 16-bit lanes, from the (u, v) of the block's boundary and of the next:
+// pixel k has u = u_b + k du and v = v_b + k dv (8.8, modulo 2^16), du and
+// dv = floor((next - here) / 16), and the address is v's integer byte beside
+// u's.
+[[gnu::always_inline]] inline void block_texels(__m128i here, __m128i next, __m128i& first8, __m128i& last8) {
+  const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
+  const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i du = spread<0>(step), dv = spread<1>(step);
+  const __m128i u_lo = _mm_add_epi16(spread<0>(here), _mm_mullo_epi16(k, du));
+  const __m128i v_lo = _mm_add_epi16(spread<1>(here), _mm_mullo_epi16(k, dv));
+  const __m128i u_hi = _mm_add_epi16(u_lo, _mm_slli_epi16(du, 3));
+  const __m128i v_hi = _mm_add_epi16(v_lo, _mm_slli_epi16(dv, 3));
+  const __m128i row = _mm_set1_epi16(int16_t(0xFF00));
+  first8 = _mm_or_si128(_mm_and_si128(v_lo, row), _mm_srli_epi16(u_lo, 8));
+  last8 = _mm_or_si128(_mm_and_si128(v_hi, row), _mm_srli_epi16(u_hi, 8));
 }
 
 template <bool blend>
@@ -219,36 +220,46 @@ template <bool blend>
 }
 
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
-// w, w] in `at` and its first two boundaries' (u, v) in `pair`. A block short
-// of 16 pixels, the last one, is one jump into straight code: no loop runs a
-// varying count.
+// w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque
+// driver draws the last, short block of a span of more than 16 pixels as the
+// span's last 16 pixels, the ones before it again with the previous block's
+// texels, so that no loop runs a varying count.
 template <bool blend>
 [[gnu::always_inline]] inline void draw_span(uint8_t* p, int32_t count, __m128 at, __m128i pair,
                                              __m128 step16, const uint8_t* texture, const uint8_t* mix) {
-  alignas(16) uint16_t texel[16];
+  alignas(16) uint16_t texel[32];
+  __m128i before8 = _mm_setzero_si128(), before16 = _mm_setzero_si128();
+  bool first_block = true;
   // One block from the boundaries here and next (lanes 0 and 1 of each); true once the span is drawn.
   auto block = [&](__m128i here, __m128i next) __attribute__((always_inline)) {
-    const BlockPairs b = block_pairs(here, next);
-    const __m128i first8 = texel_addresses(b.pairs[0], b.pairs[1]);
+    __m128i first8, last8;
+    block_texels(here, next, first8, last8);
     if (count >= 16) {
-      const __m128i last8 = texel_addresses(b.pairs[2], b.pairs[3]);
       _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
       _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
 #pragma GCC unroll 16
       for (int k = 0; k < 16; ++k) put<blend>(p + k, texture, mix, texel[k]);
       if ((count -= 16) == 0) return true;
       p += 16;
+      before8 = first8;
+      before16 = last8;
+      first_block = false;
       return false;
     }
+    if (!blend && !first_block) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel), before8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), before16);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 16), first8);
+      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 24), last8);
+      uint8_t* const end = p + count - 16;
+      const uint16_t* const from = texel + count;
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) end[k] = texture[from[k]];
+      return true;
+    }
     _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
-    if (count > 8)
-      _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), texel_addresses(b.pairs[2], b.pairs[3]));
-    auto mixed = [mix](uint8_t pixel, uint8_t t) { return mix[uint32_t(t) << 8 | pixel]; };
-    auto opaque = [](uint8_t, uint8_t t) { return t; };
-    if constexpr (blend)
-      draw_run(p + count, texel, count, texture, mixed);
-    else
-      draw_run(p + count, texel, count, texture, opaque);
+    _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
+    for (int k = 0; k < count; ++k) put<blend>(p + k, texture, mix, texel[k]);
     return true;
   };
   // The boundaries two at a time: 2i and 2i + 1 in `pair`, next_at at 2i + 1.
