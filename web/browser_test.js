@@ -347,6 +347,8 @@ async function seekCosts(browser, base) {
     await page.close();
   }
   const page = await open(browser, base, '?clock=silent&start=shadows');
+  const last = chapters[chapters.length - 1].tick;
+  await until(page, 'start=shadows', `window.zds.reports.some((l) => / to tick ${last} took/.test(l))`, 60);
   for (const c of chapters.slice(0, -1).reverse()) {
     const seen = await page.evaluate(() => window.zds.reports.length);
     await page.evaluate((tick) => window.zds.seekTo(tick), c.tick);
