@@ -89,7 +89,7 @@ struct Machine {
   bool show_started = false;  // the module has been started
   uint32_t show_ticks = 0;
   int last_error = 0;
-  uint8_t volume = 0;  // the master volume the show last set
+  uint8_t volume = 0;     // the master volume the show last set
   double timer_base = 0;  // frames heard (audio) or ms (silent) when the timer went in
   uint64_t delivered = 0;
   std::vector<int16_t> audio = std::vector<int16_t>(audio_buffer_frames * module_player::channels);
@@ -100,11 +100,11 @@ struct Machine {
   std::vector<Action> actions;  // queued by the page, taken with the keys
   bool shift_left = false, shift_right = false, space_down = false;
   bool paused = false;
-  bool held = false;               // the real clocks: the sound silent, the ticks held
-  uint64_t rendered_frames = 0;    // the sound's frames handed to the page
-  uint64_t ahead_refreshes = 0;    // the real clocks' clock of running ahead
+  bool held = false;             // the real clocks: the sound silent, the ticks held
+  uint64_t rendered_frames = 0;  // the sound's frames handed to the page
+  uint64_t ahead_refreshes = 0;  // the real clocks' clock of running ahead
   bool music_has_played = false;
-  uint64_t play_refreshes = 0;     // the virtual clock as the music first found it
+  uint64_t play_refreshes = 0;  // the virtual clock as the music first found it
   bool play_retrace_since_present = false;
   uint32_t seek_from = 0;
   double seek_started = 0;
@@ -253,7 +253,8 @@ void apply(const Action& action) {
     if (control::phase() == control::Phase::playing) s.paused = !s.paused;
   } else {
     const uint32_t now = s.show_ticks;
-    const uint32_t tick = action.kind == Action::Kind::tick ? action.tick : control::target_of(action.control, now);
+    const uint32_t tick =
+        action.kind == Action::Kind::tick ? action.tick : control::target_of(action.control, now);
     s.paused = false;
     if (control::seek(now, tick)) {
       s.seek_from = now;
@@ -290,7 +291,9 @@ void follow_controls() {
   }
   control::reached(s.show_ticks);
   if (phase != control::Phase::ahead) return;
-  if (s.sound) module_player::skip_to(int64_t(std::min(s.show_ticks, control::target())) * module_player::frames_per_tick);
+  if (s.sound)
+    module_player::skip_to(int64_t(std::min(s.show_ticks, control::target())) *
+                           module_player::frames_per_tick);
   if (control::phase() == control::Phase::playing) landed();
 }
 
@@ -301,9 +304,11 @@ void start_again() {
   Machine& s = m();
   send_keys(keymap::break_code(SDL_SCANCODE_ESCAPE));
   s.ahead_refreshes = 0;
-  if (s.clock != ClockKind::virtual_refreshes) return;
-  s.refreshes = s.play_refreshes;
-  s.retrace_since_present = s.play_retrace_since_present;
+  if (s.clock == ClockKind::virtual_refreshes) {
+    s.refreshes = s.play_refreshes;
+    s.retrace_since_present = s.play_retrace_since_present;
+  }
+  if (control::target() == 0) landed();  // a seek to the start lands here: nothing to run ahead
 }
 
 // ---------------------------------------------------------------- the virtual clock
@@ -340,7 +345,8 @@ void virtual_refresh() {
   const uint64_t after = ticks_at_refresh(s.refreshes);
   for (uint64_t t = before; t < after; ++t) virtual_tick();
   follow_controls();
-  while (s.show_started && control::phase() == control::Phase::playing && s.next_at < s.at_ticks.size() && s.at_ticks[s.next_at] <= s.show_ticks) {
+  while (s.show_started && control::phase() == control::Phase::playing && s.next_at < s.at_ticks.size() &&
+         s.at_ticks[s.next_at] <= s.show_ticks) {
     const uint32_t tick = s.at_ticks[s.next_at++];
     const double before_stop = zds_web_now();
     char line[128];

@@ -297,6 +297,8 @@ async function seekRun(browser, base) {
   const steps = [
     // at the stop, what is done, the next stop
     [1500, key('PageDown'), 3600],             // the logo's chapter, before it
+    [3600, key('Home'), 1500],                 // the start: the stops made again
+    [1500, async () => {}, 3600],
     [3600, bar(12000), 13000],                 // on over the story to the bridge
     [13000, key('ArrowRight', true), 18800],  // 30 s on
     [18800, key('ArrowLeft'), 18800],          // 5 s back: the stop again
@@ -528,7 +530,7 @@ async function pauseRun(browser, base) {
   for (const [what, act] of ways) {
     await pause(1000);
     await act();
-    await pause(400);
+    await pause(150);  // within the 186 ms of blocks the worklet held: they must be dropped
     const a = await clocks();
     let peak = 0;
     for (let i = 0; i < 4; i++, await pause(250)) peak = Math.max(peak, await loudness());
