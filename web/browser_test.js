@@ -285,21 +285,26 @@ async function seekRun(browser, base) {
     await page.keyboard.press(code);
     if (shift) await page.keyboard.up('ShiftLeft');
   };
-  // The bar, clicked where a show tick is.
-  const bar = (tick) => async () => {
+  // The bar, pressed where one show tick is and let go where another is: it
+  // seeks on the release.
+  const bar = (from, to) => async () => {
     await page.mouse.move(100, 100);
     await page.mouse.move(110, 110);
     await page.waitForSelector('#seek:not([hidden])', {visible: true, timeout: 5000});
     const box = await (await page.$('#track')).boundingBox();
     const total = await page.evaluate(() => Module._web_show_length());
-    await page.mouse.click(box.x + box.width * tick / total, box.y + box.height / 2);
+    const x = (tick) => box.x + box.width * tick / total;
+    await page.mouse.move(x(from), box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x(to), box.y + box.height / 2, {steps: 4});
+    await page.mouse.up();
   };
   const steps = [
     // at the stop, what is done, the next stop
     [1500, key('PageDown'), 3600],             // the logo's chapter, before it
     [3600, key('Home'), 1500],                 // the start: the stops made again
     [1500, async () => {}, 3600],
-    [3600, bar(12000), 13000],                 // on over the story to the bridge
+    [3600, bar(1000, 12000), 13000],           // dragged on over the story to the bridge
     [13000, key('ArrowRight', true), 18800],  // 30 s on
     [18800, key('ArrowLeft'), 18800],          // 5 s back: the stop again
     [18800, async () => {}, 22000],
