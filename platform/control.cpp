@@ -26,6 +26,7 @@ uint32_t clamp(uint32_t tick) {
 
 Phase phase() { return state.phase; }
 uint32_t target() { return state.target; }
+uint32_t show_length() { return state.show_length; }
 
 bool seek(uint32_t now, uint32_t tick) {
   tick = clamp(tick);

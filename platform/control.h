@@ -17,6 +17,8 @@ enum class Phase : uint8_t {
 
 Phase phase();
 uint32_t target();
+// The show's length in ticks, as the show gave it (0 before).
+uint32_t show_length();
 
 // A seek from show tick `now` to `tick` (clamped to the show): ahead when it
 // lies later, unwinding when earlier. A seek to `now` itself does nothing
