@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The exports: short videos at other display rates, whose frames and
-# length follow the show's time, and the lossless exact archive decoded
-# back against the capture's own pictures and sound.
+# length follow the show's time; the lossless exact archive decoded back
+# against the capture's own pictures and sound; a video made in pieces
+# against the one made whole.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 command -v ffprobe >/dev/null || { echo "export: no ffmpeg, nothing to check"; exit 0; }
