@@ -626,6 +626,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
     if (settings.piece) s.audio_temp.clear();  // the whole video's sound is made once
+    s.video.set_threads(settings.piece_threads);
     if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
                       settings.video_preset)) {
       error_out = "cannot start ffmpeg";

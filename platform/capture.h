@@ -66,6 +66,7 @@ struct CaptureSettings {
   // end or close), its progress as "piece TICK" lines.
   bool piece = false;
   uint32_t piece_end = 0;
+  int piece_threads = 0;             // the piece's encoder threads (0: the encoder's choice)
   uint32_t video_fps = 0;            // refreshes a second of the virtual display (0: VGA's)
   uint32_t start = 0;                // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)

@@ -272,6 +272,7 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
       "-c:v", "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p",
       "-f", "mp4", "file:" + video_only_path};
   // clang-format on
+  if (threads_ > 0) args.insert(args.end() - 3, {"-threads", std::to_string(threads_)});
   int fd = -1;
   if (!spawn(args, &fd, child_)) return false;
   pipe_ = fdopen(fd, "wb");

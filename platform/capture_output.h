@@ -65,6 +65,9 @@ class VideoEncoder {
   static bool ffmpeg_available();
   bool open(const std::string& video_only_path, int width, int height, int out_width, int out_height,
             const std::string& rate, const std::string& preset = "veryfast");
+  // The encoder's threads (0: as many as it likes), set before open: a
+  // video made in pieces shares the cores among them.
+  void set_threads(int threads) { threads_ = threads; }
   bool write_frame(const uint8_t* rgb);
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,
@@ -82,6 +85,7 @@ class VideoEncoder {
 
  private:
   bool start(const std::vector<std::string>& args, size_t frame_bytes);
+  int threads_ = 0;
   std::FILE* pipe_ = nullptr;
   pid_t child_ = -1;
   size_t frame_bytes_ = 0;

@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
       jobs = int(n);
     } else if (arg == "--piece") {
       settings.piece = true;
+    } else if (arg == "--piece-threads") {
+      uint32_t n = 0;
+      if (!capture_parse_tick(value(), n) || n > 256) bad_usage("--piece-threads needs a thread count");
+      settings.piece_threads = int(n);
     } else if (arg == "--piece-end") {
       if (!capture_parse_tick(value(), settings.piece_end) || !settings.piece_end)
         bad_usage("--piece-end needs a positive show tick");

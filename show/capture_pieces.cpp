@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/capture_output.h"
@@ -185,6 +186,10 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
   const std::string wav = settings.wav_path.empty() ? dir + "/sound.wav" : settings.wav_path;
   const std::string fps = settings.video_fps ? std::to_string(settings.video_fps) : "vga";
 
+  // The cores shared among the pieces' encoders: each left to take all of
+  // them, they spend more time trading places than encoding.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = int(std::max(1u, (cores + unsigned(jobs) - 1) / unsigned(jobs)));
   std::vector<Piece> pieces(size_t(jobs) + 1);  // the last one makes the sound
   for (int i = 0; i <= jobs; ++i) {
     Piece& p = pieces[size_t(i)];
@@ -200,7 +205,8 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
       args.insert(args.end(),
                   {"--video", p.path, "--video-size",
                    std::to_string(settings.video_width) + "x" + std::to_string(settings.video_height),
-                   "--video-preset", settings.video_preset, "--video-fps", fps, "--piece"});
+                   "--video-preset", settings.video_preset, "--video-fps", fps, "--piece", "--piece-threads",
+                   std::to_string(threads)});
       // The last piece ends as the whole video does: at the close, or with the music.
       if (i + 1 < jobs) args.insert(args.end(), {"--piece-end", std::to_string(p.end)});
     }
