@@ -44,7 +44,8 @@ constexpr int32_t fixed_half = 0x8000;  // one half in 16.16
 // it. All six at once: x, y of corners 0 and 1, then of corner 2 twice.
 void corner_pixels(const ClipVertex* const corners[3], int32_t pixel[8]) {
   auto x_y = [](const ClipVertex* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p->camera_position.x)));
+    // Two floats at 4-byte alignment: a load that asks for no more.
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->camera_position.x)));
   };
   const __m128 last = _mm_setr_ps(float(screen_width - 1), float(screen_height - 1), float(screen_width - 1),
                                   float(screen_height - 1));
