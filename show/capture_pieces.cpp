@@ -270,11 +270,13 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
   uint64_t frames = 0;
   for (const Piece& p : pieces) {
     frames += p.frames;
-    if (!p.ok && ok) {
-      ok = false;
-      error = p.said.empty() ? "a piece of the video failed" : p.said.substr(0, p.said.size() - 1);
-    }
+    if (p.ok) continue;
+    // A piece stopped because another failed says nothing: the reason is the other's.
+    if (ok || (error.empty() && !p.said.empty()))
+      error = p.said.empty() ? "" : p.said.substr(0, p.said.size() - 1);
+    ok = false;
   }
+  if (!ok && error.empty()) error = "a piece of the video failed";
   if (ok) {
     const std::string list = dir + "/pieces.txt";
     std::FILE* f = std::fopen(list.c_str(), "w");

@@ -90,4 +90,16 @@ worst=$(sed -nE 's/^n:([0-9]+) .* psnr_avg:([0-9.]+|inf) .*/\2 \1/p' "$work/psnr
 awk -v w="${worst% *}" 'BEGIN { exit !(w == "inf" || w > 35) }' || fail "frame ${worst#* } differs: ${worst% *} dB"
 [ -z "$(ls "$work" | grep tmp)" ] || fail "working files left behind: $(ls "$work")"
 
+# An ffmpeg that fails under the pieces: its own words, exit 1, nothing left behind.
+mkdir "$work/bin" "$work/failing"
+printf '#!/bin/sh\necho "ffmpeg here: this encoder is out of order" >&2\nexit 1\n' >"$work/bin/ffmpeg"
+chmod +x "$work/bin/ffmpeg"
+status=0
+(cd "$work/failing" && PATH="$work/bin:$PATH" "$build/zds-capture" --video "$work/failing/f.mp4" --video-size 320x240 \
+  --jobs 3 --keys close@500 >/dev/null 2>"$work/err_failing") || status=$?
+[ "$status" = 1 ] || fail "ffmpeg failing in pieces: exit $status"
+grep -q '^zds-capture: .*this encoder is out of order' "$work/err_failing" ||
+  fail "ffmpeg failing in pieces: its words not shown: $(tail -n 2 "$work/err_failing")"
+[ -z "$(ls "$work/failing")" ] || fail "ffmpeg failing in pieces: files left behind: $(ls "$work/failing")"
+
 if [ $failures -eq 0 ]; then echo "export: all checks passed"; else exit 1; fi
