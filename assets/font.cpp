@@ -19,9 +19,9 @@ Font font{};
 
 namespace {
 
-[[noreturn]] void font_error(const char* what, const char* file_name) {
+[[noreturn]] void font_error(const char* what, const char* file_name, const std::string& reason = "") {
   std::string message = std::string(what) + file_name;
-  fatal_error(message.c_str(), platform_data_problem());
+  fatal_error(message.c_str(), reason);
 }
 
 // The path the font being read came from (empty when it came from memory).
@@ -29,9 +29,9 @@ std::string font_path;
 
 // The file ends before what its header promises.
 [[noreturn]] void font_cut_short(const char* file_name, size_t size) {
-  platform_note_data_problem(font_path.empty() ? std::string(file_name) : font_path,
-                             size == 0 ? "is empty" : "is cut short at byte " + std::to_string(size));
-  font_error("Font file too short : ", file_name);
+  font_error("Font file too short : ", file_name,
+             (font_path.empty() ? std::string(file_name) : font_path) + ": " +
+                 (size == 0 ? "is empty" : "is cut short at byte " + std::to_string(size)));
 }
 
 // The last eight loader lines, the oldest first, each at most 29 characters.

@@ -17,16 +17,20 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* text, const char* file_name) {
+[[noreturn]] void fail(const char* text, const char* file_name, const std::string& reason = "") {
   std::string message = std::string(text) + file_name;
-  fatal_error(message.c_str(), platform_data_problem());
+  fatal_error(message.c_str(), reason);
 }
 [[noreturn]] void fail_too_large(const char* text, const char* file_name) {
   std::string message = std::string(text) + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
   fatal_error(message.c_str());
 }
-[[noreturn]] void unable_to_load(const char* file_name) { fail("Unable to load file : ", file_name); }
-[[noreturn]] void pix_error(const char* file_name) { fail("PIX internal error, file : ", file_name); }
+[[noreturn]] void unable_to_load(const char* file_name) {
+  fail("Unable to load file : ", file_name, platform_data_problem());
+}
+[[noreturn]] void pix_error(const char* file_name, const std::string& reason = "") {
+  fail("PIX internal error, file : ", file_name, reason);
+}
 
 // The path the picture being decoded was read from (its name when it came
 // from memory), for the reason behind a failure.
@@ -42,9 +46,8 @@ struct FileCursor {
   size_t left() const { return size_t(end - at); }
   [[noreturn]] void cut_short() const {
     const std::string& path = source_path.empty() ? std::string(file_name) : source_path;
-    platform_note_data_problem(path, end == start ? "is empty"
-                                                  : "is cut short at byte " + std::to_string(end - start));
-    pix_error(file_name);
+    pix_error(file_name, path + ": " + (end == start ? "is empty" : "is cut short at byte " +
+                                                                       std::to_string(end - start)));
   }
   const uint8_t* take(size_t count) {
     if (left() < count) cut_short();
