@@ -92,6 +92,12 @@ void music_play() {
   aux_ticks.store(0);
 }
 
+void music_restart() {
+  if (music.playing && !kit_stop_module()) fatal_error("Could not stop module.");
+  music.playing = false;
+  music_play();
+}
+
 void music_stop() {
   if (!music.playing) return;
   music.playing = false;

@@ -36,6 +36,7 @@ void on_timer_tick();
 void music_start_up();
 void music_load(const char* file_name);
 void music_play();  // starts the module and sets both counters to 0
+void music_restart();  // the module stopped and played again from its start, both counters 0
 // The shut-down steps skip what was never started; during the fatal-error
 // path a failing step is passed over instead of raising a second error.
 void music_stop();

@@ -23,3 +23,20 @@ char* SceneArena::copy_name(const char* text) {
   std::memcpy(copy, text, length + 1);
   return copy;
 }
+
+void SceneArena::keep() {
+  kept_.clear();
+  for (const Span& span : spans_) {
+    const auto* bytes = static_cast<const unsigned char*>(span.at);
+    kept_.insert(kept_.end(), bytes, bytes + span.size);
+  }
+}
+
+void SceneArena::restore() {
+  size_t at = 0;
+  for (const Span& span : spans_) {
+    if (at + span.size > kept_.size()) return;  // never kept, or records made since
+    std::memcpy(span.at, kept_.data() + at, span.size);
+    at += span.size;
+  }
+}

@@ -163,19 +163,33 @@ class SceneArena {
   T* make() {
     T* p = new T();
     owned_.push_back(Owned(p, [](void* q) { delete static_cast<T*>(q); }));
+    spans_.push_back({p, sizeof(T)});
     return p;
   }
   template <class T>
   T* make_array(size_t count) {
     T* p = new T[count == 0 ? 1 : count]();
     owned_.push_back(Owned(p, [](void* q) { delete[] static_cast<T*>(q); }));
+    spans_.push_back({p, sizeof(T) * (count == 0 ? 1 : count)});
     return p;
   }
   char* copy_name(const char* text);
 
+  // A copy of every record's bytes, and those bytes put back: a show that
+  // starts again finds its scenes as the set-up left them (animation
+  // cursors, the flags the runs set).
+  void keep();
+  void restore();
+
  private:
   using Owned = std::unique_ptr<void, void (*)(void*)>;
+  struct Span {
+    void* at;
+    size_t size;
+  };
   std::vector<Owned> owned_;
+  std::vector<Span> spans_;
+  std::vector<unsigned char> kept_;
 };
 
 struct Scene {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/capture_output.h"
+#include "platform/control.h"
 #include "platform/keymap.h"
 #include "platform/module_player.h"
 #include "platform/platform.h"
@@ -31,8 +32,12 @@ constexpr const char* video_presets[] = {"ultrafast", "superfast", "veryfast", "
 
 struct Machine {
   CaptureSettings settings;
-  uint64_t refreshes = 0;
+  uint64_t refreshes = 0;        // every refresh, a pause's too
+  uint64_t clock_refreshes = 0;  // the refreshes the tick clock counts: a pause's are not
   bool retrace_since_present = false;
+  // The clock as the music first started, for a show that starts again.
+  uint64_t play_clock_refreshes = 0;
+  bool play_retrace_since_present = false;
   uint8_t palette[768] = {};
 
   // Music kit.
@@ -65,9 +70,14 @@ struct Machine {
   // Refreshes the video leaves out: those before the music starts (the
   // loading screen) and after it stops.
   uint64_t refreshes_before_music = 0, refreshes_after_music = 0;
+  uint64_t refreshes_unseen = 0;  // run ahead to a seek, or paused
   bool music_has_played = false;
   bool output_failed = false;
   std::string output_error;
+
+  // The seek report: where the last seek started and when.
+  uint32_t seek_from = 0;
+  std::chrono::steady_clock::time_point seek_started;
 
   // The run report.
   uint32_t run_first_tick = 0;
@@ -79,6 +89,8 @@ Machine& m() {
   static Machine machine;
   return machine;
 }
+
+void report_seek();
 
 bool kit_op(const char* name) {
   Machine& s = m();
@@ -145,11 +157,18 @@ void tick() {
   Machine& s = m();
   if (!s.timer) return;
   if (s.show_started) {
-    if (s.wav.is_open() && !s.output_failed) {
+    // Running ahead the module still plays, unheard, so that the sound goes
+    // on from the seek's tick to the sample.
+    const control::Phase phase = control::phase();
+    if (s.wav.is_open() && phase != control::Phase::unwinding && !s.output_failed) {
       module_player::render(s.audio.data(), module_player::frames_per_tick);
-      if (!s.wav.write(s.audio.data(), module_player::frames_per_tick)) output_failed(s.wav.error());
+      if (phase == control::Phase::playing && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
+        output_failed(s.wav.error());
     }
     s.show_ticks++;
+    const bool seeking = phase == control::Phase::ahead;
+    control::reached(s.show_ticks);
+    if (seeking && control::phase() == control::Phase::playing) report_seek();
   }
   s.timer();
 }
@@ -170,7 +189,45 @@ const NamedKey* find_key(const std::string& name) {
   return nullptr;
 }
 
+// The playback controls a scripted input names, as the live keys give them.
+struct NamedControl {
+  const char* name;
+  Control control;
+};
+constexpr NamedControl named_controls[] = {
+    {"left", Control::back},           {"right", Control::forward},
+    {"shift+left", Control::back_far}, {"shift+right", Control::forward_far},
+    {"pgup", Control::previous},       {"pgdn", Control::next},
+    {"home", Control::home},
+};
+const NamedControl* find_control(const std::string& name) {
+  for (const NamedControl& c : named_controls)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// After a seek the pictures asked for go on from its tick: those it passes
+// over are not taken, and those it goes back over are taken again.
+void pictures_from(uint32_t tick) {
+  Machine& s = m();
+  const std::vector<uint32_t>& at = s.settings.at_ticks;
+  s.next_at = size_t(std::lower_bound(at.begin(), at.end(), tick) - at.begin());
+  if (s.settings.every) s.next_every = (tick + s.settings.every - 1) / s.settings.every * s.settings.every;
+}
+
+void measure_change();
+void start_again();
 void clear_progress();
+
+// A seek (or a start part-way) has landed: what it cost, on stderr.
+void report_seek() {
+  Machine& s = m();
+  if (!s.settings.report) return;
+  const double spent =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - s.seek_started).count();
+  clear_progress();
+  std::fprintf(stderr, "seek from tick %u to tick %u took %.3f s\n", s.seek_from, s.show_ticks, spent);
+}
 
 // The scripted inputs whose tick the show has reached, as the live machine
 // sends key events: the key's bytes on the wire, one by one, to the handler.
@@ -179,8 +236,30 @@ void clear_progress();
 void deliver_inputs() {
   Machine& s = m();
   const std::vector<CaptureInput>& inputs = s.settings.inputs;
-  while (s.show_started && s.next_input < inputs.size() && inputs[s.next_input].tick <= s.show_ticks) {
+  // Inputs wait while the show runs ahead to a seek: they come at the show
+  // ticks the viewer sees.
+  while (s.show_started && control::phase() == control::Phase::playing && s.next_input < inputs.size() &&
+         inputs[s.next_input].tick <= s.show_ticks) {
     const CaptureInput& input = inputs[s.next_input++];
+    if (input.kind == CaptureInput::Kind::control) {
+      // From the tick the script names, which the refresh may have passed by a tick.
+      if (control::seek(s.show_ticks, control::target_of(input.control, input.tick))) {
+        pictures_from(control::target());
+        s.seek_from = s.show_ticks;
+        s.seek_started = std::chrono::steady_clock::now();
+      }
+      continue;
+    }
+    if (input.kind == CaptureInput::Kind::pause) {
+      // Paused, the picture holds and no time passes: refreshes go by with
+      // no ticks, no sound and nothing in the video; --changes has their lines.
+      for (uint32_t r = 0; r < input.refreshes; ++r) {
+        s.refreshes++;
+        s.refreshes_unseen++;
+        measure_change();
+      }
+      continue;
+    }
     if (input.kind == CaptureInput::Kind::close) {
       clear_progress();
       if (s.settings.report)
@@ -237,11 +316,13 @@ void show_progress() {
 
 // Why the video has fewer frames than the capture renders: it starts with
 // the music, so the loading screen before it is not in it, nor what follows
-// the music's stop.
-std::string left_out_text(uint64_t before, uint64_t after) {
+// the music's stop, nor the refreshes of running ahead to a seek or paused.
+std::string left_out_text(uint64_t before, uint64_t after, uint64_t unseen) {
   std::string text;
   if (before) text = "the " + std::to_string(before) + " refreshes before the music starts";
   if (after) text += (before ? " and the " : "the ") + std::to_string(after) + " after it stops";
+  if (unseen)
+    text += (text.empty() ? "the " : " and the ") + std::to_string(unseen) + " run ahead to a seek or paused";
   return text.empty() ? text : " (" + text + " are not in it)";
 }
 
@@ -255,20 +336,32 @@ void clear_progress() {
 
 // One display refresh: the ticks that fall before it, then what it shows,
 // then the scripted inputs it reaches.
+void measure_change() {
+  Machine& s = m();
+  if (!s.show_started || !s.changes || s.output_failed) return;
+  const RefreshChange change = s.change_meter.measure(vga_memory(), s.palette, width, height);
+  errno = 0;
+  if (std::fputs(change_line(s.refreshes, s.show_ticks, change).c_str(), s.changes) < 0)
+    output_failed(with_reason("cannot write " + s.settings.changes_path));
+}
+
 void refresh() {
   Machine& s = m();
-  uint64_t before = capture_ticks_at_refresh(s.refreshes);
+  uint64_t before = capture_ticks_at_refresh(s.clock_refreshes);
   s.refreshes++;
-  uint64_t after = capture_ticks_at_refresh(s.refreshes);
+  s.clock_refreshes++;
+  uint64_t after = capture_ticks_at_refresh(s.clock_refreshes);
   for (uint64_t t = before; t < after; ++t) tick();
-  snapshot_pictures();
-  if (s.show_started && s.changes && !s.output_failed) {
-    const RefreshChange change = s.change_meter.measure(vga_memory(), s.palette, width, height);
-    errno = 0;
-    if (std::fputs(change_line(s.refreshes, s.show_ticks, change).c_str(), s.changes) < 0)
-      output_failed(with_reason("cannot write " + s.settings.changes_path));
+  if (control::phase() == control::Phase::unwinding) {
+    // Falling through to the end to start again: Esc held, as the keyboard sends it.
+    const keymap::ScanSequence esc = keymap::make_code(SDL_SCANCODE_ESCAPE);
+    for (uint8_t i = 0; i < esc.length && s.key_handler; ++i) s.key_handler(esc.bytes[i]);
   }
-  if (s.show_started && !s.settings.video_path.empty() && !s.output_failed) {
+  // Nothing is shown while the show runs ahead.
+  const bool shown = control::phase() == control::Phase::playing;
+  if (shown) snapshot_pictures();
+  if (shown) measure_change();
+  if (shown && s.show_started && !s.settings.video_path.empty() && !s.output_failed) {
     errno = 0;
     if (!s.video.write_frame(displayed_rgb()))
       output_failed(with_reason("ffmpeg stopped taking the video " + s.settings.video_path));
@@ -276,6 +369,7 @@ void refresh() {
     if (s.video_frames % 64 == 0) show_progress();
   }
   if (!s.show_started) ++(s.music_has_played ? s.refreshes_after_music : s.refreshes_before_music);
+  if (s.show_started && !shown) ++s.refreshes_unseen;
   deliver_inputs();
 }
 
@@ -364,6 +458,17 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
     const size_t at = item.find('@');
     if (at == std::string::npos) return false;
     const std::string name = item.substr(0, at), when = item.substr(at + 1);
+    if (name == "pause") {
+      const size_t slash = when.find('/');
+      uint32_t tick = 0, count = 0;
+      if (slash == std::string::npos || !capture_parse_tick(when.substr(0, slash), tick) ||
+          !capture_parse_tick(when.substr(slash + 1), count) || count == 0)
+        return false;
+      CaptureInput input{tick, CaptureInput::Kind::pause, ""};
+      input.refreshes = count;
+      parsed.push_back(input);
+      continue;
+    }
     const size_t dash = when.find('-');
     uint32_t from = 0, to = 0;
     if (!capture_parse_tick(when.substr(0, dash), from)) return false;
@@ -372,6 +477,13 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
     if (name == "close") {
       if (dash != std::string::npos) return false;
       parsed.push_back({from, CaptureInput::Kind::close, ""});
+    } else if (const NamedControl* c = find_control(name)) {
+      const uint32_t last = dash == std::string::npos ? from : to - 1;
+      for (uint32_t t = from; t <= last; t += 3) {
+        CaptureInput input{t, CaptureInput::Kind::control, name};
+        input.control = c->control;
+        parsed.push_back(input);
+      }
     } else if (!find_key(name)) {
       return false;
     } else if (dash == std::string::npos) {
@@ -399,6 +511,12 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   s.settings = settings;
   s.next_input = 0;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
+  // A start part-way: the inputs and pictures before it are not for this capture.
+  control::set_start_again_hook(start_again);
+  platform_start_at(settings.start);
+  while (s.next_input < s.settings.inputs.size() && s.settings.inputs[s.next_input].tick < settings.start)
+    ++s.next_input;
+  pictures_from(settings.start);
   // The capture ends at the show's end or at the first close, whichever
   // comes first (the inputs are in tick order).
   s.progress_end = settings.show_length;
@@ -408,7 +526,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     break;
   }
   s.progress_tenths = 0;
-  s.refreshes_before_music = s.refreshes_after_music = 0;
+  s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -481,7 +599,7 @@ bool capture_finish(std::string& error_out) {
     } else {
       std::fprintf(stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
                    s.show_ticks / 100, s.show_ticks % 100,
-                   left_out_text(s.refreshes_before_music, s.refreshes_after_music).c_str());
+                   left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
     }
     if (s.output_failed) remove_made_file(s.settings.video_path);  // no unfinished video is left
     remove_made_file(s.video_temp);
@@ -562,6 +680,12 @@ bool kit_install_timer(TimerCallback callback) {
 
 bool kit_play_module() {
   if (!kit_op("play") || !module_player::start()) return false;
+  Machine& s = m();
+  if (!s.music_has_played) s.seek_started = std::chrono::steady_clock::now();  // a start part-way's cost
+  if (!s.music_has_played) {
+    s.play_clock_refreshes = s.clock_refreshes;
+    s.play_retrace_since_present = s.retrace_since_present;
+  }
   m().show_started = true;
   m().music_has_played = true;
   m().show_ticks = 0;
@@ -593,6 +717,22 @@ bool kit_close() {
 }
 
 // ---------------------------------------------------------------- show events
+
+namespace {
+
+// The show starts again after a seek back.
+void start_again() {
+  Machine& s = m();
+  const keymap::ScanSequence esc = keymap::break_code(SDL_SCANCODE_ESCAPE);
+  for (uint8_t i = 0; i < esc.length && s.key_handler; ++i) s.key_handler(esc.bytes[i]);
+  // The clock as it stood when the music first started, so that every
+  // frame falls at the refresh it fell at then.
+  s.clock_refreshes = s.play_clock_refreshes;
+  s.retrace_since_present = s.play_retrace_since_present;
+  pictures_from(control::target());
+}
+
+}  // namespace
 
 void platform_loading_finished() {
   Machine& s = m();

@@ -12,14 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 // One scripted input: at show tick `tick`, a key goes down (or repeats) or
-// comes up, or the window is closed. Keys are named as on the command line:
-// "esc", "kp+", "kp-", "plus", "minus".
+// comes up, or the window is closed, or a playback control acts, or the show
+// pauses. Keys are named as on the command line: "esc", "kp+", "kp-", "plus",
+// "minus"; the controls "left", "right", "shift+left", "shift+right", "pgup",
+// "pgdn", "home".
 struct CaptureInput {
-  enum class Kind : uint8_t { make, release, close };
+  enum class Kind : uint8_t { make, release, close, control, pause };
   uint32_t tick;
   Kind kind;
-  std::string key;  // empty for close
+  std::string key;         // empty for close and pause
+  Control control{};       // for control
+  uint32_t refreshes = 0;  // for pause: how many refreshes it holds
 };
 
 // A show tick as the command line gives it: 1 to 9 decimal digits.
@@ -36,6 +42,8 @@ bool capture_video_preset_known(const std::string& name);
 //   KEY@T1-T2  held from T1 to T2: its make code at T1 and again every 3 ticks
 //              (the keyboard's repeat), its break code at T2
 //   close@T    the window closed at show tick T
+//   CONTROL@T, CONTROL@T1-T2   a control, once or at every repeat of the held key
+//   pause@T/R  the show paused at show tick T for R refreshes, then going on
 // into inputs in tick order (those of one tick in the list's order). False
 // with the item that is not one of these.
 bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item);
@@ -49,6 +57,7 @@ struct CaptureSettings {
   std::string video_path;                       // the whole show through ffmpeg (empty: none)
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed
+  uint32_t start = 0;                           // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
   std::vector<CaptureInput> inputs;  // --keys, in tick order

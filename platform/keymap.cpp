@@ -140,3 +140,27 @@ ScanSequence make_code(SDL_Scancode key) { return sequence(key, 0); }
 ScanSequence break_code(SDL_Scancode key) { return sequence(key, 0x80); }
 
 }  // namespace keymap
+
+bool keymap::control_key(SDL_Scancode key, bool shift, Control& out) {
+  switch (key) {
+    case SDL_SCANCODE_LEFT:
+      out = shift ? Control::back_far : Control::back;
+      return true;
+    case SDL_SCANCODE_RIGHT:
+      out = shift ? Control::forward_far : Control::forward;
+      return true;
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_LEFTBRACKET:
+      out = Control::previous;
+      return true;
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_RIGHTBRACKET:
+      out = Control::next;
+      return true;
+    case SDL_SCANCODE_HOME:
+      out = Control::home;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace keymap {
 
 struct ScanSequence {
@@ -22,5 +24,9 @@ ScanSequence make_code(SDL_Scancode key);
 // What it sends when the key comes up: the make code with bit 7 set, the
 // 0xE0 prefix unchanged.
 ScanSequence break_code(SDL_Scancode key);
+
+// The playback control on a key the show leaves unused: Left and Right (30 s
+// with Shift), Page Up and Page Down or '[' and ']', Home. False for others.
+bool control_key(SDL_Scancode key, bool shift, Control& out);
 
 }  // namespace keymap

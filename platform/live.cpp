@@ -26,11 +26,13 @@
 #include <thread>
 
 #include "platform/audio_clock.h"
+#include "platform/control.h"
 #include "platform/dac.h"
 #include "platform/display_layout.h"
 #include "platform/keymap.h"
 #include "platform/module_player.h"
 #include "platform/platform.h"
+#include "platform/vga_timing.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ Clock::time_point at_ns(int64_t ns) {
 }
 
 void release_devices();
+void seek(Control key);
+void toggle_pause();
 
 // ---------------------------------------------------------------- ending the show
 
@@ -126,8 +130,6 @@ void ensure_exit_hook() {
 // wait for a second one. The next retrace wait, idle call or present shows
 // it. A frame presented with no retrace wait before it is shown at once.
 // A palette upload is always pending until the next such call.
-constexpr int64_t dot_clock_hz = 25'175'000;
-constexpr int64_t dots_per_refresh = 359'200;
 
 constexpr int windowed_width = 960, windowed_height = 720;  // 4:3, three pixels a pixel
 
@@ -385,6 +387,12 @@ void handle_event(const SDL_Event& event) {
         d.enter_swallowed = true;
         break;
       }
+      // The controls, on keys the show leaves unused; the show hears them as ever.
+      Control control;
+      if (key == SDL_SCANCODE_SPACE && !event.key.repeat)
+        toggle_pause();
+      else if (keymap::control_key(key, (event.key.keysym.mod & KMOD_SHIFT) != 0, control))
+        seek(control);
       send_keys(keymap::make_code(key));
       break;
     }
@@ -473,6 +481,16 @@ struct Kit {
   std::mutex clock_mutex;
   AudioClock clock{module_player::sample_rate, 0};
 
+  // Held while the show is paused or runs ahead to a seek: the device plays
+  // silence with the module standing still, and the tick thread gives no
+  // ticks (it takes up the sound's position again when let go).
+  std::atomic<bool> held{false};
+  std::atomic<uint32_t> show_ticks{0};  // ticks since the module started
+  std::atomic<bool> module_playing{false};
+  // Running ahead, the audio thread meanwhile renders the module on to the
+  // seek's frame and discards it (-1: nothing to do).
+  std::atomic<int64_t> skip_to{-1};
+
   // The tick thread.
   TimerCallback timer = nullptr;
   std::thread ticker;
@@ -508,7 +526,12 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
   }
 
   int frames = length / int(module_player::channels * sizeof(int16_t));
-  module_player::render(reinterpret_cast<int16_t*>(stream), frames);
+  if (k.held) {
+    const int64_t skip = k.skip_to.exchange(-1);
+    if (skip >= 0) module_player::skip_to(skip);
+    std::memset(stream, 0, size_t(length));
+  } else
+    module_player::render(reinterpret_cast<int16_t*>(stream), frames);
 
   std::lock_guard lock(k.clock_mutex);
   k.clock.rendered(frames, started);
@@ -574,6 +597,13 @@ void quit_audio() {
 // output, into a file, at the device's pace.)
 bool silent_driver(const char* name) { return SDL_strcasecmp(name, "dummy") == 0; }
 
+// One tick of the kit's timer.
+void timer_tick() {
+  Kit& k = kit();
+  if (k.module_playing) k.show_ticks++;
+  k.timer();
+}
+
 // The tick thread's sleep; false when it is told to stop.
 bool ticker_sleep_until(Clock::time_point when) {
   Kit& k = kit();
@@ -606,8 +636,9 @@ void run_audio_ticks() {
       std::lock_guard lock(k.clock_mutex);
       position = k.clock.position(now_ns());
     }
-    while (position - base >= (delivered + 1) * module_player::frames_per_tick) {
-      k.timer();
+    if (k.held) base = position - delivered * module_player::frames_per_tick;  // time stands still
+    while (!k.held && position - base >= (delivered + 1) * module_player::frames_per_tick) {
+      timer_tick();
       delivered++;
     }
     {
@@ -626,8 +657,9 @@ void run_steady_ticks() {
   Clock::time_point start = Clock::now();
   int64_t delivered = 0;
   while (ticker_sleep_until(start + 10ms * (delivered + 1))) {
-    while (Clock::now() >= start + 10ms * (delivered + 1)) {
-      k.timer();
+    if (k.held) start = Clock::now() - 10ms * delivered;  // time stands still
+    while (!k.held && Clock::now() >= start + 10ms * (delivered + 1)) {
+      timer_tick();
       delivered++;
     }
   }
@@ -647,6 +679,89 @@ void stop_ticker() {
     k.ticker.join();
   k.timer = nullptr;
 }
+
+// ---------------------------------------------------------------- playback control
+
+struct Controls {
+  bool paused = false;
+  uint64_t virtual_refreshes = 0;  // the clock of running ahead
+  uint32_t skip_posted = 0;        // the seek's tick + 1 once the music is sent there
+  bool shift = false;
+};
+Controls controls;
+
+// Running ahead, or paused: the sound and the ticks held.
+void hold(bool on) { kit().held = on; }
+
+void seek(Control key) {
+  Kit& k = kit();
+  if (!k.module_playing) return;
+  controls.paused = false;
+  const uint32_t now = k.show_ticks;
+  if (control::seek(now, control::target_of(key, now))) hold(true);
+}
+
+void toggle_pause() {
+  if (!kit().module_playing || control::phase() != control::Phase::playing) return;
+  controls.paused = !controls.paused;
+  hold(controls.paused);
+}
+
+// The seek's tick is reached: the music goes on from it, to the sample.
+void seek_reached() {
+  Kit& k = kit();
+  const int64_t frame = int64_t(control::target()) * module_player::frames_per_tick;
+  if (k.device)
+    run_on_player([frame] {
+      module_player::skip_to(frame);
+      return true;
+    });
+  controls.skip_posted = 0;
+  hold(false);
+}
+
+// One refresh of running ahead, on the capture's clock: its ticks, and Esc
+// held while the show falls through to its end to start again. Events are
+// still read now and then, so that the window answers.
+void run_ahead_refresh() {
+  Kit& k = kit();
+  if (!k.held) hold(true);
+  // The music is put where the seek goes while the show runs there (after
+  // starting again, when it goes back); the rest is done on arrival.
+  if (control::phase() == control::Phase::ahead && k.module_playing &&
+      controls.skip_posted != control::target() + 1) {
+    controls.skip_posted = control::target() + 1;
+    k.skip_to = int64_t(control::target()) * module_player::frames_per_tick;
+  }
+  const uint64_t before = ticks_at_refresh(controls.virtual_refreshes++);
+  const uint64_t after = ticks_at_refresh(controls.virtual_refreshes);
+  for (uint64_t t = before; t < after && k.timer; ++t) timer_tick();
+  if (control::phase() == control::Phase::unwinding) send_keys(keymap::make_code(SDL_SCANCODE_ESCAPE));
+  control::reached(k.show_ticks);
+  if (controls.virtual_refreshes % 64 == 0) pump_events();
+  if (control::phase() == control::Phase::playing) seek_reached();
+}
+
+// The controls' part of every refresh: true when it took the refresh's
+// place (running ahead). While paused it returns only once the pause ends;
+// the window keeps its picture and answers meanwhile.
+bool controlled() {
+  while (controls.paused && !quitting) {
+    pump_events();
+    Display& d = display();
+    if (d.pending && d.renderer)
+      refresh();
+    else
+      std::this_thread::sleep_for(5ms);
+  }
+  // The loading phase plays as ever: a start part-way runs ahead from the music's start.
+  if (control::phase() == control::Phase::playing || !kit().module_playing) return false;
+  run_ahead_refresh();
+  return true;
+}
+
+// The show starts again after a seek back: Esc let go.
+void start_again() { send_keys(keymap::break_code(SDL_SCANCODE_ESCAPE)); }
 
 void release_devices() {
   stop_ticker();
@@ -683,6 +798,7 @@ void platform_set_palette(const uint8_t* palette768) {
 }
 
 void platform_frame_presented() {
+  if (controlled()) return;
   pump_events();
   Display& d = display();
   if (d.retrace_since_present) {
@@ -694,12 +810,14 @@ void platform_frame_presented() {
 }
 
 void platform_wait_retrace() {
+  if (controlled()) return;
   pump_events();
   refresh();
   display().retrace_since_present = true;
 }
 
 void platform_idle() {
+  if (controlled()) return;
   pump_events();
   Display& d = display();
   if (d.pending && d.renderer)
@@ -710,7 +828,10 @@ void platform_idle() {
 
 // ---------------------------------------------------------------- keyboard
 
-void platform_set_options(const PlatformOptions& options) { start_options = options; }
+void platform_set_options(const PlatformOptions& options) {
+  start_options = options;
+  control::set_start_again_hook(start_again);
+}
 
 void platform_set_key_handler(KeyHandler handler) { key_handler = handler; }
 void platform_set_quit_handler(QuitHandler handler) { quit_handler = handler; }
@@ -783,8 +904,11 @@ bool kit_install_timer(TimerCallback callback) {
 }
 
 bool kit_play_module() {
+  kit().skip_to = -1;  // a skip meant for the module before it starts again
   // The frames rendered so far are the module's time zero: the ticks run on.
   if (!run_on_player([] { return module_player::start(); })) return kit_failed(error_play);
+  kit().show_ticks = 0;
+  kit().module_playing = true;
   return true;
 }
 
@@ -792,6 +916,7 @@ bool kit_play_module() {
 void kit_set_master_volume(uint8_t volume) { module_player::set_volume(volume); }
 
 bool kit_stop_module() {
+  kit().module_playing = false;
   if (!run_on_player([] { return module_player::stop(); })) return kit_failed(error_stop);
   return true;
 }

@@ -12,6 +12,7 @@
 #endif
 #include <xmp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <atomic>
@@ -36,6 +37,7 @@ struct State {
   bool too_large = false;  // why the last load failed, when it did
   std::atomic<uint8_t> volume{32};
   int applied_volume = -1;
+  int64_t frames_played = 0;
 };
 State state;
 
@@ -161,6 +163,7 @@ bool start() {
   state.applied_volume = -1;  // libxmp has just reset it
   apply_volume();
   state.playing = true;
+  state.frames_played = 0;
   return true;
 }
 
@@ -172,9 +175,20 @@ void render(int16_t* out, int frames) {
     return;
   }
   apply_volume();
+  state.frames_played += frames;
   // loop = 0: the module loops for ever, as the kit played it.
   if (xmp_play_buffer(state.context, out, frames * channels * int(sizeof(int16_t)), 0) != 0)
     std::memset(out, 0, size_t(frames) * channels * sizeof(int16_t));
+}
+
+int64_t frames_played() { return state.frames_played; }
+
+void skip_to(int64_t frame) {
+  int16_t scratch[frames_per_tick * channels * 10];
+  while (state.playing && state.frames_played < frame) {
+    const int64_t left = frame - state.frames_played;
+    render(scratch, int(std::min<int64_t>(left, frames_per_tick * 10)));
+  }
 }
 
 bool stop() {

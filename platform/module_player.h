@@ -37,6 +37,13 @@ void set_volume(uint8_t volume);
 // Fills `frames` stereo frames: the module while playing, silence otherwise.
 void render(int16_t* out, int frames);
 
+// Frames rendered since the module started.
+int64_t frames_played();
+// Renders and discards the module up to frame `frame` since its start, so
+// that it goes on from there to the sample (a seek: libxmp's own seek lands
+// on a row with its channels reset, which sounds otherwise).
+void skip_to(int64_t frame);
+
 bool stop();
 bool release();
 

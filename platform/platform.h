@@ -184,3 +184,44 @@ void platform_loading_finished();
 // The show sequence starts and ends each of its runs (for the capture report).
 void platform_run_begin(const char* name);
 void platform_run_end(const char* name);
+
+// ---------------------------------------------------------------- playback control
+// A start part-way and the controls of a playing show (seek, pause,
+// chapters), the same on every machine. The show is always run from its
+// start: to reach a show tick it runs ahead on the virtual refresh clock,
+// showing nothing and drawing only what later pictures depend on; to go
+// back it first falls through to its end, as Esc held does, and starts again.
+
+// What the scenes draw at this frame.
+enum class Drawing : uint8_t {
+  all,   // the picture: the show plays
+  kept,  // only what later frames are made from (the ride's trails): running ahead
+  none,  // nothing: falling through to the end to start again
+};
+Drawing platform_drawing();
+// How many show ticks the show still runs ahead before a seek ends (0 when
+// it plays), so a scene can tell whether the seek ends inside it.
+uint32_t platform_seek_ticks_left();
+
+// The chapters' show ticks (ascending, the first 0) and the show's length,
+// for the chapter keys and the clamping of seeks.
+void platform_set_chapters(const uint32_t* ticks, size_t count, uint32_t show_length);
+
+// Before the music starts: the show begins at show tick `tick`.
+void platform_start_at(uint32_t tick);
+
+// The controls, as the keys give them.
+enum class Control : uint8_t {
+  back,         // 5 s back (Left)
+  forward,      // 5 s on (Right)
+  back_far,     // 30 s back (Shift+Left)
+  forward_far,  // 30 s on (Shift+Right)
+  previous,     // the previous chapter (PgUp, '[')
+  next,         // the next chapter (PgDn, ']')
+  home,         // the start (Home)
+};
+
+// Called by the show after its last run: true when a seek back wants it to
+// start again (the machine has put the music back to its start); the show
+// then puts its state back as the loading phase left it and plays on.
+bool platform_start_again();

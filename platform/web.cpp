@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/control.h"
 #include "platform/dac.h"
 #include "platform/keymap.h"
 #include "platform/module_player.h"
@@ -37,6 +38,7 @@ void zds_web_graphics(int on);
 int zds_web_audio_open(int buffer_frames, int sample_rate);  // 1: the page plays sound
 double zds_web_audio_position();                             // frames heard so far
 void zds_web_audio_close();
+void zds_web_audio_flush();  // the blocks the player holds dropped: silence at once
 void zds_web_stop(uint32_t tick, double refresh, const uint8_t* rgba);
 void zds_web_run(const char* name, int begins);
 void zds_web_report(const char* line);
@@ -50,6 +52,13 @@ constexpr int audio_buffer_frames = 2048;  // about 46 ms a callback
 constexpr double virtual_slice_ms = 16;
 
 enum class ClockKind { audio, silent, virtual_refreshes };
+
+// A playback control from the page: Space, a control key, or the seek bar.
+struct Action {
+  enum class Kind : uint8_t { pause, control, tick } kind;
+  Control control;
+  uint32_t tick;
+};
 
 struct Machine {
   bool configured = false;
@@ -80,12 +89,25 @@ struct Machine {
   bool show_started = false;  // the module has been started
   uint32_t show_ticks = 0;
   int last_error = 0;
-  uint8_t volume = 0;  // the master volume the show last set
+  uint8_t volume = 0;     // the master volume the show last set
   double timer_base = 0;  // frames heard (audio) or ms (silent) when the timer went in
   uint64_t delivered = 0;
   std::vector<int16_t> audio = std::vector<int16_t>(audio_buffer_frames * module_player::channels);
 
   uint64_t refreshes = 0;  // (the real clocks count the ones they drew)
+
+  // Playback controls.
+  std::vector<Action> actions;  // queued by the page, taken with the keys
+  bool shift_left = false, shift_right = false, space_down = false;
+  bool paused = false;
+  bool held = false;             // the real clocks: the sound silent, the ticks held
+  uint64_t rendered_frames = 0;  // the sound's frames handed to the page
+  uint64_t ahead_refreshes = 0;  // the real clocks' clock of running ahead
+  bool music_has_played = false;
+  uint64_t play_refreshes = 0;  // the virtual clock as the music first found it
+  bool play_retrace_since_present = false;
+  uint32_t seek_from = 0;
+  double seek_started = 0;
 
   // Virtual clock.
   double slice_start = 0;
@@ -185,13 +207,108 @@ void quit() {
 }
 
 // The keys the page queued, byte by byte, to the show's keyboard handler.
+void apply(const Action& action);
+
 void deliver_keys() {
   Machine& s = m();
+  if (!s.actions.empty()) {
+    std::vector<Action> actions;
+    actions.swap(s.actions);
+    for (const Action& a : actions) apply(a);
+  }
   if (s.keys.empty()) return;
   std::vector<uint8_t> keys;
   keys.swap(s.keys);
   for (uint8_t code : keys)
     if (s.key_handler) s.key_handler(code);
+}
+
+// ---------------------------------------------------------------- playback controls
+
+// The real clocks' ticks held (the sound plays silence) or let go: the ticks
+// go on from where they stood, the sound's from the first frame of music
+// rendered after the hold, so that they stay with the music heard.
+void hold(bool on) {
+  Machine& s = m();
+  if (s.clock == ClockKind::virtual_refreshes || s.held == on) return;
+  s.held = on;
+  if (on) {
+    if (s.sound) zds_web_audio_flush();
+    return;
+  }
+  const double per_tick = s.sound ? module_player::frames_per_tick : 10.0;
+  s.timer_base = (s.sound ? double(s.rendered_frames) : zds_web_now()) - double(s.delivered) * per_tick;
+}
+
+void send_keys(const keymap::ScanSequence& sequence) {
+  Machine& s = m();
+  for (uint8_t i = 0; i < sequence.length && s.key_handler; ++i) s.key_handler(sequence.bytes[i]);
+}
+
+// A control at the show's tick now. The loading phase plays as ever.
+void apply(const Action& action) {
+  Machine& s = m();
+  if (!s.show_started || s.quitting) return;
+  if (action.kind == Action::Kind::pause) {
+    if (control::phase() == control::Phase::playing) s.paused = !s.paused;
+  } else {
+    const uint32_t now = s.show_ticks;
+    const uint32_t tick =
+        action.kind == Action::Kind::tick ? action.tick : control::target_of(action.control, now);
+    s.paused = false;
+    if (control::seek(now, tick)) {
+      s.seek_from = now;
+      s.seek_started = zds_web_now();
+    }
+  }
+  hold(s.paused || control::phase() != control::Phase::playing);
+}
+
+// A seek (or a start part-way) has landed: the stops go on from its tick
+// (those it passes over are not made, those it goes back over are made
+// again), and what it cost is reported.
+void landed() {
+  Machine& s = m();
+  const uint32_t tick = control::target();
+  s.next_at = size_t(std::lower_bound(s.at_ticks.begin(), s.at_ticks.end(), tick) - s.at_ticks.begin());
+  char line[128];
+  std::snprintf(line, sizeof line, "seek from tick %u to tick %u took %.1f ms", s.seek_from, tick,
+                zds_web_now() - s.seek_started);
+  zds_web_report(line);
+  if (s.sound) module_player::skip_to(int64_t(tick) * module_player::frames_per_tick);
+  hold(s.paused);
+}
+
+// After a refresh's ticks: Esc held while the show falls through to its end
+// to start again; the music, unheard, kept up with a run ahead.
+void follow_controls() {
+  Machine& s = m();
+  if (!s.show_started) return;
+  const control::Phase phase = control::phase();
+  if (phase == control::Phase::unwinding) {
+    send_keys(keymap::make_code(SDL_SCANCODE_ESCAPE));
+    return;
+  }
+  control::reached(s.show_ticks);
+  if (phase != control::Phase::ahead) return;
+  if (s.sound)
+    module_player::skip_to(int64_t(std::min(s.show_ticks, control::target())) *
+                           module_player::frames_per_tick);
+  if (control::phase() == control::Phase::playing) landed();
+}
+
+// The show starts again after a seek back: Esc let go, and on the virtual
+// clock the refreshes as the music first found them, so that every frame
+// falls at the refresh it fell at then.
+void start_again() {
+  Machine& s = m();
+  send_keys(keymap::break_code(SDL_SCANCODE_ESCAPE));
+  s.ahead_refreshes = 0;
+  if (s.clock == ClockKind::virtual_refreshes) {
+    s.refreshes = s.play_refreshes;
+    s.retrace_since_present = s.play_retrace_since_present;
+  }
+  if (control::target() == 0) landed();  // a seek to the start lands here: nothing to run ahead
 }
 
 // ---------------------------------------------------------------- the virtual clock
@@ -208,7 +325,7 @@ void virtual_give_turn() {
   Machine& s = m();
   const double now = zds_web_now();
   if (now - s.slice_start < virtual_slice_ms) return;
-  if (s.graphics) zds_web_draw(picture());
+  if (s.graphics && control::phase() == control::Phase::playing) zds_web_draw(picture());
   zds_web_yield();
   s.slice_start = zds_web_now();
   s.away_ms += s.slice_start - now;
@@ -217,11 +334,19 @@ void virtual_give_turn() {
 // One refresh: the ticks before it, the stops it reaches, then the close.
 void virtual_refresh() {
   Machine& s = m();
+  // Paused, no time passes: the picture holds until the page's next key.
+  if (s.paused && s.graphics) zds_web_draw(picture());
+  while (s.paused && !s.quitting) {
+    zds_web_wait_frame();
+    deliver_keys();
+  }
   const uint64_t before = ticks_at_refresh(s.refreshes);
   s.refreshes++;
   const uint64_t after = ticks_at_refresh(s.refreshes);
   for (uint64_t t = before; t < after; ++t) virtual_tick();
-  while (s.show_started && s.next_at < s.at_ticks.size() && s.at_ticks[s.next_at] <= s.show_ticks) {
+  follow_controls();
+  while (s.show_started && control::phase() == control::Phase::playing && s.next_at < s.at_ticks.size() &&
+         s.at_ticks[s.next_at] <= s.show_ticks) {
     const uint32_t tick = s.at_ticks[s.next_at++];
     const double before_stop = zds_web_now();
     char line[128];
@@ -245,7 +370,7 @@ void virtual_refresh() {
 // the timer went in, each one a call of the timer.
 void deliver_ticks() {
   Machine& s = m();
-  if (!s.timer) return;
+  if (!s.timer || s.held) return;
   const double elapsed = s.sound ? zds_web_audio_position() - s.timer_base : zds_web_now() - s.timer_base;
   const double per_tick = s.sound ? module_player::frames_per_tick : 10.0;
   while (elapsed >= double(s.delivered + 1) * per_tick) {
@@ -264,6 +389,44 @@ void pump() {
     s.closed = true;
     quit();
   }
+}
+
+// One refresh of running ahead, on the virtual refresh clock, nothing shown;
+// the page gets its turn now and then.
+void run_ahead_refresh() {
+  Machine& s = m();
+  const uint64_t before = ticks_at_refresh(s.ahead_refreshes++);
+  const uint64_t after = ticks_at_refresh(s.ahead_refreshes);
+  for (uint64_t t = before; t < after && s.timer; ++t) {
+    if (s.show_started) s.show_ticks++;
+    s.timer();
+  }
+  follow_controls();
+  const double now = zds_web_now();
+  if (now - s.slice_start >= virtual_slice_ms) {
+    zds_web_yield();
+    s.slice_start = zds_web_now();
+  }
+  deliver_keys();
+}
+
+void refresh();
+
+// The controls' part of every refresh on the real clocks: true when it took
+// the refresh's place (running ahead). Paused, it returns only once the
+// pause ends; the page keeps its picture and answers meanwhile.
+bool controlled() {
+  Machine& s = m();
+  if (s.paused) {
+    if (s.graphics) zds_web_draw(picture());
+    while (s.paused && !s.quitting) {
+      zds_web_wait_frame();
+      pump();
+    }
+  }
+  if (!s.show_started || control::phase() == control::Phase::playing) return false;
+  run_ahead_refresh();
+  return true;
 }
 
 // One refresh showing the screen memory and the DAC as they are now: drawn
@@ -287,6 +450,13 @@ EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int frames);
 EMSCRIPTEN_KEEPALIVE uint32_t web_show_tick() { return m().show_ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_refreshes() { return uint32_t(m().refreshes); }
 EMSCRIPTEN_KEEPALIVE uint32_t web_volume() { return m().volume; }
+EMSCRIPTEN_KEEPALIVE void web_seek(uint32_t tick) { m().actions.push_back({Action::Kind::tick, {}, tick}); }
+EMSCRIPTEN_KEEPALIVE void web_pause() { m().actions.push_back({Action::Kind::pause, {}, 0}); }
+EMSCRIPTEN_KEEPALIVE int web_paused() { return m().paused ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t web_seek_target() {
+  return m().show_started && control::phase() != control::Phase::playing ? control::target() + 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t web_show_length() { return control::show_length(); }
 
 }  // extern "C"
 
@@ -405,8 +575,19 @@ void web_key(const char* code, int down) {
   if (!code) return;
   for (const PageKey& k : page_keys) {
     if (std::strcmp(code, k.code) != 0) continue;
+    Machine& s = m();
+    // The controls, on keys the show leaves unused; the show hears them as ever.
+    if (k.key == SDL_SCANCODE_LSHIFT) s.shift_left = down;
+    if (k.key == SDL_SCANCODE_RSHIFT) s.shift_right = down;
+    Control control;
+    if (k.key == SDL_SCANCODE_SPACE) {
+      if (down && !s.space_down) s.actions.push_back({Action::Kind::pause, {}, 0});
+      s.space_down = down;
+    } else if (down && keymap::control_key(k.key, s.shift_left || s.shift_right, control)) {
+      s.actions.push_back({Action::Kind::control, control, 0});
+    }
     const keymap::ScanSequence bytes = down ? keymap::make_code(k.key) : keymap::break_code(k.key);
-    m().keys.insert(m().keys.end(), bytes.bytes, bytes.bytes + bytes.length);
+    s.keys.insert(s.keys.end(), bytes.bytes, bytes.bytes + bytes.length);
     return;
   }
 }
@@ -414,7 +595,8 @@ void web_key(const char* code, int down) {
 const int16_t* web_render_audio(int frames) {
   Machine& s = m();
   frames = std::min(std::max(frames, 0), audio_buffer_frames);
-  if (s.player_created)
+  s.rendered_frames += uint64_t(frames);
+  if (s.player_created && !s.held)
     module_player::render(s.audio.data(), frames);
   else
     std::memset(s.audio.data(), 0, s.audio.size() * sizeof(int16_t));
@@ -453,6 +635,7 @@ void platform_frame_presented() {
     s.retrace_since_present = false;
     return;
   }
+  if (controlled()) return;
   pump();
   if (s.retrace_since_present) {
     s.retrace_since_present = false;
@@ -467,6 +650,7 @@ void platform_wait_retrace() {
   if (virtual_clock()) {
     virtual_refresh();
   } else {
+    if (controlled()) return;
     pump();
     refresh();
   }
@@ -479,6 +663,7 @@ void platform_idle() {
     virtual_refresh();
     return;
   }
+  if (controlled()) return;
   pump();
   if (s.pending && s.graphics)
     refresh();
@@ -486,7 +671,10 @@ void platform_idle() {
     zds_web_sleep(1);
 }
 
-void platform_set_options(const PlatformOptions&) { configure(); }  // the page's settings instead
+void platform_set_options(const PlatformOptions&) {  // the page's settings instead
+  configure();
+  control::set_start_again_hook(start_again);
+}
 
 void platform_set_key_handler(KeyHandler handler) { m().key_handler = handler; }
 void platform_set_quit_handler(QuitHandler handler) { m().quit_handler = handler; }
@@ -556,6 +744,13 @@ bool kit_play_module() {
   }
   s.show_started = true;
   s.show_ticks = 0;
+  if (!s.music_has_played) {
+    s.music_has_played = true;
+    s.play_refreshes = s.refreshes;
+    s.play_retrace_since_present = s.retrace_since_present;
+    s.seek_started = zds_web_now();  // a start part-way's cost from here
+  }
+  hold(s.paused || control::phase() != control::Phase::playing);
   return true;
 }
 

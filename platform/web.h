@@ -21,6 +21,7 @@
 //                  until the page continues it; under node the picture is
 //                  written to a file instead
 //   close=T        the window closed at show tick T: the normal shut-down
+// A start part-way comes as the program's --start, as on the desktop.
 //
 // The functions below are the ones the page's script calls.
 #pragma once
@@ -45,5 +46,16 @@ uint32_t web_refreshes();
 // The music volume the show last gave the player (0..63): for the page's
 // volume controls.
 uint32_t web_volume();
+
+// The playback controls as the live window's keys give them (Space, the
+// arrows, PgUp/PgDn, [ ], Home come through web_key too): a seek to a show
+// tick (the seek bar) and a pause or its end, each taken at the show's next
+// refresh; whether it is paused; the tick a seek under way goes to, plus
+// one (0: none); the show's length in ticks (0 until the show gives it).
+void web_seek(uint32_t tick);
+void web_pause();
+int web_paused();
+uint32_t web_seek_target();
+uint32_t web_show_length();
 
 }  // extern "C"

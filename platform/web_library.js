@@ -82,7 +82,8 @@ mergeInto(LibraryManager.library, {
   // every few quanta, which frame began the quantum it just played at which
   // context time and how many frames it then held. With none left it plays
   // silence and counts it; the clock then stops at the frames it was given.
-  // A null message ends it.
+  // A null message ends it; 'drop' (a pause, a seek) drops what it holds,
+  // counted as played, so that its count of frames stays the page's.
   $zdsWorkletCode: function() {
     return `
 class ZdsPlayer extends AudioWorkletProcessor {
@@ -99,6 +100,12 @@ class ZdsPlayer extends AudioWorkletProcessor {
     this.port.onmessage = (e) => {
       if (e.data === null) {
         this.ended = true;
+        return;
+      }
+      if (e.data === 'drop') {
+        this.played += this.held;
+        this.blocks = [];
+        this.offset = this.held = 0;
         return;
       }
       this.blocks.push(e.data);
@@ -263,6 +270,13 @@ registerProcessor('zds-player', ZdsPlayer);
     heard = Math.max(audio.heard, Math.min(heard, audio.rendered));
     audio.heard = heard;
     return heard;
+  },
+
+  // Silence at once, for a pause or a seek: the worklet drops the blocks it
+  // holds (the script processor holds only the buffer it plays).
+  zds_web_audio_flush: function() {
+    var audio = Module.zdsAudio;
+    if (audio && audio.path == 'worklet') audio.node.port.postMessage('drop');
   },
 
   zds_web_audio_close: function() {

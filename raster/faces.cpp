@@ -7,6 +7,8 @@
 // pieces, drawn nested pieces first.
 #include "raster/faces.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,16 +23,19 @@ namespace {
 
 // The shadows' two routines are the perspective pipeline with their own
 // records, a front test on the whole face and crossings whose t is rounded
-// to a float.
+// to a float. The pipeline is one template over the variant, so that each
+// entry point is compiled with its own choices made.
 enum class Variant : uint8_t { textured, perspective, perspective_blend, shade_blend, front, light_pass };
 
 // The variants whose u, v are texel coordinates interpolate them through w
 // at a screen edge; the perspective ones carry u·w, v·w, which are linear.
-bool texel_coordinates(Variant variant) {
+constexpr bool texel_coordinates(Variant variant) {
   return variant == Variant::textured || variant == Variant::shade_blend;
 }
 
-bool shadows_variant(Variant variant) { return variant == Variant::front || variant == Variant::light_pass; }
+constexpr bool shadows_variant(Variant variant) {
+  return variant == Variant::front || variant == Variant::light_pass;
+}
 
 // The crossing of a-b with the near plane; `round_t` rounds its t to a float.
 void near_crossing(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, float plane_z, bool round_t);
@@ -53,7 +58,8 @@ struct Projection {
 
 // A projected corner into its slot: w in place of z; the perspective
 // variants divide u, v.
-void place(ClipVertex& slot, const Projection& s, float u, float v, Variant variant) {
+template <Variant variant>
+void place(ClipVertex& slot, const Projection& s, float u, float v) {
   slot.camera_position = {s.x, s.y, float(s.w)};
   if (texel_coordinates(variant)) {
     slot.u = u;
@@ -64,7 +70,10 @@ void place(ClipVertex& slot, const Projection& s, float u, float v, Variant vari
   }
 }
 
-void project(ClipVertex& p, Variant variant) { place(p, projection(p.camera_position), p.u, p.v, variant); }
+template <Variant variant>
+void project(ClipVertex& p) {
+  place<variant>(p, projection(p.camera_position), p.u, p.v);
+}
 
 // Toward zero, wrapped to 16 bits; a value beyond 32 bits (or NaN) gives 0
 // rather than an undefined conversion.
@@ -95,8 +104,8 @@ uint8_t outcode(const ClipVertex& p, const Axis& axis) {
 }
 
 // The crossing of a-b with the line of `code` on the axis, into out.
-void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t code, const Axis& axis,
-           Variant variant) {
+template <Variant variant>
+void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t code, const Axis& axis) {
   const float line = code == out_low ? 0.0f : axis.far_line;
   if (!texel_coordinates(variant))
     screen_crossing_linear(a, b, out, line, axis.columns, shadows_variant(variant));
@@ -106,8 +115,8 @@ void cross(const ClipVertex& a, const ClipVertex& b, ClipVertex& out, uint8_t co
     clip_edge_y(a, b, out, line);
 }
 
-void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
-                 const uint8_t* table);
+template <Variant variant>
+void draw_pieces(ClipVertex* slot, ClipVertex* corner[3], int clip_level, const uint8_t* table);
 
 // What the pipeline reads of a vertex: its point and u, v. A slot's other
 // fields are never written, so a slot is filled field by field, not copied.
@@ -118,26 +127,28 @@ void take_corner(ClipVertex& slot, const ClipVertex& p) {
 }
 
 // A nested piece: its own slots, its own stages from next_level on.
-void draw_sub_face(Variant variant, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                   int next_level, const uint8_t* table) {
+template <Variant variant>
+void draw_sub_face(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, int next_level,
+                   const uint8_t* table) {
   ClipVertex slot[4];
   take_corner(slot[0], a);
   take_corner(slot[1], b);
   take_corner(slot[2], c);
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
-  draw_pieces(variant, slot, corner, next_level, table);
+  draw_pieces<variant>(slot, corner, next_level, table);
 }
 
 // Cuts corner o off the triangle along its edges to a and b, on the line of
 // its outcode: Pa (on o-a, in the extra slot) and Pb (on o-b, in o's slot)
 // leave a quadrilateral, drawn as (Pa, Pb, A) one level up while the
 // triangle goes on as (Pb, A, B).
-void cut_off(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int o, int a, int b, uint8_t code,
-             const Axis& axis, const uint8_t* table) {
+template <Variant variant>
+void cut_off(ClipVertex* slot, ClipVertex* corner[3], int o, int a, int b, uint8_t code, const Axis& axis,
+             const uint8_t* table) {
   ClipVertex* const extra = &slot[3];
-  cross(*corner[o], *corner[a], *extra, code, axis, variant);
-  cross(*corner[o], *corner[b], *corner[o], code, axis, variant);
-  draw_sub_face(variant, *extra, *corner[o], *corner[a], axis.next_level, table);
+  cross<variant>(*corner[o], *corner[a], *extra, code, axis);
+  cross<variant>(*corner[o], *corner[b], *corner[o], code, axis);
+  draw_sub_face<variant>(*extra, *corner[o], *corner[a], axis.next_level, table);
   ClipVertex* const pb = corner[o];
   ClipVertex* const ca = corner[a];
   ClipVertex* const cb = corner[b];
@@ -147,8 +158,8 @@ void cut_off(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int o, in
 // One screen stage on the current triangle `corner` (pointers into the
 // call's slots; slot[3] is the extra one). Returns false when nothing of the
 // triangle is left on this side of the screen.
-bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const Axis& axis,
-                const uint8_t* table) {
+template <Variant variant>
+bool clip_stage(ClipVertex* slot, ClipVertex* corner[3], const Axis& axis, const uint8_t* table) {
   uint8_t code[3] = {outcode(*corner[0], axis), outcode(*corner[1], axis), outcode(*corner[2], axis)};
   const int outside = (code[0] != 0) + (code[1] != 0) + (code[2] != 0);
   if (outside == 0) return true;
@@ -163,7 +174,7 @@ bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const 
     const int odd = code[0] == code[1] ? 2 : code[0] == code[2] ? 1 : 0;
     for (int k = 0; k < 3; ++k)
       if (k != odd) {
-        cross(*corner[odd], *corner[k], *corner[k], code[k], axis, variant);
+        cross<variant>(*corner[odd], *corner[k], *corner[k], code[k], axis);
         code[k] = 0;
       }
     if (outside == 2) return true;
@@ -174,29 +185,37 @@ bool clip_stage(Variant variant, ClipVertex* slot, ClipVertex* corner[3], const 
     const int inside = code[0] == 0 ? 0 : code[1] == 0 ? 1 : 2;
     const int o2 = 3 - o1 - inside;
     const uint8_t far_code = code[o2];
-    cut_off(variant, slot, corner, o1, inside, o2, code[o1], axis, table);
+    cut_off<variant>(slot, corner, o1, inside, o2, code[o1], axis, table);
     code[0] = 0, code[1] = 0, code[2] = far_code;
   }
 
   // One corner outside: cut off, with the others in corner order.
   const int o = code[0] != 0 ? 0 : code[1] != 0 ? 1 : 2;
-  cut_off(variant, slot, corner, o, o == 0 ? 1 : 0, o == 2 ? 1 : 2, code[o], axis, table);
+  cut_off<variant>(slot, corner, o, o == 0 ? 1 : 0, o == 2 ? 1 : 2, code[o], axis, table);
   return true;
 }
 
 // After the clip stages a corner lies at 0 <= x < 320 and 0 <= y < 200 (a
-// corner between the far line and the edge is let through as it is).
-bool on_screen(const ClipVertex& p) {
-  const float x = p.camera_position.x, y = p.camera_position.y;
-  return x >= 0.0f && x < float(screen_width) && y >= 0.0f && y < float(screen_height);
-}
-
-bool all_on_screen(ClipVertex* const corner[3]) {
-  return on_screen(*corner[0]) && on_screen(*corner[1]) && on_screen(*corner[2]);
+// corner between the far line and the edge is let through as it is). All
+// three corners at once: x, y of corners 0 and 1 in one vector, of corner 2
+// twice in the other; the compares are ordered, so a NaN is off the screen.
+[[gnu::always_inline]] inline bool all_on_screen(ClipVertex* const corner[3]) {
+  auto x_y = [](const ClipVertex* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->camera_position.x)));
+  };
+  const __m128 first = _mm_movelh_ps(x_y(corner[0]), x_y(corner[1]));
+  const __m128 last = _mm_movelh_ps(x_y(corner[2]), x_y(corner[2]));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 edge =
+      _mm_setr_ps(float(screen_width), float(screen_height), float(screen_width), float(screen_height));
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(first, zero), _mm_cmplt_ps(first, edge)),
+                                   _mm_and_ps(_mm_cmpge_ps(last, zero), _mm_cmplt_ps(last, edge)));
+  return _mm_movemask_ps(inside) == 0xF;
 }
 
 // A piece whose corners are all on the screen, to its variant's filler.
-void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
+template <Variant variant>
+void fill_piece(ClipVertex* corner[3], const uint8_t* table) {
   ++face_pieces;
   switch (variant) {
     case Variant::textured:
@@ -206,8 +225,9 @@ void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
       for (int k = 0; k < 3; ++k) {
         const ClipVertex& p = *corner[k];
         ScreenVertex& s = triangle.vertex[k];
-        s.x = truncate16(p.camera_position.x);
-        s.y = truncate16(p.camera_position.y);
+        // On the screen: 0 <= x < 320 and 0 <= y < 200 truncate as they are.
+        s.x = int16_t(p.camera_position.x);
+        s.y = int16_t(p.camera_position.y);
         s.u = truncate16(double(p.u) + 0.5);
         s.v = variant == Variant::textured ? truncate16(double(p.v) + 0.5) : 0;
       }
@@ -235,33 +255,33 @@ void fill_piece(Variant variant, ClipVertex* corner[3], const uint8_t* table) {
 }
 
 // The screen stages still due at clip_level, then the filler.
-void draw_pieces(Variant variant, ClipVertex* slot, ClipVertex* corner[3], int clip_level,
-                 const uint8_t* table) {
+template <Variant variant>
+void draw_pieces(ClipVertex* slot, ClipVertex* corner[3], int clip_level, const uint8_t* table) {
   // Every corner on the screen: each stage would find all outcodes 0 and
   // leave the piece as it is.
   if (all_on_screen(corner)) {
-    fill_piece(variant, corner, table);
+    fill_piece<variant>(corner, table);
     return;
   }
   const Axis columns{float(screen_width), float(screen_width) - 0.5f, true, 2};
   const Axis rows{float(screen_height), float(screen_height) - 0.5f, false, 3};
-  if (clip_level <= 1 && !clip_stage(variant, slot, corner, columns, table)) return;
-  if (clip_level <= 2 && !clip_stage(variant, slot, corner, rows, table)) return;
+  if (clip_level <= 1 && !clip_stage<variant>(slot, corner, columns, table)) return;
+  if (clip_level <= 2 && !clip_stage<variant>(slot, corner, rows, table)) return;
   // A corner that is not a number compares false everywhere and so passes
   // the clip stages; it never reaches a filler.
-  if (all_on_screen(corner)) fill_piece(variant, corner, table);
+  if (all_on_screen(corner)) fill_piece<variant>(corner, table);
 }
 
 // `texture`: what the face is drawn with (its own, or the light pass's map).
-void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t* table,
-               const uint8_t* texture) {
+template <Variant variant>
+void draw_face(const Face& face, int clip_level, const uint8_t* table, const uint8_t* texture) {
   ClipVertex slot[4];
   ClipVertex* corner[3] = {&slot[0], &slot[1], &slot[2]};
   const Vertex* const vertex[3] = {face.vert0, face.vert1, face.vert2};
   if (clip_level > 0) {
     // A piece of a face: its corners are already projected.
     for (int k = 0; k < 3; ++k) take_corner(slot[k], *vertex[k]);
-    draw_pieces(variant, slot, corner, clip_level, table);
+    draw_pieces<variant>(slot, corner, clip_level, table);
     return;
   }
 
@@ -297,7 +317,7 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
   if (z(vertex[0]) >= near_plane && z(vertex[1]) >= near_plane && z(vertex[2]) >= near_plane) {
     // Straight from the vertices into the slots, the three projections side by side.
     for (int k = 0; k < 3; ++k)
-      place(*corner[k], projection(vertex[k]->camera_position), vertex[k]->u, vertex[k]->v, variant);
+      place<variant>(*corner[k], projection(vertex[k]->camera_position), vertex[k]->u, vertex[k]->v);
   } else {
     for (int k = 0; k < 3; ++k) take_corner(slot[k], *vertex[k]);
     ClipVertex* nearest = corner[0];
@@ -311,48 +331,48 @@ void draw_face(Variant variant, const Face& face, int clip_level, const uint8_t*
       // Only the farthest corner is in front: the two others slide toward it.
       near_crossing(*farthest, *middle, *middle, near_plane, round_t);
       near_crossing(*farthest, *nearest, *nearest, near_plane, round_t);
-      for (ClipVertex* p : corner) project(*p, variant);
+      for (ClipVertex* p : corner) project<variant>(*p);
     } else {
       // Only the nearest is behind: the visible part is a quadrilateral.
       ClipVertex* const pm = &slot[3];
       near_crossing(*nearest, *middle, *pm, near_plane, round_t);
       near_crossing(*nearest, *farthest, *nearest, near_plane, round_t);
       ClipVertex* const pf = nearest;
-      project(*middle, variant);
-      project(*pm, variant);
-      project(*pf, variant);
-      draw_sub_face(variant, *middle, *pm, *pf, 1, table);
-      project(*farthest, variant);
+      project<variant>(*middle);
+      project<variant>(*pm);
+      project<variant>(*pf);
+      draw_sub_face<variant>(*middle, *pm, *pf, 1, table);
+      project<variant>(*farthest);
       corner[0] = pf, corner[1] = middle, corner[2] = farthest;
     }
   }
-  draw_pieces(variant, slot, corner, 0, table);
+  draw_pieces<variant>(slot, corner, 0, table);
 }
 
 }  // namespace
 
 void draw_face_textured(const Face& face, int clip_level) {
-  draw_face(Variant::textured, face, clip_level, nullptr, face.texture);
+  draw_face<Variant::textured>(face, clip_level, nullptr, face.texture);
 }
 
 void draw_face_perspective(const Face& face, int clip_level) {
-  draw_face(Variant::perspective, face, clip_level, nullptr, face.texture);
+  draw_face<Variant::perspective>(face, clip_level, nullptr, face.texture);
 }
 
 void draw_face_perspective_blend(const Face& face, int clip_level, const uint8_t* mix_table) {
-  draw_face(Variant::perspective_blend, face, clip_level, mix_table, face.texture);
+  draw_face<Variant::perspective_blend>(face, clip_level, mix_table, face.texture);
 }
 
 void draw_face_shade_blend(const Face& face, int clip_level, const uint8_t* shade_table) {
-  draw_face(Variant::shade_blend, face, clip_level, shade_table, face.texture);
+  draw_face<Variant::shade_blend>(face, clip_level, shade_table, face.texture);
 }
 
 void draw_face_perspective_front(const Face& face, int clip_level) {
-  draw_face(Variant::front, face, clip_level, nullptr, face.texture);
+  draw_face<Variant::front>(face, clip_level, nullptr, face.texture);
 }
 
 void draw_face_light_pass(const Face& face, int clip_level, const uint8_t* map, const uint8_t* light_table) {
-  draw_face(Variant::light_pass, face, clip_level, light_table, map);
+  draw_face<Variant::light_pass>(face, clip_level, light_table, map);
 }
 
 // Every crossing is worked out in full before out is written, so out may be
@@ -424,13 +444,12 @@ void clip_edge_y_linear(const ClipVertex& a, const ClipVertex& b, ClipVertex& ou
   clip_edge_screen<false>(a, b, out, plane_y, false);
 }
 
-void clip_triangle_x(const ScreenTriangle& triangle) {
+namespace {
+
+// clip_triangle_x for a triangle with a corner outside the columns.
+[[gnu::noinline]] void cut_triangle_x(const ScreenTriangle& triangle) {
   auto code = [](const ScreenVertex& s) -> uint8_t { return s.x < 0 ? 1 : s.x >= screen_width ? 2 : 0; };
   const uint8_t c0 = code(triangle.vertex[0]), c1 = code(triangle.vertex[1]), c2 = code(triangle.vertex[2]);
-  if ((c0 | c1 | c2) == 0) {
-    fill_triangle_textured(triangle);
-    return;
-  }
   if (c0 != 0 && c0 == c1 && c1 == c2) return;
 
   // Cut the corner polygon by x >= 0, then by x <= 319, and fan what is
@@ -467,6 +486,18 @@ void clip_triangle_x(const ScreenTriangle& triangle) {
   for (int k = 1; k + 1 < count; ++k)
     fill_triangle_textured(
         ScreenTriangle{triangle.texture, {corner(polygon[0]), corner(polygon[k]), corner(polygon[k + 1])}});
+}
+
+}  // namespace
+
+void clip_triangle_x(const ScreenTriangle& triangle) {
+  // Every corner in the columns (a negative x wraps far above them): the
+  // face pipeline's pieces always are.
+  const ScreenVertex* c = triangle.vertex;
+  if (uint16_t(c[0].x) < screen_width && uint16_t(c[1].x) < screen_width && uint16_t(c[2].x) < screen_width)
+    fill_triangle_textured(triangle);
+  else
+    cut_triangle_x(triangle);
 }
 
 void draw_face_sprite(const Face& face, uint8_t* pixels) {

@@ -5,7 +5,8 @@
 // texture coordinates under the left edge once per row. All of that is worked
 // out once per triangle (set_up_triangle); the row and pixel loops then only
 // add. A grid cell's pair of triangles (fill_cell_textured) has its order,
-// sides and slopes known in advance and is drawn a whole row at a time.
+// sides and slopes known in advance, and a row's eight texel addresses are
+// worked out together.
 
 #include "raster/fillers.h"
 
@@ -13,10 +14,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
+#include "raster/texel_runs.h"
 #include "video/video.h"
 
 namespace {
@@ -103,11 +103,19 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
   const ScreenVertex* t = &triangle.vertex[0];
   const ScreenVertex* m = &triangle.vertex[1];
   const ScreenVertex* b = &triangle.vertex[2];
+  // Rows top to bottom, columns left to right within a row.
   auto key = [](const ScreenVertex* p) { return int64_t(p->y) * 65536 + p->x; };
-  if (key(m) < key(t)) std::swap(t, m);
-  if (key(b) < key(m)) std::swap(m, b);
-  if (key(m) < key(t)) std::swap(t, m);
-  if (key(t) == key(m) || key(m) == key(b)) return false;  // two corners on one pixel
+  int64_t key_t = key(t), key_m = key(m), key_b = key(b);
+  auto order = [](const ScreenVertex*& p, int64_t& key_p, const ScreenVertex*& q, int64_t& key_q) {
+    if (key_q < key_p) {
+      std::swap(p, q);
+      std::swap(key_p, key_q);
+    }
+  };
+  order(t, key_t, m, key_m);
+  order(m, key_m, b, key_b);
+  order(t, key_t, m, key_m);
+  if (key_t == key_m || key_m == key_b) return false;  // two corners on one pixel
   if (b->y < 0 || t->y > last_row || t->y == b->y) return false;
 
   const int32_t dx_tb = b->x - t->x, dy_tb = b->y - t->y;
@@ -314,15 +322,6 @@ inline uint16_t cell_pixel_step(int32_t n) {
   return uint16_t(int16_t(std::clamp(q, -32768, 32767)));
 }
 
-// A row of a cell is one 64-bit word, column c in byte c.
-static_assert(std::endian::native == std::endian::little);
-
-inline uint64_t packed(uint16_t u, uint16_t v) { return uint64_t(u) << 48 | v; }
-
-inline uint64_t cell_texel(const uint8_t* texture, uint64_t uv) {
-  return texture[(uint32_t(uv) & 0xFF00) | uint32_t(uv >> 56)];
-}
-
 }  // namespace
 
 void fill_cell_textured(int32_t x, int32_t y, TexelCorner top_left, TexelCorner top_right,
@@ -344,27 +343,39 @@ void fill_cell_textured(int32_t x, int32_t y, TexelCorner top_left, TexelCorner 
   const int32_t du_tb = int16_t(bottom_right.u - top_left.u), dv_tb = int16_t(bottom_right.v - top_left.v);
   const int32_t du_tr = int16_t(top_right.u - top_left.u), dv_tr = int16_t(top_right.v - top_left.v);
   const int32_t du_bl = int16_t(bottom_left.u - top_left.u), dv_bl = int16_t(bottom_left.v - top_left.v);
-  const uint64_t upper_dx = packed(cell_pixel_step(du_tr), cell_pixel_step(dv_tr));
-  const uint64_t lower_dx = packed(cell_pixel_step(du_tb - du_bl), cell_pixel_step(dv_tb - dv_bl));
-  const uint64_t upper_dy = packed(texel_slope(du_tb, 7), texel_slope(dv_tb, 7));
-  const uint64_t lower_dy = packed(texel_slope(du_bl, 7), texel_slope(dv_bl, 7));
-  // The middle bits of the packed sums start at 2^32, so that stepping back
-  // (below) borrows from them and never from u.
-  const uint64_t upper_start = packed(texel_start(top_left.u), texel_start(top_left.v)) | uint64_t(1) << 32;
-  uint64_t upper = upper_start, lower = upper_start;
+  const uint16_t upper_du = cell_pixel_step(du_tr), upper_dv = cell_pixel_step(dv_tr);
+  const __m128i upper_dx = spread_pair(upper_du, upper_dv);
+  const __m128i lower_dx = spread_pair(cell_pixel_step(du_tb - du_bl), cell_pixel_step(dv_tb - dv_bl));
+  // Row r of the upper half starts r columns back, so its start moves by
+  // one row's step less one column's.
+  const __m128i upper_dy =
+      spread_pair(uint16_t(texel_slope(du_tb, 7) - upper_du), uint16_t(texel_slope(dv_tb, 7) - upper_dv));
+  const __m128i lower_dy = spread_pair(texel_slope(du_bl, 7), texel_slope(dv_bl, 7));
+  // The (u, v) pairs of columns 0..3 and 4..7 of both halves' spans, in
+  // 16-bit lanes where u and v wrap at 2^16 as the filler's sums do.
+  const __m128i start = spread_pair(texel_start(top_left.u), texel_start(top_left.v));
+  __m128i lower_low = first_pairs(start, lower_dx);
+  __m128i lower_high = _mm_add_epi16(lower_low, _mm_slli_epi16(lower_dx, 2));
+  __m128i upper_low = first_pairs(start, upper_dx);
+  __m128i upper_high = _mm_add_epi16(upper_low, _mm_slli_epi16(upper_dx, 2));
+  const __m128i columns = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  alignas(16) uint16_t at[8];
   uint8_t* row = draw_target.pixels + draw_target.row_offsets[y] + x;
 #pragma GCC unroll 8
   for (int32_t r = 0; r < 8; ++r, row += pitch) {
     // Column c of row r is pixel c of the lower half's span for c <= r, and
-    // pixel c - r of the upper half's span beyond; one 64-bit store a row.
-    uint64_t word = 0;
-    uint64_t lower_uv = lower, upper_uv = upper - uint64_t(r) * upper_dx;
+    // pixel c - r of the upper half's span beyond.
+    const __m128i lower_at = texel_addresses(lower_low, lower_high);
+    const __m128i upper_at = texel_addresses(upper_low, upper_high);
+    const __m128i lower_owns = _mm_cmplt_epi16(columns, _mm_set1_epi16(int16_t(r + 1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_and_si128(lower_owns, lower_at),
+                                                                 _mm_andnot_si128(lower_owns, upper_at)));
 #pragma GCC unroll 8
-    for (int32_t c = 0; c < 8; ++c, lower_uv += lower_dx, upper_uv += upper_dx)
-      word |= cell_texel(texture, c <= r ? lower_uv : upper_uv) << (8 * c);
-    std::memcpy(row, &word, 8);
-    upper += upper_dy;
-    lower += lower_dy;
+    for (int32_t c = 0; c < 8; ++c) row[c] = texture[at[c]];
+    lower_low = _mm_add_epi16(lower_low, lower_dy);
+    lower_high = _mm_add_epi16(lower_high, lower_dy);
+    upper_low = _mm_add_epi16(upper_low, upper_dy);
+    upper_high = _mm_add_epi16(upper_high, upper_dy);
   }
 }
 

@@ -38,13 +38,21 @@ namespace {
 
 constexpr int32_t fixed_half = 0x8000;  // one half in 16.16
 
-// A corner's pixel: the biased coordinate truncated, kept inside the picture
-// whatever comes in (a NaN becomes 0), so no record this set-up makes can
-// reach outside it.
-int32_t corner_pixel(float biased, int32_t size) {
-  if (!(biased >= 0.0f)) return 0;
-  if (biased >= float(size)) return size - 1;
-  return int32_t(biased);
+// The corners' pixels: each biased coordinate truncated, kept inside the
+// picture whatever comes in (below 0 or a NaN becomes 0, beyond the last
+// pixel the last pixel), so no record this set-up makes can reach outside
+// it. All six at once: x, y of corners 0 and 1, then of corner 2 twice.
+void corner_pixels(const ClipVertex* const corners[3], int32_t pixel[8]) {
+  auto x_y = [](const ClipVertex* p) {
+    // Two floats at 4-byte alignment: a load that asks for no more.
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->camera_position.x)));
+  };
+  const __m128 last = _mm_setr_ps(float(screen_width - 1), float(screen_height - 1), float(screen_width - 1),
+                                  float(screen_height - 1));
+  // max(c, 0) is 0 for a NaN c: the second operand when the compare fails.
+  auto clamp = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), last)); };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), clamp(_mm_movelh_ps(x_y(corners[0]), x_y(corners[1]))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 4), clamp(x_y(corners[2])));
 }
 
 // trunc((dx / dy + pitch) x 65536): 16.16 bytes per row along an edge with
@@ -55,8 +63,8 @@ int32_t edge_step(int32_t dx, int32_t dy) {
 
 struct Corner {
   int32_t x, y;
+  int32_t key;  // y x 65536 + x: rows top to bottom, columns left to right within a row
   const ClipVertex* at;
-  int64_t key() const { return int64_t(y) * 65536 + x; }
 };
 
 // The left edge's changes per row along an edge of integer differences dx, dy.
@@ -76,13 +84,14 @@ void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const 
   PerspectiveSetup& s = face.setup;
   Corner k[3];
   const ClipVertex* corners[3] = {&a, &b, &c};
+  int32_t pixel[8];
+  corner_pixels(corners, pixel);
   for (int i = 0; i < 3; ++i)
-    k[i] = {corner_pixel(corners[i]->camera_position.x, screen_width),
-            corner_pixel(corners[i]->camera_position.y, screen_height), corners[i]};
-  if (k[1].key() < k[0].key()) std::swap(k[0], k[1]);
-  if (k[2].key() < k[0].key()) std::swap(k[0], k[2]);
-  if (k[2].key() < k[1].key()) std::swap(k[1], k[2]);
-  if (k[0].key() == k[1].key() || k[1].key() == k[2].key() || k[0].y == k[2].y) return;
+    k[i] = {pixel[2 * i], pixel[2 * i + 1], pixel[2 * i + 1] << 16 | pixel[2 * i], corners[i]};
+  if (k[1].key < k[0].key) std::swap(k[0], k[1]);
+  if (k[2].key < k[0].key) std::swap(k[0], k[2]);
+  if (k[2].key < k[1].key) std::swap(k[1], k[2]);
+  if (k[0].key == k[1].key || k[1].key == k[2].key || k[0].y == k[2].y) return;
 
   const int32_t rows_upper = k[1].y - k[0].y, rows_lower = k[2].y - k[1].y;
 

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/memory.h"
 #include "engine/scene_file.h"
+#include "platform/platform.h"
 #include "raster/faces.h"
 #include "scenes/end_messages.h"
 #include "scenes/random.h"
@@ -253,11 +254,15 @@ void coaster_set_scene(Scene& scene) {
   engine.proj_scale_y = float(screen_height * 0.5 / 0.75 / t);
 }
 
-void coaster_draw_frame() {
+void coaster_draw_trails() {
   std::memcpy(frame_buffer, coaster_background, background_size);
   for (uint32_t i = engine.draw_count; i-- > 0;) draw_face_textured(*engine.draw_list[i], 0);
   blend_frame(back_buffer, frame_buffer, coaster_mix_table);
   draw_end_message();
+}
+
+void coaster_draw_frame() {
+  coaster_draw_trails();
   present_frame(back_buffer);
 }
 
@@ -274,9 +279,27 @@ void coaster_run() {
     if (coaster.fade_pending) story_fade_step(coaster);
     ride_time = float(std::min(scene_ticks.load(), clock_limit) * 0.0045);
     coaster_camera(ride_time);
-    coaster_transform();
-    coaster_list_faces();
-    coaster_draw_frame();
+    // Running ahead to a seek, the trails are drawn as ever: a trail keeps
+    // some of every frame since the ride's start. Not when the seek ends
+    // past the ride: it ends once the message shown has had its two seconds
+    // and every one still to come its own, to within a frame or two.
+    Drawing drawing = platform_drawing();
+    const uint32_t messages_left = end_message_count - std::min(end_message_index, end_message_count);
+    const uint32_t shown_for = std::min(aux_ticks.load(), 2 * ticks_per_second);
+    const uint32_t ride_left = messages_left * 2 * ticks_per_second + 4 - shown_for;
+    if (drawing == Drawing::kept && platform_seek_ticks_left() >= ride_left) drawing = Drawing::none;
+    if (drawing == Drawing::none) {
+      platform_frame_presented();
+    } else {
+      coaster_transform();
+      coaster_list_faces();
+      if (drawing == Drawing::all) {
+        coaster_draw_frame();
+      } else {
+        coaster_draw_trails();
+        platform_frame_presented();
+      }
+    }
     advance_end_message();
   }
   // The list goes back to the ride; the next scene makes its own.

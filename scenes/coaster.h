@@ -69,7 +69,8 @@ void coaster_list_faces();
 // tube's own draw list is lent to the engine (coaster_run takes it back at
 // its end, exchanging the lists again).
 void coaster_set_scene(Scene& scene);
-void coaster_draw_frame();  // background, tube, trails, message; shown
+void coaster_draw_trails();  // background, tube, trails, message into back_buffer
+void coaster_draw_frame();   // the same, shown
 // The ride with the closing messages; returns after the last. It keeps the
 // tick counters' overshoot and leaves the screen and palette as they are.
 void coaster_run();

@@ -16,6 +16,7 @@
 #include "engine/math.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "platform/platform.h"
 #include "raster/faces.h"
 #include "video/colour_table.h"
 #include "video/video.h"
@@ -470,6 +471,10 @@ void shadows_run() {
   while (scene_ticks.load() < duration) {
     engine.current_frame = story_frame(scene_ticks.load(), duration);
     animate_scene();
+    if (platform_drawing() != Drawing::all) {
+      platform_frame_presented();  // running ahead: each frame is made afresh
+      continue;
+    }
     mark_front_faces();
     build_light_maps();
     draw_shadows_frame();

@@ -13,6 +13,7 @@
 #include "engine/math.h"
 #include "engine/playback.h"
 #include "engine/scene_file.h"
+#include "platform/platform.h"
 #include "raster/faces.h"
 #include "video/video.h"
 
@@ -77,6 +78,12 @@ void play_story(uint32_t duration, void (*frame_steps)(), void (*draw)()) {
     engine.current_frame = story_frame(scene_ticks.load(), duration);
     if (frame_steps) frame_steps();
     animate_scene();
+    // Running ahead to a seek, no later picture is made from this one:
+    // its time passes as if it had been shown.
+    if (platform_drawing() != Drawing::all) {
+      platform_frame_presented();
+      continue;
+    }
     build_draw_list();
     draw();
   }

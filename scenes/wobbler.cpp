@@ -15,6 +15,7 @@
 #include "assets/picture.h"
 #include "core/clock.h"
 #include "core/memory.h"
+#include "platform/platform.h"
 #include "raster/fillers.h"
 #include "video/video.h"
 
@@ -51,6 +52,10 @@ void play_phase(uint32_t duration, const uint8_t* picture, const uint8_t* palett
     const uint32_t ticks = scene_ticks.load();
     wobble_time = float(ticks * 0.01);
     if (sets_time2) wobble_time2 = float(ticks * 0.003);
+    if (platform_drawing() != Drawing::all) {
+      platform_frame_presented();  // running ahead: the grid is worked out from the time alone
+      continue;
+    }
     map();
     wobbler_draw_grid(picture);
     present_frame(frame_buffer);

@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "platform/capture.h"
+#include "show/chapters.h"
 #include "show/sequence.h"
 #include "show/version.h"
 
@@ -17,6 +18,7 @@ void usage(std::FILE* to) {
   std::fputs(
       "usage: zds-capture [--frames DIR (--at T1,T2,... | --every N)] [--wav FILE] [--video FILE]\n"
       "                   [--video-size WxH] [--video-preset P] [--changes FILE] [--keys LIST]\n"
+      "                   [--start T] [--chapters]\n"
       "  --frames DIR   pictures DIR/NNNNNNN.png (show tick) and DIR/loader.png\n"
       "  --at T1,T2     the pictures shown at these show ticks (100 a second)\n"
       "  --every N      a picture every N show ticks\n"
@@ -30,6 +32,11 @@ void usage(std::FILE* to) {
       "  --keys LIST    keys and a close at show ticks: KEY@T (pressed and released), KEY@T1-T2\n"
       "                 (held, repeating every 3 ticks), close@T (the window closed); KEY is\n"
       "                 esc, kp+, kp-, plus or minus; e.g. --keys kp-@100-400,esc@8000,close@9000\n"
+      "                 the controls left, right, shift+left, shift+right (5 s, 30 s back or on),\n"
+      "                 pgup, pgdn (the chapter before, after), home (the start) take the same\n"
+      "                 forms; pause@T/R pauses at show tick T for R refreshes\n"
+      "  --start T      begin at show time T: seconds, m:ss or a chapter's name\n"
+      "  --chapters     the show's chapters, with their show times and ticks\n"
       "  --version      the show's name and version\n"
       "  --help         this text\n",
       to);
@@ -99,6 +106,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--keys") {
       std::string bad_item;
       if (!capture_parse_keys(value(), settings.inputs, bad_item)) bad_usage("bad --keys item: " + bad_item);
+    } else if (arg == "--start") {
+      std::string error;
+      if (!parse_show_time(value(), settings.start, error)) bad_usage(error);
+    } else if (arg == "--chapters") {
+      print_chapters(stdout);
+      return 0;
     } else if (arg == "--version") {
       std::printf("%s %s\n", show_name, show_version);
       return 0;

@@ -20,6 +20,8 @@
 #include "scenes/shadows.h"
 #include "scenes/third_act.h"
 #include "scenes/wobbler.h"
+#include "show/chapters.h"
+#include "show/kept_state.h"
 #include "video/video.h"
 
 namespace {
@@ -100,6 +102,15 @@ void finish_show() {
   std::fflush(stdout);
 }
 
+// After the last run: when a seek back wants the show again, everything the
+// runs changed is put back and the music starts again.
+bool start_show_again() {
+  if (!platform_start_again()) return false;
+  restore_show_state();
+  music_restart();
+  return true;
+}
+
 }  // namespace
 
 void start_up() {
@@ -153,12 +164,18 @@ void show_main() {
   std::memset(frame_buffer, 0, 768);
   upload_palette(frame_buffer);
 
+  keep_show_state();
+  give_chapters_to_platform();
   music_play();
-  for (const ShowRun& run : show_runs) {
-    platform_run_begin(run.name);
-    run.run();
-    platform_run_end(run.name);
-  }
+  // A seek back lets the show fall through to its end and start again from
+  // the state kept here, running ahead to where the seek goes.
+  do {
+    for (const ShowRun& run : show_runs) {
+      platform_run_begin(run.name);
+      run.run();
+      platform_run_end(run.name);
+    }
+  } while (start_show_again());
 
   finish_show();
 }

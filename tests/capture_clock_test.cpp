@@ -81,17 +81,27 @@ TEST(CaptureClock, TicksFlowOnlyWithTheTimerAndShowTicksOnlyWhilePlaying) {
   music_close();
 }
 
-// Each input as "tick:m|r|c:key".
+// Each input as "tick:m|r|c:key", a control as "tick:s:key:N" (N the
+// Control's number), a pause as "tick:p:R".
 std::vector<std::string> inputs_of(const std::string& list) {
   std::vector<CaptureInput> inputs;
   std::string bad;
   if (!capture_parse_keys(list, inputs, bad)) return {"bad " + bad};
   std::vector<std::string> out;
   for (const CaptureInput& in : inputs) {
+    const std::string tick = std::to_string(in.tick);
+    if (in.kind == CaptureInput::Kind::control) {
+      out.push_back(tick + ":s:" + in.key + ":" + std::to_string(int(in.control)));
+      continue;
+    }
+    if (in.kind == CaptureInput::Kind::pause) {
+      out.push_back(tick + ":p:" + std::to_string(in.refreshes));
+      continue;
+    }
     const char kind = in.kind == CaptureInput::Kind::make      ? 'm'
                       : in.kind == CaptureInput::Kind::release ? 'r'
                                                                : 'c';
-    out.push_back(std::to_string(in.tick) + ":" + kind + ":" + in.key);
+    out.push_back(tick + ":" + kind + ":" + in.key);
   }
   return out;
 }
@@ -103,8 +113,14 @@ TEST(CaptureKeys, ListsBecomeInputsInTickOrderAndBadItemsAreNamed) {
       << "repeats every 3 ticks";
   EXPECT_EQ(inputs_of("close@9,minus@2,plus@2-3"),
             (V{"2:m:minus", "2:r:minus", "2:m:plus", "3:r:plus", "9:c:"}));
+  // The playback controls: once, or at every repeat of a held key; a pause.
+  EXPECT_EQ(inputs_of("pause@40/70,left@30,shift+right@8-14,home@2"),
+            (V{"2:s:home:6", "8:s:shift+right:3", "11:s:shift+right:3", "30:s:left:0", "40:p:70"}));
+  EXPECT_EQ(inputs_of("right@1,shift+left@1,pgup@1,pgdn@1"),
+            (V{"1:s:right:1", "1:s:shift+left:2", "1:s:pgup:4", "1:s:pgdn:5"}));
   for (const char* bad :
-       {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3"})
+       {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3", "pause@5",
+        "pause@5/0", "pause@5/x", "pause@5-9/3", "shift+esc@1", "left@5-3", "space@1"})
     EXPECT_EQ(inputs_of(bad), V{std::string("bad ") + bad}) << bad;
   EXPECT_EQ(inputs_of("esc@1,,esc@2"), V{"bad "}) << "an empty item";
 }

@@ -219,7 +219,7 @@ TEST_F(Coaster, SceneBringsItsFixedProjectionAndItsOwnDrawList) {
   coaster_camera_track.cursor = 0;
   for (float t = 0; t <= 40; t += 0.25f) coaster_camera(t);  // the cursor moves a key at a time
   coaster_transform();
-  build_draw_list();
+  coaster_list_faces();
   EXPECT_GT(engine.draw_count, 150u);
   EXPECT_LT(engine.draw_count, coaster_face_count / 2) << "the near side is culled";
 

@@ -41,6 +41,11 @@ add_test(NAME show_keys
   COMMAND ${CMAKE_SOURCE_DIR}/tests/show_keys_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(show_keys PROPERTIES TIMEOUT 1800)
 
+# Starts part-way, seeks and pauses against the unbroken show's pictures and sound.
+add_test(NAME start_seek
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/start_seek_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(start_seek PROPERTIES TIMEOUT 900)
+
 # The folders are layers, each including only those below it; only the
 # platform includes SDL or the module player. The second test plants
 # includes in a small tree to see the check catch them.

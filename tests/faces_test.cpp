@@ -292,19 +292,24 @@ TEST_F(Faces, EachEdgeIsWhereTheClipBegins) {
       {0.0f, 0.0f, 1},
       {short_of_width, short_of_height, 1},
   };
+  // The corner on the edge takes each place in the face's corner order.
   for (const Case& c : cases)
-    for (Entry entry : all_entries) {
-      SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " entry " << int(entry));
-      SetUp();
-      TestFace f({c.x, c.y, 1}, {120.2f, 80.2f, 1}, {200.2f, 120.2f, 1}, ones.data());
-      // What level 0 would have stored.
-      face_triangle.texture = perspective_opaque.setup.texture = perspective_blend.setup.texture =
-          ones.data();
-      perspective_blend.setup.mix_table = mark_table.data();
-      perspective_opaque.gradients_ready = perspective_blend.gradients_ready = 0;
-      draw(entry, f.face, 1, mark_table.data());
-      EXPECT_EQ(face_pieces, c.pieces);
-    }
+    for (Entry entry : all_entries)
+      for (int place = 0; place < 3; ++place) {
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.y << " entry " << int(entry) << " corner " << place);
+        SetUp();
+        Corner p[3] = {{c.x, c.y, 1}, {120.2f, 80.2f, 1}, {200.2f, 120.2f, 1}};
+        std::rotate(p, p + (3 - place) % 3, p + 3);
+        TestFace f(p[0], p[1], p[2], ones.data());
+        // What level 0 would have stored.
+        face_triangle.texture = perspective_opaque.setup.texture = perspective_blend.setup.texture =
+            ones.data();
+        perspective_blend.setup.mix_table = mark_table.data();
+        perspective_opaque.gradients_ready = perspective_blend.gradients_ready = 0;
+        draw(entry, f.face, 1, mark_table.data());
+        EXPECT_EQ(face_pieces, c.pieces);
+      }
 }
 
 TEST_F(Faces, FacesBeyondAnEdgeDrawNothing) {

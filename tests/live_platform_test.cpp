@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio_clock.h"
+#include "platform/control.h"
 #include "platform/display_layout.h"
 #include "platform/keymap.h"
 
@@ -236,6 +237,80 @@ TEST(Keymap, NoTwoKeysSendTheSameCode) {
     EXPECT_TRUE(seen.insert({make.bytes, make.bytes + make.length}).second) << "scan code " << k;
   }
   EXPECT_EQ(keys, 83 + 2 + 14);  // the XT's 83 keys, F11 and F12, and 14 behind 0xE0
+}
+
+// ---------------------------------------------------------------- playback controls
+
+// Where each control key goes from a tick, with chapters at 0, 2000 and
+// 5000 in a show of 9000 ticks: clamped to the show, and a chapter key
+// within two seconds of a chapter's start goes to the one before.
+TEST(Control, KeysSeekByTimeAndByChapterWithinTheShow) {
+  const uint32_t chapters[] = {0, 2000, 5000};
+  platform_set_chapters(chapters, 3, 9000);
+  struct Case {
+    Control key;
+    uint32_t from, to;
+  };
+  const Case cases[] = {
+      {Control::back, 3000, 2500},        {Control::back, 300, 0},
+      {Control::forward, 3000, 3500},     {Control::forward, 8800, 8999},
+      {Control::back_far, 4000, 1000},    {Control::back_far, 2999, 0},
+      {Control::forward_far, 1000, 4000}, {Control::forward_far, 7000, 8999},
+      {Control::previous, 4000, 2000},    {Control::previous, 2150, 0},
+      {Control::previous, 2250, 2000},    {Control::previous, 100, 0},
+      {Control::next, 0, 2000},           {Control::next, 2000, 5000},
+      {Control::next, 6000, 6000},        {Control::home, 7000, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(control::target_of(c.key, c.from), c.to) << "key " << int(c.key) << " from " << c.from;
+}
+
+// A seek forward runs ahead until its tick, drawing everything only for the
+// last few ticks; a seek back falls through (drawing nothing) and starts again.
+TEST(Control, SeeksRunAheadOrStartAgain) {
+  const uint32_t chapters[] = {0};
+  platform_set_chapters(chapters, 1, 9000);
+  EXPECT_FALSE(control::seek(3000, 3000));
+  ASSERT_TRUE(control::seek(3000, 3500));
+  EXPECT_EQ(platform_drawing(), Drawing::kept);
+  EXPECT_EQ(platform_seek_ticks_left(), 500u);
+  control::reached(3500 - control::lead_ticks);
+  EXPECT_EQ(platform_drawing(), Drawing::all);
+  EXPECT_FALSE(platform_start_again());
+  control::reached(3500);
+  EXPECT_EQ(control::phase(), control::Phase::playing);
+  EXPECT_EQ(platform_seek_ticks_left(), 0u);
+
+  ASSERT_TRUE(control::seek(3600, 1200));
+  EXPECT_EQ(platform_drawing(), Drawing::none);
+  EXPECT_TRUE(platform_start_again());
+  EXPECT_EQ(control::phase(), control::Phase::ahead);
+  control::reached(1200);
+  EXPECT_EQ(control::phase(), control::Phase::playing);
+}
+
+TEST(Keymap, ControlsOnTheKeysTheShowLeavesUnused) {
+  struct Case {
+    SDL_Scancode key;
+    bool shift;
+    Control control;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_LEFT, false, Control::back},       {SDL_SCANCODE_LEFT, true, Control::back_far},
+      {SDL_SCANCODE_RIGHT, false, Control::forward},   {SDL_SCANCODE_RIGHT, true, Control::forward_far},
+      {SDL_SCANCODE_PAGEUP, false, Control::previous}, {SDL_SCANCODE_LEFTBRACKET, false, Control::previous},
+      {SDL_SCANCODE_PAGEDOWN, false, Control::next},   {SDL_SCANCODE_RIGHTBRACKET, false, Control::next},
+      {SDL_SCANCODE_HOME, false, Control::home},
+  };
+  for (const Case& c : cases) {
+    Control got{};
+    EXPECT_TRUE(keymap::control_key(c.key, c.shift, got)) << c.key;
+    EXPECT_EQ(got, c.control) << c.key;
+  }
+  Control got{};
+  for (SDL_Scancode key :
+       {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_SPACE})
+    EXPECT_FALSE(keymap::control_key(key, false, got)) << key;
 }
 
 }  // namespace

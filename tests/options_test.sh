@@ -32,6 +32,12 @@ zds|--volume 64|2|err|zds: --volume takes 0 to 63, not 64
 zds|--volume -1|2|err|zds: --volume takes 0 to 63, not -1
 zds|--volume|2|err|zds: --volume needs a value
 zds|--window --volume x|2|err|usage: zds
+zds|--chapters|0|out|3:13.52  19352  ride
+zds|--start|2|err|zds: --start needs a value
+zds|--start 6:24.55|2|err|zds: --start 6:24.55 is past the show's end
+zds|--start bridges|2|err|a chapter's name (see --chapters), not bridges
+zds-capture|--chapters|0|out|0:00.00      0  create
+zds-capture|--start 1:5|2|err|zds-capture: --start takes seconds, m:ss or a chapter's name (see --chapters), not 1:5
 zds-capture|--version|0|out|ZDS (Zephrane Demo-System) 1.0
 zds-capture|--help|0|out|usage: zds-capture
 zds-capture|-h|0|out|  --help         this text

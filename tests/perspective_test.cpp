@@ -412,6 +412,43 @@ TEST_F(Perspective, DegeneratePiecesDrawNothingAndLeaveTheGradientsUnknown) {
   }
 }
 
+// A corner outside the picture (beyond the contract) is taken at the nearest
+// pixel inside it, a NaN at 0: the piece covers what the same piece with
+// that pixel's corner covers, and nothing outside the frame (TearDown).
+TEST_F(Perspective, CornersOutsideThePictureCoverWhatTheirNearestPixelsCover) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    float x, y;                // the moved corner
+    float inside_x, inside_y;  // the pixel it stands for
+  };
+  const Case cases[] = {
+      {"left of column 0", -7.5f, 30.5f, 0.5f, 30.5f},
+      {"negative zero", -0.0f, 30.5f, 0.5f, 30.5f},
+      {"right of column 319", 512.0f, 30.5f, 319.5f, 30.5f},
+      {"between the last column and the edge", 319.75f, 30.5f, 319.5f, 30.5f},
+      {"infinitely far right", inf, 30.5f, 319.5f, 30.5f},
+      {"above row 0", 60.5f, -40.0f, 60.5f, 0.5f},
+      {"below row 199", 60.5f, 260.0f, 60.5f, 199.5f},
+      {"x not a number", nan, 30.5f, 0.5f, 30.5f},
+      {"y not a number", 60.5f, nan, 60.5f, 0.5f},
+  };
+  auto piece = [](float x, float y) {
+    return Corners{corner(x, y, 1, 0, 0), corner(150.5f, 100.5f, 1, 40, 0), corner(90.5f, 180.5f, 2, 0, 40)};
+  };
+  for (const Case& c : cases) {
+    for (auto variant : {PerspectiveVariant::opaque, PerspectiveVariant::blend}) {
+      clear();
+      draw(piece(c.inside_x, c.inside_y), variant, ones.data());
+      const std::vector<uint8_t> expected(frame, frame + kWidth * kHeight);
+      clear();
+      draw(piece(c.x, c.y), variant, ones.data());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame)) << c.name;
+      EXPECT_GT(std::count(frame, frame + kWidth * kHeight, 1), 500) << c.name;
+    }
+  }
+}
+
 TEST_F(Perspective, PiecesOfOneFaceShareTheFirstPiecesGradients) {
   // A receding face drawn whole, and drawn as two pieces cut at a point P on
   // its edge B-C (both pieces have the face's top corner A). The second

@@ -151,6 +151,52 @@ grep -q 'No sound device' "$work/zds_window.err" && fail "--mute: reported as a 
 tail -c 52 "$work/zds_window.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' ||
   fail "--window --mute: closing line missing"
 
+# 4d. --start and the playback keys: started at the ride, the music is the
+#     module's from the ride's tick to the sample (the capture's sound track
+#     from there); Space holds the picture and Space again lets it go on; a
+#     seek back (Home) and forward (Right, PgDn) and closing the window end
+#     through the normal shut-down.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/start.raw" "$build/zds" --window --start ride >"$work/zds_start.out" \
+  2>"$work/zds_start.err" &
+zds=$!
+if wait_for_window $zds; then
+  sleep 2
+  "$build/x11_close" --key space ZDS
+  sleep 0.5
+  import -window root "$work/paused1.png"
+  sleep 1
+  import -window root "$work/paused2.png"
+  "$build/x11_close" --key space ZDS
+  sleep 1
+  import -window root "$work/going.png"
+  cmp -s "$work/paused1.png" "$work/paused2.png" || fail "Space: the picture did not hold"
+  cmp -s "$work/paused2.png" "$work/going.png" && fail "Space again: the picture did not go on"
+  for key in Home Right Next; do
+    "$build/x11_close" --key "$key" ZDS
+    sleep 0.5
+  done
+  kill -0 $zds 2>/dev/null || fail "the show ended on the seek keys: $(tail -n 3 "$work/zds_start.err")"
+  "$build/x11_close" ZDS || fail "could not close the --start show"
+else
+  fail "--start: no window: $(tail -n 3 "$work/zds_start.err")"
+fi
+wait_exit $zds
+[ "$status" = 0 ] || fail "--start: exit $status: $(tail -n 3 "$work/zds_start.err")"
+[ "$(grep -c 'Allocating Aligned Memory' "$work/zds_start.out")" = 1 ] || fail "--start: the console lines are not the show's"
+tail -c 52 "$work/zds_start.out" | grep -q 'The following may be a DOS/4GW crash, sorry 8)' ||
+  fail "--start: closing line missing"
+"$build/zds-capture" --start ride --wav "$work/ride.wav" --keys close@19452 >/dev/null 2>&1
+python3 - "$work/start.raw" "$work/ride.wav" <<'PY' || fail "--start ride: the music is not the module's from the ride"
+import sys
+live = open(sys.argv[1], "rb").read()
+wav = open(sys.argv[2], "rb").read()[44:]
+def first_sound(b):
+    return next((i for i in range(0, len(b), 4) if b[i:i + 4] != bytes(4)), None)
+a, b = first_sound(live), first_sound(wav)
+half = 44100 // 2 * 4  # half a second of sound
+sys.exit(0 if a is not None and b is not None and live[a:a + half] == wav[b:b + half] else 1)
+PY
+
 # 5. No display at all: the fatal-error path, with a reason.
 env -u DISPLAY -u WAYLAND_DISPLAY "$build/zds" >/dev/null 2>"$work/nodisplay.err"
 status=$?

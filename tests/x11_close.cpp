@@ -1,13 +1,15 @@
 // Closes a top-level X window by its name the way a window manager's close
 // button does: a WM_DELETE_WINDOW message. With --find it only says whether
-// the window exists; with --size it prints the window's size as WxH. Exit 1
-// when there is no such window.
+// the window exists; with --size it prints the window's size as WxH; with
+// --key KEYSYM it presses and releases that key in the window (an X keysym
+// name: space, Left, Next). Exit 1 when there is no such window.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -34,8 +36,9 @@ Window find(Display* d, Window w, const char* name) {
 int main(int argc, char** argv) {
   bool only_find = argc == 3 && std::strcmp(argv[1], "--find") == 0;
   bool only_size = argc == 3 && std::strcmp(argv[1], "--size") == 0;
-  if (argc != 2 && !only_find && !only_size) {
-    std::fprintf(stderr, "usage: x11_close [--find | --size] WINDOW_NAME\n");
+  bool key = argc == 4 && std::strcmp(argv[1], "--key") == 0;
+  if (argc != 2 && !only_find && !only_size && !key) {
+    std::fprintf(stderr, "usage: x11_close [--find | --size | --key KEYSYM] WINDOW_NAME\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -45,6 +48,25 @@ int main(int argc, char** argv) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
     std::printf("%dx%d\n", a.width, a.height);
+    XCloseDisplay(d);
+    return 0;
+  }
+  if (w && key) {
+    const KeySym sym = XStringToKeysym(argv[2]);
+    if (sym == NoSymbol) return 2;
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.display = d;
+      e.xkey.window = w;
+      e.xkey.root = DefaultRootWindow(d);
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(d, sym);
+      XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+      XFlush(d);
+    }
     XCloseDisplay(d);
     return 0;
   }

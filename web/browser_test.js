@@ -229,22 +229,147 @@ async function virtualRun(browser, base) {
               ', native ' + (rendered ? workPer(Number(rendered[2]) * 1000, Number(rendered[1])) : '?'));
 
   const diffs = [];
-  for (const tick of ticks) {
-    const nodePicture = fs.readFileSync(path.join(nodeDir, name7(tick) + '.rgba'));
-    if (!browserPictures[tick].equals(nodePicture)) {
-      fail('tick ' + tick + ': the page\'s picture differs from the capture under node in ' +
-           differingPixels(browserPictures[tick], nodePicture) + ' pixels');
-    }
-    const nativePicture = execFileSync('convert', [path.join(nativeDir, name7(tick) + '.png'), '-depth', '8',
-                                                   '-alpha', 'on', 'rgba:-'], {maxBuffer: 1 << 24});
-    const n = differingPixels(browserPictures[tick], nativePicture);
-    diffs.push(tick + ': ' + n);
-    if (n > nativePixelAllowance)
-      fail('tick ' + tick + ': ' + n + ' pixels differ from the native capture (allowed ' + nativePixelAllowance +
-           ')');
-  }
+  for (const tick of ticks) diffs.push(tick + ': ' + againstCaptures('tick ' + tick, tick, browserPictures[tick]));
   console.log('pixels differing from the native capture, by tick: ' + diffs.join(', '));
   return reports;
+}
+
+// The page's picture at a tick against the captures of the virtual run (the
+// show played from its start): equal to node's, byte for byte, and within
+// the allowance of the native one. The pixels that differ from the native.
+function againstCaptures(what, tick, picture) {
+  const nodePicture = fs.readFileSync(path.join(work, 'node', name7(tick) + '.rgba'));
+  if (!picture.equals(nodePicture))
+    fail(what + ': the page\'s picture differs from the capture under node in ' +
+         differingPixels(picture, nodePicture) + ' pixels');
+  const nativePicture = execFileSync('convert', [path.join(work, 'native', name7(tick) + '.png'), '-depth', '8',
+                                                 '-alpha', 'on', 'rgba:-'], {maxBuffer: 1 << 24});
+  const n = differingPixels(picture, nativePicture);
+  if (n > nativePixelAllowance)
+    fail(what + ': ' + n + ' pixels differ from the native capture (allowed ' + nativePixelAllowance + ')');
+  return n;
+}
+
+// 1b. Starts part-way and seeks, on the virtual clock: the pictures after
+// them are the ones the show makes played from its start. A start skips the
+// stops before it; a seek back makes the stops it goes back over again.
+const seekCost = /seek from tick (\d+) to tick (\d+) took ([\d.]+) ms/;
+async function startRun(browser, base) {
+  const cases = [
+    // the page's start, its stops (the first ones before the start), the stops made
+    ['ride', [18200, 22000], [22000]],
+    ['bridge', [10150, 13000, 18200], [13000, 18200]],
+    ['5:50', [36000], [36000]],
+  ];
+  for (const [start, at, made] of cases) {
+    const last = at[at.length - 1];
+    const page = await open(browser, base, '?clock=virtual&start=' + start + '&at=' + at.join(',') + '&close=' + (last + 1));
+    for (const tick of made) {
+      if (!await until(page, 'start=' + start + ': the stop at ' + tick, 'window.zds.stopped', 120)) break;
+      const stop = await page.evaluate(() => window.zds.stopped.tick);
+      if (stop !== tick) fail('start=' + start + ': the stop at ' + stop + ' instead of ' + tick);
+      else againstCaptures('start=' + start + ', tick ' + tick, tick, await canvasRgba(page));
+      await page.evaluate(() => window.zds.continue());
+    }
+    await until(page, 'start=' + start + ': the end after the close', 'window.zds.ended', 60);
+    await page.close();
+  }
+}
+
+// The seeks at the stops, by the keys and by the bar: what is done at a stop,
+// and the stop that comes next.
+async function seekRun(browser, base) {
+  const page = await open(browser, base, '?clock=virtual&at=1500,3600,13000,18800,22000,36000&close=36001');
+  const key = (code, shift) => async () => {
+    if (shift) await page.keyboard.down('ShiftLeft');
+    await page.keyboard.press(code);
+    if (shift) await page.keyboard.up('ShiftLeft');
+  };
+  // The bar, pressed where one show tick is and let go where another is: it
+  // seeks on the release.
+  const bar = (from, to) => async () => {
+    await page.mouse.move(100, 100);
+    await page.mouse.move(110, 110);
+    await page.waitForSelector('#seek:not([hidden])', {visible: true, timeout: 5000});
+    const box = await (await page.$('#track')).boundingBox();
+    const total = await page.evaluate(() => Module._web_show_length());
+    const x = (tick) => box.x + box.width * tick / total;
+    await page.mouse.move(x(from), box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x(to), box.y + box.height / 2, {steps: 4});
+    await page.mouse.up();
+  };
+  const steps = [
+    // at the stop, what is done, the next stop
+    [1500, key('PageDown'), 3600],             // the logo's chapter, before it
+    [3600, key('Home'), 1500],                 // the start: the stops made again
+    [1500, async () => {}, 3600],
+    [3600, bar(1000, 12000), 13000],           // dragged on over the story to the bridge
+    [13000, key('ArrowRight', true), 18800],  // 30 s on
+    [18800, key('ArrowLeft'), 18800],          // 5 s back: the stop again
+    [18800, async () => {}, 22000],
+    [22000, key('BracketLeft'), 22000],        // the ride's start: the stop again
+    [22000, async () => {}, 36000],
+  ];
+  if (!await until(page, 'the first stop of the seeks', 'window.zds.stopped', 120)) return page.close();
+  for (const [tick, act, next] of steps) {
+    const stop = await page.evaluate(() => window.zds.stopped && window.zds.stopped.tick);
+    if (stop !== tick) {
+      fail('the seeks: the stop at ' + stop + ' instead of ' + tick);
+      break;
+    }
+    againstCaptures('the seeks, at ' + tick, tick, await canvasRgba(page));
+    await act();
+    await page.evaluate(() => window.zds.continue());
+    if (!await until(page, 'the seeks: the stop at ' + next + ' after ' + tick,
+                     `window.zds.stopped && window.zds.stopped.tick == ${next}`, 120))
+      break;
+  }
+  againstCaptures('the seeks, at 36000', 36000, await canvasRgba(page));
+  await page.evaluate(() => window.zds.continue());
+  await until(page, 'the seeks: the end after the close', 'window.zds.ended', 60);
+  const seeks = (await page.evaluate(() => window.zds.reports)).filter((l) => seekCost.test(l));
+  console.log('seeks on the virtual clock: ' + seeks.join(' | '));
+  await page.close();
+}
+
+// What the seeks cost in the page on the silent clock, in ms from the seek
+// to the first picture at its tick: a start at each chapter (running ahead
+// from the music's start), and a seek back to each from the next one's start
+// (falling through to the end, then running ahead).
+async function seekCosts(browser, base) {
+  const probe = await load(browser, base + '/');
+  await probe.waitForFunction('window.zds.ready', {timeout: 60000});
+  const chapters = await probe.evaluate(() => window.zds.chapters);
+  await probe.close();
+  const cost = (lines, tick) => {
+    const m = lines.map((l) => seekCost.exec(l)).find((m) => m && Number(m[2]) === tick);
+    return m ? Number(m[3]) : null;
+  };
+  const starts = [], backs = [];
+  for (const c of chapters.slice(1)) {
+    const page = await open(browser, base, '?clock=silent&start=' + c.name);
+    if (await until(page, 'start=' + c.name, `window.zds.reports.some((l) => / to tick ${c.tick} took/.test(l))`, 60))
+      starts.push([c.name, cost(await page.evaluate(() => window.zds.reports), c.tick)]);
+    await page.close();
+  }
+  const page = await open(browser, base, '?clock=silent&start=shadows');
+  const last = chapters[chapters.length - 1].tick;
+  await until(page, 'start=shadows', `window.zds.reports.some((l) => / to tick ${last} took/.test(l))`, 60);
+  for (const c of chapters.slice(0, -1).reverse()) {
+    const seen = await page.evaluate(() => window.zds.reports.length);
+    await page.evaluate((tick) => window.zds.seekTo(tick), c.tick);
+    if (!await until(page, 'a seek back to ' + c.name,
+                     `window.zds.reports.slice(${seen}).some((l) => / to tick ${c.tick} took/.test(l))`, 60))
+      break;
+    backs.push([c.name, cost(await page.evaluate((n) => window.zds.reports.slice(n), seen), c.tick)]);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  await page.close();
+  const worst = (list) => list.reduce((w, x) => (x[1] > w[1] ? x : w), ['', -1]);
+  for (const [label, list] of [['start at', starts], ['seek back to', backs]])
+    console.log('cost of a ' + label + ' each chapter (ms): ' + list.map(([n, ms]) => n + ' ' + ms).join(', ') +
+                '; worst ' + worst(list).join(' '));
 }
 
 // 2. The audio clock: the ticks against the sound heard and the wall, on
@@ -383,6 +508,57 @@ async function audioRun(browser, base, {name: label, path: expected, prepare}) {
     fail('a normal visit warns of the script processor: ' + warnings[0]);
 }
 
+// 2a. A pause on the audio clock, by Space and by the on-screen button: the
+// ticks hold and the sound is silent while paused; after it the ticks follow
+// the sound heard again.
+async function pauseRun(browser, base) {
+  const page = await open(browser, base, '');
+  if (!await until(page, 'the pause: the first run', 'window.zds.run == "create_run"', 60)) return page.close();
+  await page.evaluate(() => {
+    const audio = Module.zdsAudio;
+    audio.tap = audio.ctx.createAnalyser();
+    audio.node.connect(audio.tap);
+  });
+  const loudness = () => page.evaluate(() => {
+    const d = new Float32Array(Module.zdsAudio.tap.fftSize);
+    Module.zdsAudio.tap.getFloatTimeDomainData(d);
+    return Math.max(...d.map(Math.abs));
+  });
+  const clocks = () => page.evaluate(() => window.zds.clocks());
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const button = async () => {
+    await page.mouse.move(200, 200);
+    await page.mouse.move(210, 210);
+    await page.click('#pause');
+  };
+  const ways = [['Space', () => page.keyboard.press('Space')], ['the pause button', button]];
+  for (const [what, act] of ways) {
+    await pause(1000);
+    await act();
+    await pause(150);  // within the 186 ms of blocks the worklet held: they must be dropped
+    const a = await clocks();
+    let peak = 0;
+    for (let i = 0; i < 4; i++, await pause(250)) peak = Math.max(peak, await loudness());
+    const b = await clocks();
+    if (b.tick !== a.tick || !await page.evaluate(() => Module._web_paused()))
+      fail('paused by ' + what + ', the ticks go on: ' + a.tick + ' to ' + b.tick);
+    if (peak > 0.001) fail('paused by ' + what + ', the sound plays on (loudest sample ' + peak + ')');
+    await act();
+    await pause(800);
+    const c = await clocks();
+    await pause(3000);
+    const d = await clocks();
+    const heard = (d.heard - c.heard) / 44100;
+    console.log('after a pause by ' + what + ': ' + (d.tick - c.tick) + ' ticks over ' + heard.toFixed(3) +
+                ' s heard; paused: ' + (b.tick - a.tick) + ' ticks in ' + ((b.wall - a.wall) / 1000).toFixed(2) +
+                ' s, loudest sample ' + peak.toFixed(4));
+    if (Math.abs(d.tick - c.tick - heard * 100) > 2 || heard < 2)
+      fail('after a pause by ' + what + ', the ticks do not follow the sound heard: ' + (d.tick - c.tick) +
+           ' ticks in ' + heard.toFixed(3) + ' s');
+  }
+  await page.close();
+}
+
 // 2b. A page that cannot play sound: the silent clock, and it says so.
 async function soundlessRun(browser, base) {
   const page = await browser.newPage();
@@ -417,6 +593,10 @@ async function settingsRun(browser, base) {
     ['?clock=virtual&at=12x', 'clock=virtual', 'at=12x: show ticks'],
     ['?close=', 'clock=audio', 'close=: a show tick'],
     ['?at=100', 'clock=audio', 'at=100: the show stops at ticks only on clock=virtual'],
+    // the start, read by the show itself
+    ['?start=Ride&clock=silent', 'clock=silent', null],
+    ['?start=chasm', 'clock=audio', 'start=chasm: --start takes seconds, m:ss or a chapter\'s name'],
+    ['?start=9:00', 'clock=audio', 'start=9:00: --start 9:00 is past the show\'s end'],
   ];
   const starts = [(page) => page.click('#start'), (page) => page.keyboard.press('Enter'),
                   (page) => page.keyboard.press('Space'), (page) => page.touchscreen.tap(512, 320)];
@@ -656,6 +836,12 @@ async function againRun(browser, base) {
   try {
     const reports = await virtualRun(browser, base);
     if (reports) console.log('page reports: ' + reports.join(' | '));
+    if (reports) {
+      await startRun(browser, base);
+      await seekRun(browser, base);
+    }
+    await pauseRun(browser, base);
+    await seekCosts(browser, base);
     for (const row of soundPaths) await audioRun(browser, base, row);
     await soundlessRun(browser, base);
     await settingsRun(browser, base);

@@ -1,6 +1,7 @@
 // The page around the show: its first screen and the download, the click
 // that starts it (browsers play sound only after one), its console, the
-// keys and the on-screen controls, full screen, the end with a new start,
+// keys and the on-screen controls with the seek bar and its chapters, full
+// screen, the end with a new start,
 // and the hooks the web machine calls (its stops, its runs, graphics on and
 // off). Every way the show cannot start ends in plain words on the page.
 'use strict';
@@ -14,6 +15,7 @@
   const state = window.zds = {
     console: '', errors: '', reports: [], run: '', runsEnded: [], stopped: null, ended: false,
     exitStatus: null, started: false, ready: false, failed: '', fatal: '', progress: [], plays: 0,
+    chapters: [],
   };
 
   // ---------------------------------------------------------------- failures
@@ -72,9 +74,11 @@
 
   // ---------------------------------------------------------------- settings
 
-  // The address's settings for the machine (clock, at, close), read the way
-  // a person types them; anything else is some other site's and is left out.
-  // A bad value is said on the page before the start, and left out too.
+  // The address's settings for the machine (clock, at, close) and the start
+  // (start=T, as the show's --start takes it: the show itself reads it, see
+  // checkStart), read the way a person types them; anything else is some
+  // other site's and is left out. A bad value is said on the page before the
+  // start, and left out too.
   function readSettings(search) {
     const s = {clock: 'audio'}, problems = [], ignored = [];
     const tick = /^\d{1,9}$/;
@@ -90,6 +94,8 @@
       } else if (key === 'close') {
         if (tick.test(value)) s.close = value;
         else problems.push('close=' + value + ': a show tick, such as close=9000.');
+      } else if (key === 'start') {
+        s.start = value.toLowerCase();
       } else {
         ignored.push(rawKey);
       }
@@ -100,17 +106,19 @@
     }
     const query = ['clock=' + s.clock].concat(s.at !== undefined ? ['at=' + s.at] : [],
                                               s.close !== undefined ? ['close=' + s.close] : []).join('&');
-    return {clock: s.clock, query: query, problems: problems, ignored: ignored};
+    return {clock: s.clock, query: query, start: s.start, problems: problems, ignored: ignored};
   }
   const settings = state.settings = readSettings(location.search);
   if (settings.ignored.length)
     console.log('zds: page settings left out (not the show\'s): ' + settings.ignored.join(', '));
-  if (settings.problems.length) {
+  function showProblems() {
+    if (!settings.problems.length) return;
     const box = $('settings');
     box.textContent = 'The page address has settings the show cannot use; it plays without them. ' +
                       settings.problems.join(' ');
     box.hidden = false;
   }
+  showProblems();
 
   // ---------------------------------------------------------------- the download
 
@@ -255,6 +263,54 @@
     errorLine = '';
   }
 
+  // ---------------------------------------------------------------- the chapters and the start
+
+  // The program run once on its own, as `zds [--start T] --chapters`: the
+  // show's chapters (its own table, for the seek bar) and its word on the
+  // start, before the visitor's click.
+  function checkStart() {
+    return new Promise((resolve) => {
+      const text = {out: '', err: ''}, decoders = {out: new TextDecoder(), err: new TextDecoder()};
+      const put = (where) => (c) => {
+        if (c !== null && c !== undefined) text[where] += decoders[where].decode(Uint8Array.of(c & 255), {stream: true});
+      };
+      const args = (settings.start !== undefined ? ['--start', settings.start] : []).concat(['--chapters']);
+      const P = {
+        noInitialRun: true,
+        stdout: put('out'),
+        stderr: put('err'),
+        print: (t) => { text.out += t + '\n'; },
+        printErr: (t) => { text.err += t + '\n'; },
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(loaded.compiled, imports).then((i) => receive(i, loaded.compiled), fail);
+          return {};
+        },
+        getPreloadedPackage: () => loaded.data,
+        onAbort: (what) => resolve({status: -1, out: '', err: String(what)}),
+        onExit: (status) => resolve({status: status, out: text.out, err: text.err}),
+        onRuntimeInitialized: () => {
+          try {
+            P.callMain(args);
+          } catch (e) {
+            if (!(e && e.name === 'ExitStatus')) resolve({status: -1, out: '', err: String(e)});
+          }
+        },
+      };
+      new Function('Module', loaded.program)(P);
+    }).then(({status, out, err}) => {
+      if (status !== 0 && settings.start !== undefined) {
+        const why = (err.split('\n')[0] || '').replace(/^zds: /, '');
+        settings.problems.push('start=' + settings.start + ': ' + why + '.');
+        delete settings.start;
+        showProblems();
+        return checkStart();
+      }
+      // `m:ss.cc  TICK  NAME  what it is`
+      state.chapters = out.split('\n').map((l) => /^\s*\S+\s+(\d+)\s+(\S+)\s+(.*)$/.exec(l)).filter(Boolean)
+                           .map((m) => ({tick: Number(m[1]), name: m[2], what: m[3].trim()}));
+    });
+  }
+
   // ---------------------------------------------------------------- an instance
 
   let loaded = null;      // the download, kept for a new start
@@ -354,7 +410,7 @@
     state.plays++;
     body.classList.add('started');
     wake();
-    M.callMain([]);
+    M.callMain(settings.start !== undefined ? ['--start', settings.start] : []);
     // The show gives the browser its turns from inside main, so main returns
     // at its first turn; its real return (the show's end) comes later.
     // An exit from inside the show (a quit) arrives here as its ExitStatus.
@@ -422,7 +478,11 @@
   function wake(ms) {
     body.classList.remove('idle');
     clearTimeout(idle);
-    if (state.started && !state.ended) idle = setTimeout(() => body.classList.add('idle'), ms || 2500);
+    if (state.started && !state.ended) idle = setTimeout(function hide() {
+      // Paused or dragging the bar, the controls stay.
+      if (body.classList.contains('paused') || dragging !== null) idle = setTimeout(hide, 500);
+      else body.classList.add('idle');
+    }, ms || 2500);
     showVolume();
   }
   function showVolume() {
@@ -441,10 +501,96 @@
   control('skip', 'Escape');
   $('fullscreen').addEventListener('click', toggleFullscreen);
 
+  // ---------------------------------------------------------------- the seek bar
+
+  // The show's time and its chapters under the picture; a click, a tap or a
+  // drag (on its release) seeks there. Space pauses, as the pause button does.
+  const seek = $('seek'), track = $('track');
+  const clock = (tick) => Math.floor(tick / 6000) + ':' + String(Math.floor(tick / 100) % 60).padStart(2, '0');
+  const length = () => instance && instance._web_show_length ? instance._web_show_length() : 0;
+  const playing = () => state.started && !state.ended && instance && instance._web_seek;
+  function makeMarks() {
+    const marks = $('marks');
+    marks.replaceChildren();
+    for (const c of state.chapters) {
+      const mark = document.createElement('span');
+      mark.className = 'mark';
+      mark.dataset.tick = String(c.tick);
+      mark.title = c.name + ' (' + clock(c.tick) + '): ' + c.what;
+      marks.append(mark);
+    }
+  }
+  function chapterAt(tick) {
+    let at = null;
+    for (const c of state.chapters) if (c.tick <= tick) at = c;
+    return at;
+  }
+  let dragging = null;  // the tick a drag would seek to
+  function tickAt(clientX) {
+    const r = track.getBoundingClientRect();
+    const f = Math.min(1, Math.max(0, (clientX - r.left) / r.width));
+    return Math.min(length() - 1, Math.round(f * length()));
+  }
+  function showTime() {
+    const total = length();
+    seek.hidden = !total;
+    if (!playing() || !total) return;
+    const M = instance, target = M._web_seek_target();
+    const tick = dragging !== null ? dragging : target ? target - 1 : M._web_show_tick();
+    const f = Math.min(1, tick / total);
+    $('played').style.width = (f * 100).toFixed(2) + '%';
+    $('knob').style.left = (f * 100).toFixed(2) + '%';
+    for (const mark of $('marks').children) mark.style.left = (Number(mark.dataset.tick) / total * 100) + '%';
+    const chapter = chapterAt(tick);
+    $('time').textContent = clock(tick) + ' / ' + clock(total) + (chapter ? '  ' + chapter.name : '');
+    seek.setAttribute('aria-valuemax', String(Math.floor(total / 100)));
+    seek.setAttribute('aria-valuenow', String(Math.floor(tick / 100)));
+    seek.setAttribute('aria-valuetext', clock(tick) + (chapter ? ', ' + chapter.name : ''));
+    const paused = !!M._web_paused();
+    body.classList.toggle('paused', paused);
+    $('pause').title = paused ? 'play (Space)' : 'pause (Space)';
+    $('pause-text').textContent = paused ? 'play' : 'pause';
+  }
+  setInterval(showTime, 100);
+  // The seek the bar and the test make: taken at the show's next refresh.
+  state.seekTo = (tick) => {
+    if (!playing()) return;
+    instance._web_seek(tick);
+    wake();
+  };
+  seek.addEventListener('pointerdown', (e) => {
+    if (!playing() || !length()) return;
+    seek.setPointerCapture(e.pointerId);
+    dragging = tickAt(e.clientX);
+    showTime();
+    e.preventDefault();
+  });
+  seek.addEventListener('pointermove', (e) => {
+    if (dragging === null) return;
+    dragging = tickAt(e.clientX);
+    showTime();
+  });
+  const release = (e, go) => {
+    if (dragging === null) return;
+    const tick = tickAt(e.clientX);
+    dragging = null;
+    if (go) state.seekTo(tick);
+    showTime();
+  };
+  seek.addEventListener('pointerup', (e) => release(e, true));
+  seek.addEventListener('pointercancel', (e) => release(e, false));
+  $('pause').addEventListener('click', () => {
+    if (!playing()) return;
+    instance._web_pause();
+    wake();
+    setTimeout(showTime, 120);
+  });
+
   // Keys by position, as the PC keyboard sends them; F and Alt+Enter are the
   // page's own (full screen) and the browser keeps its shortcuts. The main
   // keyboard's - and + (or =) are the keypad's here, for keyboards without
-  // one. Before the show, Enter or Space starts it.
+  // one. Before the show, Enter or Space starts it; then Space pauses, the
+  // arrows, PgUp/PgDn, [ ] and Home seek, as in the show's window.
   function key(event, down) {
     if (event.ctrlKey || event.metaKey) return;
     if (event.code === 'KeyF' || (event.code === 'Enter' && event.altKey)) {
@@ -467,6 +613,10 @@
       else if (event.key === '+' || event.key === '=') code = 'NumpadAdd';
     }
     sendKey(code, down);
+    if (down && /^(Space|Arrow(Left|Right)|Page(Up|Down)|Bracket(Left|Right)|Home)$/.test(code)) {
+      wake();
+      setTimeout(showTime, 120);
+    }
     if (code === 'NumpadSubtract' || code === 'NumpadAdd') {
       wake();
       setTimeout(showVolume, 120);
@@ -498,6 +648,9 @@
   start.focus();
   download().then((got) => {
     loaded = got;
+    return checkStart();
+  }).then(() => {
+    makeMarks();
     prepare();
   }, fail);
 })();
