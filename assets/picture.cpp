@@ -46,8 +46,9 @@ struct FileCursor {
   size_t left() const { return size_t(end - at); }
   [[noreturn]] void cut_short() const {
     const std::string& path = source_path.empty() ? std::string(file_name) : source_path;
-    pix_error(file_name, path + ": " + (end == start ? "is empty" : "is cut short at byte " +
-                                                                       std::to_string(end - start)));
+    pix_error(
+        file_name,
+        path + ": " + (end == start ? "is empty" : "is cut short at byte " + std::to_string(end - start)));
   }
   const uint8_t* take(size_t count) {
     if (left() < count) cut_short();
@@ -92,7 +93,7 @@ struct CodeReader {
   uint8_t next_byte() {
     if (file.at == block_end) {
       uint8_t length = file.byte();
-      if (length == 0) pix_error(file.file_name);           // the image data ended before its end code
+      if (length == 0) pix_error(file.file_name);  // the image data ended before its end code
       if (file.left() < length) file.cut_short();  // the sub-block runs past the end of the file
       block_end = file.at + length;
     }

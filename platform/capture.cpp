@@ -597,9 +597,10 @@ bool capture_finish(std::string& error_out) {
     } else if (!VideoEncoder::check_video(s.settings.video_path, s.video.frames_sent(), error)) {
       output_failed(error);
     } else {
-      std::fprintf(stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
-                   s.show_ticks / 100, s.show_ticks % 100,
-                   left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
+      std::fprintf(
+          stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
+          s.show_ticks / 100, s.show_ticks % 100,
+          left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
     }
     if (s.output_failed) remove_made_file(s.settings.video_path);  // no unfinished video is left
     remove_made_file(s.video_temp);

@@ -152,7 +152,8 @@ void png_quiet_warning(png_structp, png_const_charp) {}
 // The picture into `file`; false with errno set when a write fails.
 bool write_png_to(std::FILE* file, const uint8_t* rgb, int width, int height) {
   PngSink sink{file};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -175,7 +176,8 @@ std::string system_reason(const std::string& what, int error) {
 
 }  // namespace
 
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error_out) {
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
+                   std::string& error_out) {
   // Written under a working name beside it and renamed when whole, so a
   // failure never leaves a picture cut short or empty under its own name.
   const size_t slash = path.rfind('/');

@@ -43,7 +43,8 @@ std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& ch
 
 // Whole or not at all: written under a working name and renamed when
 // complete. False with the path and the system's reason.
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error_out);
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
+                   std::string& error_out);
 inline bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
   std::string error;
   return write_png_rgb(path, rgb, width, height, error);

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,12 +100,18 @@ bool whole_xm(const std::vector<uint8_t>& b) {
 // libxmp's own words for why it refused a module.
 std::string player_error_text(int code) {
   switch (code) {
-    case XMP_ERROR_FORMAT: return "unrecognised format";
-    case XMP_ERROR_LOAD: return "error loading the module";
-    case XMP_ERROR_DEPACK: return "error unpacking the module";
-    case XMP_ERROR_SYSTEM: return std::strerror(errno);
-    case XMP_ERROR_INVALID: return "invalid parameter";
-    default: return "internal error " + std::to_string(code);
+    case XMP_ERROR_FORMAT:
+      return "unrecognised format";
+    case XMP_ERROR_LOAD:
+      return "error loading the module";
+    case XMP_ERROR_DEPACK:
+      return "error unpacking the module";
+    case XMP_ERROR_SYSTEM:
+      return std::strerror(errno);
+    case XMP_ERROR_INVALID:
+      return "invalid parameter";
+    default:
+      return "internal error " + std::to_string(code);
   }
 }
 
@@ -139,8 +145,8 @@ bool load(const std::string& path) {
     return false;
   }
   if (!whole_xm(bytes)) {
-    platform_note_data_problem(path, "is cut short at byte " + std::to_string(bytes.size()) +
-                                         " (its headers promise more)");
+    platform_note_data_problem(
+        path, "is cut short at byte " + std::to_string(bytes.size()) + " (its headers promise more)");
     return false;
   }
   const int loaded = xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size()));

@@ -44,12 +44,18 @@ std::string data_problem, last_data_path;
 // What an errno says of a data file, in the words the show reports it with.
 std::string error_text(int error) {
   switch (error) {
-    case ENOENT: return "does not exist";
-    case EACCES: return "permission denied";
-    case EISDIR: return "is a directory";
-    case ELOOP: return "is a loop of links";
-    case ENOTDIR: return "lies under something that is not a directory";
-    default: return std::strerror(error);
+    case ENOENT:
+      return "does not exist";
+    case EACCES:
+      return "permission denied";
+    case EISDIR:
+      return "is a directory";
+    case ELOOP:
+      return "is a loop of links";
+    case ENOTDIR:
+      return "lies under something that is not a directory";
+    default:
+      return std::strerror(error);
   }
 }
 

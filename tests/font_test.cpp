@@ -116,10 +116,10 @@ TEST_F(FontTest, MalformedFilesAreFatalAndNameTheFile) {
   const Case cases[] = {
       {"empty", {}, "Font file too short : ", "textures\\standard.aft: is empty\n"},
       {"header only", {8, 10}, "Font file too short : ", cut + "2\n"},
-      {"widths cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), "Font file too short : ",
-       cut + std::to_string(good.size() - 1) + "\n"},
-      {"glyphs cut short", std::vector<uint8_t>(good.begin(), good.begin() + 500), "Font file too short : ",
-       cut + "500\n"},
+      {"widths cut short", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "Font file too short : ", cut + std::to_string(good.size() - 1) + "\n"},
+      {"glyphs cut short", std::vector<uint8_t>(good.begin(), good.begin() + 500),
+       "Font file too short : ", cut + "500\n"},
       {"no bits per pixel", {8, 10, 0, 0, 0, 0}, "Font file has an unknown pixel depth : ", ""},
       {"nine bits per pixel", {8, 10, 9, 0, 0, 0}, "Font file has an unknown pixel depth : ", ""},
   };
