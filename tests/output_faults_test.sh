@@ -67,6 +67,7 @@ while IFS='|' read -r name args path_dir text most; do
   args=${args//SMALL/$small}
   args=${args//OUT/$out}
   [ "$name" != folder ] || mkdir -p "$out/frames/0000300.png"
+  [ "$name" != folder-loader ] || mkdir -p "$out/frames/loader.png"
   rc=0
   (cd "$out" && PATH="${path_dir:+$work/$path_dir:}$PATH" timeout -k 5 300 \
     "$build/zds-capture" $args >stdout 2>stderr) || rc=$?
@@ -93,6 +94,7 @@ disk-full-pictures|--frames SMALL --every 20||No space left on device|200
 disk-full-sound|--wav SMALL/show.wav||No space left on device|0
 dev-full-sound|--wav /dev/full||cannot write /dev/full: No space left on device|0
 folder|--frames OUT/frames --every 100||frames/0000300.png: Is a directory|3
+folder-loader|--frames OUT/frames --every 100||frames/loader.png: Is a directory|0
 ffmpeg-quits|--video OUT/show.mp4|quits|ffmpeg stopped taking the video|0
 ffmpeg-fails-later|--video OUT/show.mp4 --frames OUT/frames --every 100|later|ffmpeg stopped taking the video|40
 ffmpeg-writes-nothing|--video OUT/show.mp4 --keys close@200|silent|ffmpeg ended without writing the video|0
