@@ -149,15 +149,15 @@ void png_sink_flush(png_structp png) {
 void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_quiet_warning(png_structp, png_const_charp) {}
 
-// The picture into `file`; false with errno set when a write fails.
-bool write_png_to(std::FILE* file, const uint8_t* rgb, int width, int height) {
-  PngSink sink{file};
+// The picture into the sink's file; false when a write fails. The sink is
+// the caller's, so what it holds is sure after the jump back.
+bool write_png_to(PngSink& sink, const uint8_t* rgb, int width, int height) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    errno = sink.error ? sink.error : ENOMEM;
+    if (!sink.error) sink.error = ENOMEM;
     return false;
   }
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
@@ -189,8 +189,9 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
     error_out = system_reason("cannot write " + path, errno);
     return false;
   }
-  bool ok = write_png_to(f, rgb, width, height);
-  int error = errno;
+  PngSink sink{f};
+  bool ok = write_png_to(sink, rgb, width, height);
+  int error = sink.error;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     error = errno;
