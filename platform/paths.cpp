@@ -178,12 +178,13 @@ bool platform_resolve_data_name(const char* dos_name, std::string& path_out) {
     if (c == "..") return outside();  // would leave the data directory
     std::string entry;
     if (!find_entry(path, c, entry)) {
-      struct stat st {};
-      const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (is_dir)
-        platform_note_data_problem(path + "/" + std::string(c), "does not exist");
+      // Either the folder cannot be read, or the name is not in it.
+      DIR* d = opendir(path.c_str());
+      if (!d)
+        platform_note_data_problem(path, errno == ENOTDIR ? "is not a directory" : error_text(errno));
       else
-        platform_note_data_problem(path, "is not a directory");
+        platform_note_data_problem(path + "/" + std::string(c), "does not exist");
+      if (d) closedir(d);
       return false;
     }
     path += '/';
