@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Outputs that fail while the show is captured: a disk that fills, a device
+# Outputs that fail while the show is captured: a disk that fills (or a file
+# that outgrows the size limit), a device
 # that takes nothing, a picture's name taken by a folder, and a stand-in
 # ffmpeg that fails at once, fails later or ends well without writing. Each
 # row stops at the failing refresh (told by what was written, not by the
@@ -69,8 +70,12 @@ while IFS='|' read -r name args path_dir text most; do
   [ "$name" != folder ] || mkdir -p "$out/frames/0000300.png"
   [ "$name" != folder-loader ] || mkdir -p "$out/frames/loader.png"
   rc=0
-  (cd "$out" && PATH="${path_dir:+$work/$path_dir:}$PATH" timeout -k 5 300 \
-    "$build/zds-capture" $args >stdout 2>stderr) || rc=$?
+  # The file-size limit stands in for a full disk where none can be mounted:
+  # a write past it fails (its signal ignored) as a full disk's does.
+  limit=unlimited
+  [[ $name != file-limit* ]] || limit=200
+  (cd "$out" && trap '' XFSZ && ulimit -f "$limit" && PATH="${path_dir:+$work/$path_dir:}$PATH" \
+    timeout -k 5 300 "$build/zds-capture" $args >stdout 2>stderr) || rc=$?
   [ "$rc" -eq 1 ] || fail "$name: exit $rc, not 1: $(tail -n 2 "$out/stderr")"
   messages=$(grep -c '^zds-capture: ' "$out/stderr" || true)
   [ "$messages" -eq 1 ] || fail "$name: $messages messages, not one: $(grep '^zds-capture' "$out/stderr")"
@@ -92,6 +97,7 @@ while IFS='|' read -r name args path_dir text most; do
 done <<'ROWS'
 disk-full-pictures|--frames SMALL --every 20||No space left on device|200
 disk-full-sound|--wav SMALL/show.wav||No space left on device|0
+file-limit-sound|--wav OUT/show.wav||show.wav: File too large|0
 dev-full-sound|--wav /dev/full||cannot write /dev/full: No space left on device|0
 folder|--frames OUT/frames --every 100||frames/0000300.png: Is a directory|3
 folder-loader|--frames OUT/frames --every 100||frames/loader.png: Is a directory|0
