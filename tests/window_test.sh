@@ -160,7 +160,15 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/start.raw" "$build/zds" --window -
   2>"$work/zds_start.err" &
 zds=$!
 if wait_for_window $zds; then
-  sleep 2
+  # Loading and running ahead to the ride take seconds in a sanitized build,
+  # and keys wait till the show has landed: Space is pressed once the ride's
+  # music is heard.
+  for _ in $(seq 120); do
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[-8192:]; sys.exit(0 if any(d) else 1)' \
+      "$work/start.raw" 2>/dev/null && break
+    sleep 0.25
+  done
+  sleep 0.5
   "$build/x11_close" --key space ZDS
   sleep 0.5
   import -window root "$work/paused1.png"
