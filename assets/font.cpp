@@ -19,9 +19,19 @@ Font font{};
 
 namespace {
 
-[[noreturn]] void font_error(const char* what, const char* file_name) {
+[[noreturn]] void font_error(const char* what, const char* file_name, const std::string& reason = "") {
   std::string message = std::string(what) + file_name;
-  fatal_error(message.c_str());
+  fatal_error(message.c_str(), reason);
+}
+
+// The path the font being read came from (empty when it came from memory).
+std::string font_path;
+
+// The file ends before what its header promises.
+[[noreturn]] void font_cut_short(const char* file_name, size_t size) {
+  font_error("Font file too short : ", file_name,
+             (font_path.empty() ? std::string(file_name) : font_path) + ": " +
+                 (size == 0 ? "is empty" : "is cut short at byte " + std::to_string(size)));
 }
 
 // The last eight loader lines, the oldest first, each at most 29 characters.
@@ -32,14 +42,14 @@ char (*loader_lines)[loader_line_size] = nullptr;
 }  // namespace
 
 void load_font_from_memory(const char* file_name, const uint8_t* data, size_t size) {
-  if (size < 3) font_error("Font file too short : ", file_name);
+  if (size < 3) font_cut_short(file_name, size);
   const uint8_t width = data[0], height = data[1], bits = data[2];
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
     font_error("Font file has an unknown pixel depth : ", file_name);
   const uint32_t per_byte = 8 / bits;
   const uint32_t pixels = uint32_t(width) * height * 128;
   const uint32_t glyph_bytes = pixels / per_byte;
-  if (size < 3 + size_t(glyph_bytes) + 128) font_error("Font file too short : ", file_name);
+  if (size < 3 + size_t(glyph_bytes) + 128) font_cut_short(file_name, size);
 
   font.cell_width = width;
   font.cell_height = height;
@@ -70,9 +80,12 @@ void load_font(const char* file_name) {
           std::string("Unable to load file : ") + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
       fatal_error(message.c_str());
     }
-    font_error("Unable to load file : ", file_name);
+    const std::string message = std::string("Unable to load file : ") + file_name;
+    fatal_error(message.c_str(), platform_data_problem());
   }
+  font_path = platform_last_data_path();
   load_font_from_memory(file_name, bytes.data(), bytes.size());
+  font_path.clear();
 }
 
 void draw_text(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t colour) {

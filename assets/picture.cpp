@@ -17,26 +17,41 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* text, const char* file_name) {
+[[noreturn]] void fail(const char* text, const char* file_name, const std::string& reason = "") {
   std::string message = std::string(text) + file_name;
-  fatal_error(message.c_str());
+  fatal_error(message.c_str(), reason);
 }
 [[noreturn]] void fail_too_large(const char* text, const char* file_name) {
   std::string message = std::string(text) + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
   fatal_error(message.c_str());
 }
-[[noreturn]] void unable_to_load(const char* file_name) { fail("Unable to load file : ", file_name); }
-[[noreturn]] void pix_error(const char* file_name) { fail("PIX internal error, file : ", file_name); }
+[[noreturn]] void unable_to_load(const char* file_name) {
+  fail("Unable to load file : ", file_name, platform_data_problem());
+}
+[[noreturn]] void pix_error(const char* file_name, const std::string& reason = "") {
+  fail("PIX internal error, file : ", file_name, reason);
+}
+
+// The path the picture being decoded was read from (its name when it came
+// from memory), for the reason behind a failure.
+std::string source_path;
 
 // The file's bytes with a read position; every read past the end is fatal.
 struct FileCursor {
   const uint8_t* at;
   const uint8_t* end;
   const char* file_name;
+  const uint8_t* start;
 
   size_t left() const { return size_t(end - at); }
+  [[noreturn]] void cut_short() const {
+    const std::string& path = source_path.empty() ? std::string(file_name) : source_path;
+    pix_error(
+        file_name,
+        path + ": " + (end == start ? "is empty" : "is cut short at byte " + std::to_string(end - start)));
+  }
   const uint8_t* take(size_t count) {
-    if (left() < count) pix_error(file_name);
+    if (left() < count) cut_short();
     const uint8_t* bytes = at;
     at += count;
     return bytes;
@@ -78,8 +93,8 @@ struct CodeReader {
   uint8_t next_byte() {
     if (file.at == block_end) {
       uint8_t length = file.byte();
-      if (length == 0) pix_error(file.file_name);           // the image data ended before its end code
-      if (file.left() < length) pix_error(file.file_name);  // the sub-block runs past the end of the file
+      if (length == 0) pix_error(file.file_name);  // the image data ended before its end code
+      if (file.left() < length) file.cut_short();  // the sub-block runs past the end of the file
       block_end = file.at + length;
     }
     return *file.at++;
@@ -232,7 +247,7 @@ void load_pcx(FileCursor file, uint8_t* destination, size_t destination_size, bo
   if (!destination) pix_error(file_name);
   if (width <= 0 || height <= 0 || size_t(width) * size_t(height) > destination_size) pix_error(file_name);
 
-  FileCursor data{file_start + 128, data_end, file_name};
+  FileCursor data{file_start + 128, data_end, file_name, file.start};
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = destination + size_t(y) * size_t(width);
     std::memset(row, 0, size_t(width));
@@ -264,7 +279,7 @@ void load_pcx(FileCursor file, uint8_t* destination, size_t destination_size, bo
 
 void load_image_from_memory(const char* file_name, const uint8_t* data, size_t size, uint8_t* destination,
                             size_t destination_size, bool upload, int32_t* width_out, int32_t* height_out) {
-  FileCursor file{data, data + size, file_name};
+  FileCursor file{data, data + size, file_name, data};
   if (!load_gif(file, destination, destination_size, upload, width_out, height_out)) {
     load_pcx(file, destination, destination_size, upload, width_out, height_out);
   }
@@ -278,8 +293,10 @@ void load_image(const char* file_name, uint8_t* destination, size_t destination_
     if (read == DataRead::too_large) fail_too_large("Unable to load file : ", file_name);
     unable_to_load(file_name);
   }
+  source_path = platform_last_data_path();
   load_image_from_memory(file_name, bytes.data(), bytes.size(), destination, destination_size, upload,
                          width_out, height_out);
+  source_path.clear();
 }
 
 void load_texture_image(const char* file_name, uint8_t* destination, size_t destination_size, bool upload,

@@ -77,7 +77,7 @@ void music_load(const char* file_name) {
           std::string("Vould not load module : ") + file_name + " is larger than " PLATFORM_DATA_LIMIT_TEXT;
       fatal_error(message.c_str());
     }
-    fatal_error("Vould not load module");
+    fatal_error("Vould not load module", platform_data_problem());
   }
   music.module_loaded = true;
   if (!kit_install_timer(on_timer_tick)) fatal_error("Could not initialize timer.");

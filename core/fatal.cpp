@@ -26,11 +26,14 @@ void end_program(int exit_code) {
   std::exit(exit_code);
 }
 
-void fatal_error(const char* message) {
+void fatal_error(const char* message) { fatal_error(message, std::string()); }
+
+void fatal_error(const char* message, const std::string& reason) {
   if (fatal_active) end_program(1);  // a failure while undoing: just leave
   fatal_active = true;
   std::fflush(stdout);
   if (fatal_shut_down) fatal_shut_down();
+  if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
   std::fprintf(stderr, "Garrow Error : %s\n\n", message);
   fatal_active = false;
   end_program(1);

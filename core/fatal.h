@@ -6,11 +6,16 @@
 // What a failure must undo is handed in by the running order at start-up.
 #pragma once
 
+#include <string>
+
 // Undoes what was started, then prints "Garrow Error : " + message + "\n\n"
 // on stderr and ends the program with exit code 1. The last step goes
 // through the exit hook, which tests and fuzz targets replace (by one that
 // throws) to run every error path.
 [[noreturn]] void fatal_error(const char* message);
+// The same, with the reason behind it on the line before the message (a
+// data file's path and what is wrong with it); an empty reason is left out.
+[[noreturn]] void fatal_error(const char* message, const std::string& reason);
 
 // True from the moment fatal_error starts undoing things.
 bool fatal_error_active();

@@ -960,7 +960,7 @@ Scene* load_scene(const char* path, uint16_t sprite_half_size) {
       fatal_error(message.c_str());
     }
     std::string message = std::string("Cant open ") + path + " !";
-    fatal_error(message.c_str());
+    fatal_error(message.c_str(), platform_data_problem());
   }
   loaded_scenes.push_back(
       read_scene(path, bytes.data(), bytes.size(), sprite_half_size, SceneTextures::load));

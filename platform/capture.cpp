@@ -106,10 +106,14 @@ std::string with_reason(const std::string& what) {
   return error ? what + ": " + std::strerror(error) : what;
 }
 
+// The first output that fails ends the show there, through its normal
+// shut-down, as a close would; the capture then leaves with exit code 1.
 void output_failed(const std::string& what) {
   Machine& s = m();
-  if (!s.output_failed) s.output_error = what;
+  if (s.output_failed) return;
+  s.output_error = what;
   s.output_failed = true;
+  if (s.quit_handler) s.quit_handler();
 }
 
 // The picture the display shows now: screen memory through the palette.
@@ -121,10 +125,10 @@ const uint8_t* displayed_rgb() {
 
 void write_picture(const std::string& name) {
   Machine& s = m();
-  std::string path = s.settings.frames_dir + "/" + name;
-  errno = 0;
-  if (!write_png_rgb(path, displayed_rgb(), width, height))
-    output_failed(with_reason("cannot write " + path));
+  if (s.output_failed) return;
+  std::string error;
+  if (!write_png_rgb(s.settings.frames_dir + "/" + name, displayed_rgb(), width, height, error))
+    output_failed(error);
 }
 
 // The picture shown now, named for the show tick asked for.
@@ -138,9 +142,10 @@ void write_tick_picture(uint32_t tick) {
 void snapshot_pictures() {
   Machine& s = m();
   if (s.settings.frames_dir.empty() || !s.show_started) return;
-  while (s.next_at < s.settings.at_ticks.size() && s.settings.at_ticks[s.next_at] <= s.show_ticks)
+  while (!s.output_failed && s.next_at < s.settings.at_ticks.size() &&
+         s.settings.at_ticks[s.next_at] <= s.show_ticks)
     write_tick_picture(s.settings.at_ticks[s.next_at++]);
-  while (s.settings.every && s.next_every <= s.show_ticks) {
+  while (!s.output_failed && s.settings.every && s.next_every <= s.show_ticks) {
     write_tick_picture(s.next_every);
     s.next_every += s.settings.every;
   }
@@ -157,11 +162,10 @@ void tick() {
     // Running ahead the module still plays, unheard, so that the sound goes
     // on from the seek's tick to the sample.
     const control::Phase phase = control::phase();
-    if (s.wav.is_open() && phase != control::Phase::unwinding) {
+    if (s.wav.is_open() && phase != control::Phase::unwinding && !s.output_failed) {
       module_player::render(s.audio.data(), module_player::frames_per_tick);
-      errno = 0;
       if (phase == control::Phase::playing && !s.wav.write(s.audio.data(), module_player::frames_per_tick))
-        output_failed(with_reason("cannot write the sound track"));
+        output_failed(s.wav.error());
     }
     s.show_ticks++;
     const bool seeking = phase == control::Phase::ahead;
@@ -340,10 +344,11 @@ void clear_progress() {
 // then the scripted inputs it reaches.
 void measure_change() {
   Machine& s = m();
-  if (!s.show_started || !s.changes) return;
+  if (!s.show_started || !s.changes || s.output_failed) return;
   const RefreshChange change = s.change_meter.measure(vga_memory(), s.palette, width, height);
+  errno = 0;
   if (std::fputs(change_line(s.refreshes, s.show_ticks, change).c_str(), s.changes) < 0)
-    output_failed("cannot write " + s.settings.changes_path);
+    output_failed(with_reason("cannot write " + s.settings.changes_path));
 }
 
 void refresh() {
@@ -370,10 +375,14 @@ void refresh() {
     s.piece_ended = true;
     if (s.quit_handler) s.quit_handler();
   }
-  if (shown && s.show_started && (to_video || to_exact) && !s.piece_ended) {
+  if (shown && s.show_started && (to_video || to_exact) && !s.piece_ended && !s.output_failed) {
     const uint8_t* rgb = displayed_rgb();
-    if (to_video && !s.video.write_frame(rgb)) output_failed("ffmpeg stopped taking the video");
-    if (to_exact && !s.exact.write_frame(rgb)) output_failed("ffmpeg stopped taking the exact video");
+    errno = 0;
+    if (to_video && !s.video.write_frame(rgb))
+      output_failed(with_reason("ffmpeg stopped taking the video " + s.settings.video_path));
+    errno = 0;
+    if (to_exact && !s.exact.write_frame(rgb))
+      output_failed(with_reason("ffmpeg stopped taking the exact video " + s.settings.exact_path));
     s.video_frames++;
     if (s.video_frames % 64 == 0) show_progress();
   }
@@ -441,19 +450,14 @@ bool open_exact(const std::string& rate, std::string& error_out) {
 
 // Closes the exact archive's encoder and adds its sound; no unfinished
 // archive is left behind.
-bool finish_exact() {
+void finish_exact() {
   Machine& s = m();
-  bool ok = true;
-  if (!s.exact.close()) {
-    ok = false;
-    output_failed("ffmpeg could not encode the exact video");
-  } else if (!VideoEncoder::mux_exact(s.exact_temp, s.audio_temp, s.settings.exact_path)) {
-    std::remove(s.settings.exact_path.c_str());
-    ok = false;
-    output_failed("ffmpeg could not add the sound to the exact video");
-  }
-  std::remove(s.exact_temp.c_str());
-  return ok;
+  if (!s.exact.close())
+    output_failed("ffmpeg could not encode the exact video " + s.settings.exact_path);
+  else if (!s.output_failed && !VideoEncoder::mux_exact(s.exact_temp, s.audio_temp, s.settings.exact_path))
+    output_failed("ffmpeg could not add the sound to the exact video " + s.settings.exact_path);
+  if (s.output_failed) remove_made_file(s.settings.exact_path);
+  remove_made_file(s.exact_temp);
 }
 
 }  // namespace
@@ -646,7 +650,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   std::string wav = !settings.wav_path.empty() ? settings.wav_path : s.audio_temp;
   errno = 0;
   if (!wav.empty() && !s.wav.open(wav, module_player::sample_rate)) {
-    error_out = with_reason("cannot write " + wav);
+    error_out = s.wav.error();
     return false;
   }
   return true;
@@ -654,46 +658,49 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
 
 bool capture_finish(std::string& error_out) {
   Machine& s = m();
-  bool ok = !s.output_failed;
-  if (!s.wav.close()) ok = false;
+  if (!s.wav.close()) output_failed(s.wav.error());
   if (s.changes) {
     errno = 0;
     if (std::fclose(s.changes) != 0) output_failed(with_reason("cannot write " + s.settings.changes_path));
     s.changes = nullptr;
-    ok = ok && !s.output_failed;
   }
   const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
   if (to_video || to_exact) {
-    if (s.video_frames == 0) {  // a video has at least one picture
+    if (s.video_frames == 0 && !s.output_failed) {  // a video has at least one picture
       if (to_video) s.video.write_frame(displayed_rgb());
       if (to_exact) s.exact.write_frame(displayed_rgb());
     }
     clear_progress();
+  }
+  if (to_exact) finish_exact();
+  if (to_video) {
+    std::string error;
+    if (!s.video.close()) {
+      output_failed("ffmpeg could not encode the video " + s.settings.video_path);
+    } else if (s.output_failed) {
+      // Another output failed: the show was cut short, so no video is made.
+    } else if (s.settings.piece && !VideoEncoder::check_video(s.video_temp, s.video.frames_sent(), error)) {
+      output_failed(error);
+    } else if (s.settings.piece) {
+      errno = 0;
+      if (std::rename(s.video_temp.c_str(), s.settings.video_path.c_str()) != 0)
+        output_failed(with_reason("cannot write " + s.settings.video_path));
+    } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
+      output_failed("ffmpeg could not add the sound to the video " + s.settings.video_path);
+    } else if (!VideoEncoder::check_video(s.settings.video_path, s.video.frames_sent(), error)) {
+      output_failed(error);
+    }
+    if (s.output_failed) remove_made_file(s.settings.video_path);  // no unfinished video is left
+    remove_made_file(s.video_temp);
+  }
+  if ((to_video || to_exact) && s.settings.wav_path.empty() && !s.audio_temp.empty())
+    remove_made_file(s.audio_temp);
+  if ((to_video || to_exact) && !s.output_failed)
     std::fprintf(
         stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
         s.show_ticks / 100, s.show_ticks % 100,
         left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
-  }
-  if (to_exact && !finish_exact()) ok = false;
-  if (to_video) {
-    if (!s.video.close()) {
-      ok = false;
-      if (!s.output_failed) output_failed("ffmpeg could not encode the video");
-    } else if (s.settings.piece) {
-      errno = 0;
-      if (std::rename(s.video_temp.c_str(), s.settings.video_path.c_str()) != 0) {
-        ok = false;
-        output_failed(with_reason("cannot write " + s.settings.video_path));
-      }
-    } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
-      std::remove(s.settings.video_path.c_str());  // no unfinished video is left behind
-      ok = false;
-      output_failed("ffmpeg could not add the sound to the video");
-    }
-    std::remove(s.video_temp.c_str());
-  }
-  if ((to_video || to_exact) && s.settings.wav_path.empty() && !s.audio_temp.empty())
-    std::remove(s.audio_temp.c_str());
+  const bool ok = !s.output_failed;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n", (unsigned long long)s.refreshes,
                seconds, seconds > 0 ? double(s.refreshes) / seconds : 0.0);

@@ -119,24 +119,99 @@ std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& ch
   return line;
 }
 
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// libpng's writes go through here, so the system's reason for a failed one
+// is kept rather than printed as "Write Error".
+struct PngSink {
+  std::FILE* file;
+  int error = 0;
+};
+
+void png_sink_write(png_structp png, png_bytep data, size_t length) {
+  PngSink* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+void png_sink_flush(png_structp png) {
+  PngSink* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(sink->file) != 0) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet_warning(png_structp, png_const_charp) {}
+
+// The picture into the sink's file; false when a write fails. The sink is
+// the caller's, so what it holds is sure after the jump back.
+bool write_png_to(PngSink& sink, const uint8_t* rgb, int width, int height) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(f);
+    if (!sink.error) sink.error = ENOMEM;
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * width * 3);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return true;
+}
+
+std::string system_reason(const std::string& what, int error) {
+  return what + ": " + std::strerror(error ? error : EIO);
+}
+
+}  // namespace
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
+                   std::string& error_out) {
+  // Written under a working name beside it and renamed when whole, so a
+  // failure never leaves a picture cut short or empty under its own name.
+  const size_t slash = path.rfind('/');
+  const std::string working = slash == std::string::npos
+                                  ? "." + path + ".part"
+                                  : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
+  std::FILE* f = std::fopen(working.c_str(), "wb");
+  if (!f) {
+    error_out = system_reason("cannot write " + path, errno);
+    return false;
+  }
+  PngSink sink{f};
+  bool ok = write_png_to(sink, rgb, width, height);
+  int error = sink.error;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(working.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(working.c_str());
+    error_out = system_reason("cannot write " + path, error);
+  }
+  return ok;
+}
+
+// Removes a file this program made, never a device or a folder given in
+// its place (--wav /dev/full).
+void remove_made_file(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
 }
 
 // ---------------------------------------------------------------- WAV
@@ -170,31 +245,53 @@ int wav_rate = 44100;
 }  // namespace
 
 bool WavWriter::open(const std::string& path, int sample_rate) {
+  path_ = path;
+  error_.clear();
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) {
+    error_ = system_reason("cannot write " + path, errno);
+    return false;
+  }
   wav_rate = sample_rate;
   frames_ = 0;
   std::vector<uint8_t> h = wav_header(sample_rate, 0);
+  errno = 0;
   failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+  if (failed_) error_ = system_reason("cannot write " + path, errno);
   return !failed_;
 }
 
 bool WavWriter::write(const int16_t* frames, size_t count) {
-  if (!file_) return false;
+  if (!file_ || failed_) return false;
   // WAV is little-endian, as is every machine this runs on; say so if not.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV samples are written as they lie");
-  if (std::fwrite(frames, 4, count, file_) != count) failed_ = true;
+  errno = 0;
+  if (std::fwrite(frames, 4, count, file_) != count) {
+    failed_ = true;
+    error_ = system_reason("cannot write " + path_, errno);
+  }
   frames_ += count;
   return !failed_;
 }
 
 bool WavWriter::close() {
-  if (!file_) return true;
+  if (!file_) return !failed_;
   std::vector<uint8_t> h = wav_header(wav_rate, frames_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+  errno = 0;
+  if (!failed_ &&
+      (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())) {
     failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+    error_ = system_reason("cannot write " + path_, errno);
+  }
+  errno = 0;
+  if (std::fclose(file_) != 0 && !failed_) {
+    failed_ = true;
+    error_ = system_reason("cannot write " + path_, errno);
+  }
   file_ = nullptr;
+  // A sound track whose header does not match its samples is not left.
+  if (failed_) remove_made_file(path_);
   return !failed_;
 }
 
@@ -234,6 +331,19 @@ bool spawn(const std::vector<std::string>& args, int* stdin_fd, pid_t& child) {
   return rc == 0;
 }
 
+bool on_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool wait_child(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -244,19 +354,7 @@ bool wait_child(pid_t child) {
 
 }  // namespace
 
-bool VideoEncoder::ffmpeg_available() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
+bool VideoEncoder::ffmpeg_available() { return on_path("ffmpeg"); }
 
 bool VideoEncoder::open(const std::string& video_only_path, int width, int height, int out_width,
                         int out_height, const std::string& rate, const std::string& preset) {
@@ -282,6 +380,7 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
 bool VideoEncoder::write_frame(const uint8_t* rgb) {
   if (!pipe_ || failed_) return false;
   if (std::fwrite(rgb, 1, frame_bytes_, pipe_) != frame_bytes_) failed_ = true;
+  if (!failed_) frames_sent_++;
   return !failed_;
 }
 
@@ -354,6 +453,61 @@ bool VideoEncoder::mux_exact(const std::string& video_only_path, const std::stri
   // clang-format on
   pid_t child = -1;
   return spawn(args, nullptr, child) && wait_child(child);
+}
+
+namespace {
+
+// What a child prints on its standard output, and whether it ended well.
+bool run_for_output(const std::vector<std::string>& args, std::string& out) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  pid_t child = -1;
+  const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  char buf[256];
+  ssize_t got;
+  while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
+    if (got > 0) out.append(buf, size_t(got));
+  close(fds[0]);
+  return wait_child(child);
+}
+
+}  // namespace
+
+bool VideoEncoder::check_video(const std::string& path, uint64_t frames, std::string& error_out) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    error_out = "ffmpeg ended without writing the video " + path;
+    return false;
+  }
+  if (!on_path("ffprobe")) return true;  // a whole file is all that can be told
+  // clang-format off
+  std::string out;
+  const bool ran = run_for_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                   "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                   "file:" + path}, out);
+  // clang-format on
+  const unsigned long long found = std::strtoull(out.c_str(), nullptr, 10);
+  if (!ran || found != frames) {
+    error_out = "the video " + path + " holds " + std::to_string(found) + " frames, not the " +
+                std::to_string(frames) + " sent to ffmpeg";
+    return false;
+  }
+  return true;
 }
 
 VideoEncoder::~VideoEncoder() { close(); }

@@ -41,19 +41,32 @@ class ChangeMeter {
 // A line of the --changes file: "REFRESH TICK CHANGED FAR BLACK BRIGHTNESS".
 std::string change_line(uint64_t refresh, uint32_t tick, const RefreshChange& change);
 
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
+// Whole or not at all: written under a working name and renamed when
+// complete. False with the path and the system's reason.
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
+                   std::string& error_out);
+inline bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+  std::string error;
+  return write_png_rgb(path, rgb, width, height, error);
+}
 
-// 16-bit stereo PCM; the header's sizes are filled in by close().
+// Removes `path` when it is a regular file (never a device given as one).
+void remove_made_file(const std::string& path);
+
+// 16-bit stereo PCM; the header's sizes are filled in by close(). After a
+// failed write nothing more is written and close() removes the file.
 class WavWriter {
  public:
   bool open(const std::string& path, int sample_rate);
   bool write(const int16_t* frames, size_t count);
   bool close();
   bool is_open() const { return file_ != nullptr; }
+  const std::string& error() const { return error_; }  // the path and the system's reason
   ~WavWriter();
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_, error_;
   uint64_t frames_ = 0;
   bool failed_ = false;
 };
@@ -81,6 +94,10 @@ class VideoEncoder {
   // Its sound added losslessly (FLAC) into Matroska.
   static bool mux_exact(const std::string& video_only_path, const std::string& wav_path,
                         const std::string& out_path);
+  // Whether the video at `path` is there with `frames` pictures (counted by
+  // ffprobe when it is on the PATH), else false with what is wrong.
+  static bool check_video(const std::string& path, uint64_t frames, std::string& error_out);
+  uint64_t frames_sent() const { return frames_sent_; }
   ~VideoEncoder();
 
  private:
@@ -89,5 +106,6 @@ class VideoEncoder {
   std::FILE* pipe_ = nullptr;
   pid_t child_ = -1;
   size_t frame_bytes_ = 0;
+  uint64_t frames_sent_ = 0;
   bool failed_ = false;
 };

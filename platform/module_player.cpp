@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace module_player {
@@ -95,6 +97,24 @@ bool whole_xm(const std::vector<uint8_t>& b) {
   return at <= size;
 }
 
+// libxmp's own words for why it refused a module.
+std::string player_error_text(int code) {
+  switch (code) {
+    case XMP_ERROR_FORMAT:
+      return "unrecognised format";
+    case XMP_ERROR_LOAD:
+      return "error loading the module";
+    case XMP_ERROR_DEPACK:
+      return "error unpacking the module";
+    case XMP_ERROR_SYSTEM:
+      return std::strerror(errno);
+    case XMP_ERROR_INVALID:
+      return "invalid parameter";
+    default:
+      return "internal error " + std::to_string(code);
+  }
+}
+
 }  // namespace
 
 bool create() {
@@ -119,9 +139,21 @@ bool load(const std::string& path) {
   const DataRead read = platform_read_file(path, bytes);
   state.too_large = read == DataRead::too_large;
   size_t sig = sizeof xm_signature - 1;
-  if (read != DataRead::ok || bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) return false;
-  if (!whole_xm(bytes)) return false;
-  if (xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size())) != 0) return false;
+  if (read != DataRead::ok) return false;
+  if (bytes.size() < sig || std::memcmp(bytes.data(), xm_signature, sig) != 0) {
+    platform_note_data_problem(path, bytes.empty() ? "is empty" : "is not an XM module");
+    return false;
+  }
+  if (!whole_xm(bytes)) {
+    platform_note_data_problem(
+        path, "is cut short at byte " + std::to_string(bytes.size()) + " (its headers promise more)");
+    return false;
+  }
+  const int loaded = xmp_load_module_from_memory(state.context, bytes.data(), long(bytes.size()));
+  if (loaded != 0) {
+    platform_note_data_problem(path, "is refused by the player: " + player_error_text(-loaded));
+    return false;
+  }
   state.loaded = true;
   return true;
 }

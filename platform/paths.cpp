@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string_view>
@@ -37,6 +38,26 @@ bool platform_console_utf8() {
 // ---------------------------------------------------------------- data files
 
 namespace {
+
+std::string data_problem, last_data_path;
+
+// What an errno says of a data file, in the words the show reports it with.
+std::string error_text(int error) {
+  switch (error) {
+    case ENOENT:
+      return "does not exist";
+    case EACCES:
+      return "permission denied";
+    case EISDIR:
+      return "is a directory";
+    case ELOOP:
+      return "is a loop of links";
+    case ENOTDIR:
+      return "lies under something that is not a directory";
+    default:
+      return std::strerror(error);
+  }
+}
 
 std::string& data_dir_storage() {
   static std::string dir;
@@ -123,11 +144,23 @@ const std::string& platform_data_dir() {
 
 void platform_set_data_dir(const std::string& dir) { data_dir_storage() = dir; }
 
+const std::string& platform_data_problem() { return data_problem; }
+const std::string& platform_last_data_path() { return last_data_path; }
+
+void platform_note_data_problem(const std::string& path, const std::string& what) {
+  data_problem = path + ": " + what;
+}
+
 bool platform_resolve_data_name(const char* dos_name, std::string& path_out) {
+  data_problem.clear();
   if (!dos_name) return false;
   std::string_view name(dos_name);
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;  // absolute
-  if (name.size() >= 2 && name[1] == ':') return false;                 // drive letter
+  const auto outside = [&] {
+    platform_note_data_problem(dos_name, "is not a name inside the data directory");
+    return false;
+  };
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return outside();  // absolute
+  if (name.size() >= 2 && name[1] == ':') return outside();                 // drive letter
 
   std::vector<std::string_view> components;
   size_t start = 0;
@@ -137,19 +170,36 @@ bool platform_resolve_data_name(const char* dos_name, std::string& path_out) {
       start = i + 1;
     }
   }
-  if (components.empty()) return false;
+  if (components.empty()) return outside();
 
   std::string path = platform_data_dir();
   for (std::string_view c : components) {
     if (c == ".") continue;
-    if (c == "..") return false;  // would leave the data directory
+    if (c == "..") return outside();  // would leave the data directory
     std::string entry;
-    if (!find_entry(path, c, entry)) return false;
+    if (!find_entry(path, c, entry)) {
+      // Either the folder cannot be read, or the name is not in it.
+      DIR* d = opendir(path.c_str());
+      if (!d)
+        platform_note_data_problem(path, errno == ENOTDIR ? "is not a directory" : error_text(errno));
+      else
+        platform_note_data_problem(path + "/" + std::string(c), "does not exist");
+      if (d) closedir(d);
+      return false;
+    }
     path += '/';
     path += entry;
   }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      platform_note_data_problem(path, "is a link to nothing");
+    else
+      platform_note_data_problem(path, error_text(error));
+    return false;
+  }
   path_out = path;
   return true;
 }
@@ -162,22 +212,43 @@ std::FILE* platform_open_data(const char* dos_name) {
   return std::fopen(path.c_str(), "rb");
 }
 
+namespace {
+
+std::string kind_text(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISCHR(mode)) return "is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "is a block device, not a regular file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is not a regular file";
+}
+
+}  // namespace
+
 DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes_out) {
   bytes_out.clear();
+  data_problem.clear();
+  last_data_path = path;
   // Opened without waiting, so that a FIFO is seen for what it is and refused.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return DataRead::refused;
+  if (fd < 0) {
+    platform_note_data_problem(path, error_text(errno));
+    return DataRead::refused;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform_note_data_problem(path, kind_text(st.st_mode));
     close(fd);
     return DataRead::refused;
   }
   if (st.st_size < 0 || uint64_t(st.st_size) > platform_data_limit) {
+    platform_note_data_problem(path, "is larger than " PLATFORM_DATA_LIMIT_TEXT);
     close(fd);
     return DataRead::too_large;
   }
   std::FILE* file = fdopen(fd, "rb");
   if (!file) {
+    platform_note_data_problem(path, error_text(errno));
     close(fd);
     return DataRead::failed;
   }
@@ -187,6 +258,7 @@ DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes
   // The limit holds for a file that grows while it is read, too.
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     if (bytes_out.size() + got > platform_data_limit) {
+      platform_note_data_problem(path, "is larger than " PLATFORM_DATA_LIMIT_TEXT);
       std::fclose(file);
       bytes_out.clear();
       return DataRead::too_large;
@@ -194,6 +266,7 @@ DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes
     bytes_out.insert(bytes_out.end(), chunk, chunk + got);
   }
   const bool failed = std::ferror(file) != 0;
+  if (failed) platform_note_data_problem(path, error_text(errno));
   std::fclose(file);
   if (failed) bytes_out.clear();
   return failed ? DataRead::failed : DataRead::ok;
@@ -203,6 +276,7 @@ bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out, D
   std::string path;
   DataRead result = DataRead::refused;
   bytes_out.clear();
+  last_data_path.clear();
   if (platform_resolve_data_name(dos_name, path)) result = platform_read_file(path, bytes_out);
   if (outcome) *outcome = result;
   return result == DataRead::ok;

@@ -58,6 +58,15 @@ enum class DataRead {
 // regular file is refused before a byte is read, so a FIFO cannot block.
 DataRead platform_read_file(const std::string& path, std::vector<uint8_t>& bytes_out);
 
+// What was wrong with the last data file that could not be read, as
+// "PATH: what" with the path as found on disk ("does not exist", "is a
+// directory", "is a FIFO", "permission denied", ...); empty after a read
+// that went well. A loader that cannot use what it read says why here too.
+const std::string& platform_data_problem();
+void platform_note_data_problem(const std::string& path, const std::string& what);
+// The path the last data file was read from (empty if it was not found).
+const std::string& platform_last_data_path();
+
 // Reads a whole data file; false when it is missing, refused, over the limit
 // or unreadable. `outcome`, when given, says which.
 bool platform_read_data(const char* dos_name, std::vector<uint8_t>& bytes_out, DataRead* outcome = nullptr);

@@ -127,8 +127,10 @@ void take_lines(Piece& piece, bool is_sound, Progress& progress) {
       } else if (line.rfind("rendered ", 0) != 0) {
         piece.said += line + "\n";
       }
-    } else if (line.rfind("rendered ", 0) != 0) {
-      piece.said += line + "\n";
+    } else if (line.rfind("rendered ", 0) != 0 && line.rfind("seek ", 0) != 0 && line.rfind("run ", 0) != 0 &&
+               line.rfind("close at ", 0) != 0) {
+      // A failure's words: ffmpeg's own, then the piece's reason.
+      piece.said += (line.rfind("zds-capture: ", 0) == 0 ? line.substr(13) : line) + "\n";
     }
   }
 }
@@ -302,6 +304,9 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
       ok = false;
       std::remove(settings.video_path.c_str());
       error = "ffmpeg could not join the video's pieces";
+    } else if (!VideoEncoder::check_video(settings.video_path, frames, error)) {
+      ok = false;
+      std::remove(settings.video_path.c_str());
     } else {
       std::fprintf(stderr, "video: %llu frames, %u.%02u s of show, in %d pieces\n",
                    (unsigned long long)frames, end / 100, end % 100, jobs);

@@ -23,6 +23,15 @@ set_tests_properties(show_capture PROPERTIES TIMEOUT 1800)
 add_test(NAME damaged_data
   COMMAND ${CMAKE_SOURCE_DIR}/tests/damaged_data_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(damaged_data PROPERTIES TIMEOUT 900)
+# Data files that are not files the show can read (folders, devices, FIFOs,
+# links to nothing): the show's message with the path and the reason before it.
+add_test(NAME special_files
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/special_files_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(special_files PROPERTIES TIMEOUT 600)
+# Outputs that fail part way: the capture stops there and leaves only whole files.
+add_test(NAME output_faults
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/output_faults_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(output_faults PROPERTIES TIMEOUT 600)
 # The programs' options, answered before anything starts.
 add_test(NAME options COMMAND ${CMAKE_SOURCE_DIR}/tests/options_test.sh ${CMAKE_BINARY_DIR})
 # Exports at other display rates, and the lossless archive against the pictures and sound.

@@ -16,7 +16,8 @@ struct FatalExit {
 };
 
 // Runs `load` with the exit hook throwing; the fatal message
-// ("Garrow Error : ..."), or nothing when the load returned normally.
+// ("Garrow Error : ..." without the reason line before it), or nothing when
+// the load returned normally.
 inline std::optional<std::string> fatal_message_of(const std::function<void()>& load) {
   set_fatal_exit_hook([](int code) { throw FatalExit{code}; });
   testing::internal::CaptureStderr();
@@ -26,6 +27,9 @@ inline std::optional<std::string> fatal_message_of(const std::function<void()>& 
   } catch (const FatalExit& e) {
     message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(e.code, 1);
+    // The reason a data error gives stands on the line before the message.
+    const size_t at = message->find("Garrow Error : ");
+    if (at != std::string::npos) message->erase(0, at);
   }
   if (!message) testing::internal::GetCapturedStderr();
   set_fatal_exit_hook(nullptr);

@@ -110,17 +110,21 @@ TEST_F(FontTest, MalformedFilesAreFatalAndNameTheFile) {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* message;
+    std::string reason;  // the line before the message
   };
+  const std::string cut = "textures\\standard.aft: is cut short at byte ";
   const Case cases[] = {
-      {"empty", {}, "Font file too short : "},
-      {"header only", {8, 10}, "Font file too short : "},
-      {"widths cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), "Font file too short : "},
-      {"glyphs cut short", std::vector<uint8_t>(good.begin(), good.begin() + 500), "Font file too short : "},
-      {"no bits per pixel", {8, 10, 0, 0, 0, 0}, "Font file has an unknown pixel depth : "},
-      {"nine bits per pixel", {8, 10, 9, 0, 0, 0}, "Font file has an unknown pixel depth : "},
+      {"empty", {}, "Font file too short : ", "textures\\standard.aft: is empty\n"},
+      {"header only", {8, 10}, "Font file too short : ", cut + "2\n"},
+      {"widths cut short", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "Font file too short : ", cut + std::to_string(good.size() - 1) + "\n"},
+      {"glyphs cut short", std::vector<uint8_t>(good.begin(), good.begin() + 500),
+       "Font file too short : ", cut + "500\n"},
+      {"no bits per pixel", {8, 10, 0, 0, 0, 0}, "Font file has an unknown pixel depth : ", ""},
+      {"nine bits per pixel", {8, 10, 9, 0, 0, 0}, "Font file has an unknown pixel depth : ", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(load_error(c.bytes), std::string("Garrow Error : ") + c.message + "textures\\standard.aft\n\n")
+    EXPECT_EQ(load_error(c.bytes), c.reason + "Garrow Error : " + c.message + "textures\\standard.aft\n\n")
         << c.what;
   }
 }

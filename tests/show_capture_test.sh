@@ -156,30 +156,37 @@ rm "$work/copy/music/ducksin.xm"
 ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_missing" )
 rc=$?
 [ $rc -eq 1 ] || fail "a missing module exited $rc, not 1"
-printf 'Garrow Error : Vould not load module\n\n' >"$work/expected_missing"
+printf '%s\nGarrow Error : Vould not load module\n\n' "$work/copy/music/ducksin.xm: does not exist" \
+  >"$work/expected_missing"
 cmp -s "$work/err_missing" "$work/expected_missing" || fail "missing module: $(cat "$work/err_missing")"
 
 # 4. Not an XM module: refused as the kit refused it.
 printf 'IMPM not an xm module at all' >"$work/copy/music/ducksin.xm"
 ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_bad" )
 rc=$?
-[ $rc -eq 1 ] && cmp -s "$work/err_bad" "$work/expected_missing" || fail "a non-XM module: rc $rc, $(cat "$work/err_bad")"
+printf '%s\nGarrow Error : Vould not load module\n\n' "$work/copy/music/ducksin.xm: is not an XM module" \
+  >"$work/expected_bad"
+[ $rc -eq 1 ] && cmp -s "$work/err_bad" "$work/expected_bad" || fail "a non-XM module: rc $rc, $(cat "$work/err_bad")"
 
 # 5. The font or the loader picture missing or cut short: fatal, naming the file.
 cp "$build/music/ducksin.xm" "$work/copy/music/"
-expect_fatal() {  # $1: what, $2: the message after "Garrow Error : "
+# $1: what, $2: the message after "Garrow Error : ", $3: the file under the
+# copy and the reason, on the line before it.
+expect_fatal() {
   ( cd "$work" && "$work/copy/zds-capture" >/dev/null 2>"$work/err_data" )
   local rc=$?
-  printf 'Garrow Error : %s\n\n' "$2" >"$work/expected_data"
+  printf '%s\nGarrow Error : %s\n\n' "$work/copy/$3" "$2" >"$work/expected_data"
   [ $rc -eq 1 ] && cmp -s "$work/err_data" "$work/expected_data" || fail "$1: rc $rc, $(cat "$work/err_data")"
 }
 mv "$work/copy/textures/standard.aft" "$work/font"
-expect_fatal "no font" 'Unable to load file : textures\standard.aft'
+expect_fatal "no font" 'Unable to load file : textures\standard.aft' 'textures/standard.aft: does not exist'
 head -c 100 "$work/font" >"$work/copy/textures/standard.aft"
-expect_fatal "a short font" 'Font file too short : textures\standard.aft'
+expect_fatal "a short font" 'Font file too short : textures\standard.aft' \
+  'textures/standard.aft: is cut short at byte 100'
 cp "$work/font" "$work/copy/textures/standard.aft"
 head -c 2000 "$build/textures/loading.gif" >"$work/copy/textures/loading.gif"
-expect_fatal "a truncated loader picture" 'PIX internal error, file : textures\loading.gif'
+expect_fatal "a truncated loader picture" 'PIX internal error, file : textures\loading.gif' \
+  'textures/loading.gif: is cut short at byte 2000'
 
 cp "$build/textures/loading.gif" "$work/copy/textures/"
 
@@ -188,8 +195,8 @@ cp "$build/textures/loading.gif" "$work/copy/textures/"
 for f in scenes/firsts.3ds textures/zephr2.gif textures/logo.gif; do
   mv "$work/copy/$f" "$work/moved"
   case $f in
-    scenes/*) expect_fatal "no $f" "Cant open ${f//\//\\} !" ;;
-    *) expect_fatal "no $f" "Unable to load file : ${f//\//\\}" ;;
+    scenes/*) expect_fatal "no $f" "Cant open ${f//\//\\} !" "$f: does not exist" ;;
+    *) expect_fatal "no $f" "Unable to load file : ${f//\//\\}" "$f: does not exist" ;;
   esac
   mv "$work/moved" "$work/copy/$f"
 done
@@ -198,8 +205,9 @@ done
 for f in roller1 roller2; do
   mv "$work/copy/textures/$f.gif" "$work/moved"
   case $f in
-    roller1) expect_fatal "no $f.gif" 'Unable to load file : TEXTURES//roller1.GIF' ;;
-    *) expect_fatal "no $f.gif" 'Unable to load file : textures\roller2.gif' ;;
+    roller1) expect_fatal "no $f.gif" 'Unable to load file : TEXTURES//roller1.GIF' \
+      'textures/roller1.GIF: does not exist' ;;
+    *) expect_fatal "no $f.gif" 'Unable to load file : textures\roller2.gif' 'textures/roller2.gif: does not exist' ;;
   esac
   mv "$work/moved" "$work/copy/textures/$f.gif"
 done
