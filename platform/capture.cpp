@@ -57,7 +57,8 @@ struct Machine {
   uint32_t next_every = 0;  // the next show tick of --every
   WavWriter wav;            // --wav, or the video's sound track
   VideoEncoder video;
-  std::string video_temp, audio_temp;
+  VideoEncoder exact;  // --video-exact
+  std::string video_temp, exact_temp, audio_temp;
   std::vector<uint8_t> rgb = std::vector<uint8_t>(width * height * 3);
   std::vector<int16_t> audio = std::vector<int16_t>(module_player::frames_per_tick * 2);
   uint64_t video_frames = 0;
@@ -74,6 +75,7 @@ struct Machine {
   bool music_has_played = false;
   bool output_failed = false;
   std::string output_error;
+  bool piece_ended = false;  // a piece's video has reached its end
 
   // The seek report: where the last seek started and when.
   uint32_t seek_from = 0;
@@ -293,6 +295,10 @@ std::string duration_text(double seconds) {
 // own at every tenth.
 void show_progress() {
   Machine& s = m();
+  if (s.settings.piece) {
+    std::fprintf(stderr, "piece %u\n", s.show_ticks);
+    return;
+  }
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   const uint32_t length = s.progress_end;
   const double done = length ? std::min(1.0, double(s.show_ticks) / length) : 0;
@@ -347,10 +353,11 @@ void measure_change() {
 
 void refresh() {
   Machine& s = m();
-  uint64_t before = capture_ticks_at_refresh(s.clock_refreshes);
+  const uint32_t fps = s.settings.video_fps;
+  uint64_t before = capture_ticks_at_refresh(s.clock_refreshes, fps);
   s.refreshes++;
   s.clock_refreshes++;
-  uint64_t after = capture_ticks_at_refresh(s.clock_refreshes);
+  uint64_t after = capture_ticks_at_refresh(s.clock_refreshes, fps);
   for (uint64_t t = before; t < after; ++t) tick();
   if (control::phase() == control::Phase::unwinding) {
     // Falling through to the end to start again: Esc held, as the keyboard sends it.
@@ -361,10 +368,21 @@ void refresh() {
   const bool shown = control::phase() == control::Phase::playing;
   if (shown) snapshot_pictures();
   if (shown) measure_change();
-  if (shown && s.show_started && !s.settings.video_path.empty() && !s.output_failed) {
+  const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
+  if (shown && s.show_started && s.settings.piece_end && s.show_ticks >= s.settings.piece_end &&
+      !s.piece_ended) {
+    // The next piece starts with this refresh.
+    s.piece_ended = true;
+    if (s.quit_handler) s.quit_handler();
+  }
+  if (shown && s.show_started && (to_video || to_exact) && !s.piece_ended && !s.output_failed) {
+    const uint8_t* rgb = displayed_rgb();
     errno = 0;
-    if (!s.video.write_frame(displayed_rgb()))
+    if (to_video && !s.video.write_frame(rgb))
       output_failed(with_reason("ffmpeg stopped taking the video " + s.settings.video_path));
+    errno = 0;
+    if (to_exact && !s.exact.write_frame(rgb))
+      output_failed(with_reason("ffmpeg stopped taking the exact video " + s.settings.exact_path));
     s.video_frames++;
     if (s.video_frames % 64 == 0) show_progress();
   }
@@ -405,6 +423,43 @@ bool can_write_file(const std::string& path) {
   return true;
 }
 
+// The exact archive's encoder, its sound track beside it unless --wav
+// writes one (as --video's does, when there is one too).
+bool open_exact(const std::string& rate, std::string& error_out) {
+  Machine& s = m();
+  const std::string& path = s.settings.exact_path;
+  errno = 0;
+  if (!can_write_file(path)) {
+    error_out = with_reason("cannot write the exact video " + path);
+    return false;
+  }
+  if (!VideoEncoder::ffmpeg_available()) {
+    error_out = "--video-exact needs ffmpeg, which is not on the PATH (apt-get install ffmpeg)";
+    return false;
+  }
+  s.progress_on_terminal = isatty(STDERR_FILENO);
+  s.exact_temp = path + ".video.tmp.mkv";
+  if (s.audio_temp.empty())
+    s.audio_temp = s.settings.wav_path.empty() ? path + ".sound.tmp.wav" : s.settings.wav_path;
+  if (!s.exact.open_exact(s.exact_temp, width, height, rate)) {
+    error_out = "cannot start ffmpeg";
+    return false;
+  }
+  return true;
+}
+
+// Closes the exact archive's encoder and adds its sound; no unfinished
+// archive is left behind.
+void finish_exact() {
+  Machine& s = m();
+  if (!s.exact.close())
+    output_failed("ffmpeg could not encode the exact video " + s.settings.exact_path);
+  else if (!s.output_failed && !VideoEncoder::mux_exact(s.exact_temp, s.audio_temp, s.settings.exact_path))
+    output_failed("ffmpeg could not add the sound to the exact video " + s.settings.exact_path);
+  if (s.output_failed) remove_made_file(s.settings.exact_path);
+  remove_made_file(s.exact_temp);
+}
+
 }  // namespace
 
 bool capture_parse_tick(const std::string& text, uint32_t& out) {
@@ -437,6 +492,20 @@ bool capture_parse_video_size(const std::string& text, int& width, int& height, 
   }
   width = int(w);
   height = int(h);
+  return true;
+}
+
+bool capture_parse_video_fps(const std::string& text, uint32_t& fps, std::string& error) {
+  uint32_t n = 0;
+  if (text == "vga") {
+    fps = 0;
+    return true;
+  }
+  if (!capture_parse_tick(text, n) || n < 1 || n > 120) {
+    error = "--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not " + text;
+    return false;
+  }
+  fps = n;
   return true;
 }
 
@@ -503,6 +572,10 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
 
 uint64_t capture_ticks_at_refresh(uint64_t refresh) { return ticks_at_refresh(refresh); }
 
+uint64_t capture_ticks_at_refresh(uint64_t refresh, uint32_t fps) {
+  return fps ? refresh * 100 / fps : ticks_at_refresh(refresh);
+}
+
 uint64_t capture_refreshes() { return m().refreshes; }
 uint32_t capture_show_ticks() { return m().show_ticks; }
 
@@ -527,6 +600,9 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   }
   s.progress_tenths = 0;
   s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
+  s.audio_temp.clear();
+  s.piece_ended = false;
+  if (settings.piece_end) s.progress_end = settings.piece_end;
   errno = 0;
   if (!settings.frames_dir.empty() && !make_dir(settings.frames_dir)) {
     error_out = with_reason("cannot make the picture directory " + settings.frames_dir);
@@ -536,6 +612,9 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     error_out = with_reason("cannot write in the picture directory " + settings.frames_dir);
     return false;
   }
+  const std::string rate = settings.video_fps
+                               ? std::to_string(settings.video_fps)
+                               : std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
   if (!settings.video_path.empty()) {
     // The video's own name, not the working files ffmpeg writes beside it.
     errno = 0;
@@ -550,13 +629,15 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
     s.progress_on_terminal = isatty(STDERR_FILENO);
     s.video_temp = settings.video_path + ".video.tmp.mp4";
     s.audio_temp = settings.wav_path.empty() ? settings.video_path + ".sound.tmp.wav" : settings.wav_path;
-    std::string rate = std::to_string(dot_clock_hz) + "/" + std::to_string(dots_per_refresh);
+    if (settings.piece) s.audio_temp.clear();  // the whole video's sound is made once
+    s.video.set_threads(settings.piece_threads);
     if (!s.video.open(s.video_temp, width, height, settings.video_width, settings.video_height, rate,
                       settings.video_preset)) {
       error_out = "cannot start ffmpeg";
       return false;
     }
   }
+  if (!settings.exact_path.empty() && !open_exact(rate, error_out)) return false;
   errno = 0;
   if (!settings.changes_path.empty()) {
     s.changes = std::fopen(settings.changes_path.c_str(), "w");
@@ -583,29 +664,42 @@ bool capture_finish(std::string& error_out) {
     if (std::fclose(s.changes) != 0) output_failed(with_reason("cannot write " + s.settings.changes_path));
     s.changes = nullptr;
   }
-  if (!s.settings.video_path.empty()) {
-    // A video has at least one picture.
-    if (s.video_frames == 0 && !s.output_failed) s.video.write_frame(displayed_rgb());
+  const bool to_video = !s.settings.video_path.empty(), to_exact = !s.settings.exact_path.empty();
+  if (to_video || to_exact) {
+    if (s.video_frames == 0 && !s.output_failed) {  // a video has at least one picture
+      if (to_video) s.video.write_frame(displayed_rgb());
+      if (to_exact) s.exact.write_frame(displayed_rgb());
+    }
     clear_progress();
+  }
+  if (to_exact) finish_exact();
+  if (to_video) {
     std::string error;
     if (!s.video.close()) {
       output_failed("ffmpeg could not encode the video " + s.settings.video_path);
     } else if (s.output_failed) {
       // Another output failed: the show was cut short, so no video is made.
+    } else if (s.settings.piece && !VideoEncoder::check_video(s.video_temp, s.video.frames_sent(), error)) {
+      output_failed(error);
+    } else if (s.settings.piece) {
+      errno = 0;
+      if (std::rename(s.video_temp.c_str(), s.settings.video_path.c_str()) != 0)
+        output_failed(with_reason("cannot write " + s.settings.video_path));
     } else if (!VideoEncoder::mux(s.video_temp, s.audio_temp, s.settings.video_path)) {
       output_failed("ffmpeg could not add the sound to the video " + s.settings.video_path);
     } else if (!VideoEncoder::check_video(s.settings.video_path, s.video.frames_sent(), error)) {
       output_failed(error);
-    } else {
-      std::fprintf(
-          stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
-          s.show_ticks / 100, s.show_ticks % 100,
-          left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
     }
     if (s.output_failed) remove_made_file(s.settings.video_path);  // no unfinished video is left
     remove_made_file(s.video_temp);
-    if (s.settings.wav_path.empty()) remove_made_file(s.audio_temp);
   }
+  if ((to_video || to_exact) && s.settings.wav_path.empty() && !s.audio_temp.empty())
+    remove_made_file(s.audio_temp);
+  if ((to_video || to_exact) && !s.output_failed)
+    std::fprintf(
+        stderr, "video: %llu frames, %u.%02u s of show%s\n", (unsigned long long)s.video_frames,
+        s.show_ticks / 100, s.show_ticks % 100,
+        left_out_text(s.refreshes_before_music, s.refreshes_after_music, s.refreshes_unseen).c_str());
   const bool ok = !s.output_failed;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
   std::fprintf(stderr, "rendered %llu frames in %.1f s (%.0f frames/s)\n", (unsigned long long)s.refreshes,

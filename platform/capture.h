@@ -34,6 +34,9 @@ bool capture_parse_tick(const std::string& text, uint32_t& out);
 // Reads a --video-size value ("WxH"): 4:3 and at least 320 x 240, else
 // false with the reason.
 bool capture_parse_video_size(const std::string& text, int& width, int& height, std::string& error);
+// Reads a --video-fps value: a whole rate of 1 to 120 refreshes a second,
+// or "vga" (0: VGA's own 70.086), else false with the reason.
+bool capture_parse_video_fps(const std::string& text, uint32_t& fps, std::string& error);
 // The encoder's speed presets, fastest first.
 bool capture_video_preset_known(const std::string& name);
 
@@ -57,7 +60,15 @@ struct CaptureSettings {
   std::string video_path;                       // the whole show through ffmpeg (empty: none)
   int video_width = 1600, video_height = 1200;  // 4:3, at least 320 x 240
   std::string video_preset = "veryfast";        // the encoder's speed
-  uint32_t start = 0;                           // --start: the show tick the capture begins at
+  std::string exact_path;                       // the lossless 320 x 200 archive, Matroska (empty: none)
+  // A piece of a video made in pieces: the video alone, no sound, ending
+  // before the first refresh at show tick piece_end (0: at the show's own
+  // end or close), its progress as "piece TICK" lines.
+  bool piece = false;
+  uint32_t piece_end = 0;
+  int piece_threads = 0;             // the piece's encoder threads (0: the encoder's choice)
+  uint32_t video_fps = 0;            // refreshes a second of the virtual display (0: VGA's)
+  uint32_t start = 0;                // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
   std::vector<CaptureInput> inputs;  // --keys, in tick order
@@ -75,6 +86,8 @@ bool capture_finish(std::string& error_out);
 // The refresh a given count of refreshes ends at, in ticks of 10 ms since the
 // clock started: refresh n lies at n x 359,200 / 25,175,000 s.
 uint64_t capture_ticks_at_refresh(uint64_t refresh);
+// The same on a display of `fps` refreshes a second (0: VGA's).
+uint64_t capture_ticks_at_refresh(uint64_t refresh, uint32_t fps);
 
 uint64_t capture_refreshes();   // refreshes since the machine started
 uint32_t capture_show_ticks();  // ticks since the module started playing

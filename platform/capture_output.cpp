@@ -370,6 +370,7 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
       "-c:v", "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p",
       "-f", "mp4", "file:" + video_only_path};
   // clang-format on
+  if (threads_ > 0) args.insert(args.end() - 3, {"-threads", std::to_string(threads_)});
   int fd = -1;
   if (!spawn(args, &fd, child_)) return false;
   pipe_ = fdopen(fd, "wb");
@@ -400,6 +401,55 @@ bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wa
       "-i", "file:" + video_only_path, "-i", "file:" + wav_path,
       "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
       "-movflags", "+faststart", "file:" + out_path};
+  // clang-format on
+  pid_t child = -1;
+  return spawn(args, nullptr, child) && wait_child(child);
+}
+
+bool VideoEncoder::join(const std::string& list_path, const std::string& wav_path,
+                        const std::string& out_path) {
+  // clang-format off
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-i", "file:" + wav_path,
+      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+      "-movflags", "+faststart", "file:" + out_path};
+  // clang-format on
+  pid_t child = -1;
+  return spawn(args, nullptr, child) && wait_child(child);
+}
+
+bool VideoEncoder::start(const std::vector<std::string>& args, size_t frame_bytes) {
+  std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
+  frame_bytes_ = frame_bytes;
+  int fd = -1;
+  if (!spawn(args, &fd, child_)) return false;
+  pipe_ = fdopen(fd, "wb");
+  return pipe_ != nullptr;
+}
+
+bool VideoEncoder::open_exact(const std::string& video_only_path, int width, int height,
+                              const std::string& rate) {
+  // clang-format off
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pixel_format", "rgb24",
+      "-video_size", std::to_string(width) + "x" + std::to_string(height),
+      "-framerate", rate, "-i", "-",
+      "-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "gbrp",
+      "-f", "matroska", "file:" + video_only_path};
+  // clang-format on
+  return start(args, size_t(width) * height * 3);
+}
+
+bool VideoEncoder::mux_exact(const std::string& video_only_path, const std::string& wav_path,
+                             const std::string& out_path) {
+  // clang-format off
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-i", "file:" + video_only_path, "-i", "file:" + wav_path,
+      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "flac",
+      "-f", "matroska", "file:" + out_path};
   // clang-format on
   pid_t child = -1;
   return spawn(args, nullptr, child) && wait_child(child);

@@ -78,10 +78,22 @@ class VideoEncoder {
   static bool ffmpeg_available();
   bool open(const std::string& video_only_path, int width, int height, int out_width, int out_height,
             const std::string& rate, const std::string& preset = "veryfast");
+  // The encoder's threads (0: as many as it likes), set before open: a
+  // video made in pieces shares the cores among them.
+  void set_threads(int threads) { threads_ = threads; }
   bool write_frame(const uint8_t* rgb);
   bool close();
   static bool mux(const std::string& video_only_path, const std::string& wav_path,
                   const std::string& out_path);
+  // A video made in pieces joined without encoding again (the concat
+  // demuxer over the list file's pieces), its sound added as AAC.
+  static bool join(const std::string& list_path, const std::string& wav_path, const std::string& out_path);
+  // The exact archive: the 320 x 200 pictures as they are, losslessly
+  // (FFV1, planar RGB), their pixels 5:6 so that players show 4:3.
+  bool open_exact(const std::string& video_only_path, int width, int height, const std::string& rate);
+  // Its sound added losslessly (FLAC) into Matroska.
+  static bool mux_exact(const std::string& video_only_path, const std::string& wav_path,
+                        const std::string& out_path);
   // Whether the video at `path` is there with `frames` pictures (counted by
   // ffprobe when it is on the PATH), else false with what is wrong.
   static bool check_video(const std::string& path, uint64_t frames, std::string& error_out);
@@ -89,6 +101,8 @@ class VideoEncoder {
   ~VideoEncoder();
 
  private:
+  bool start(const std::vector<std::string>& args, size_t frame_bytes);
+  int threads_ = 0;
   std::FILE* pipe_ = nullptr;
   pid_t child_ = -1;
   size_t frame_bytes_ = 0;

@@ -34,6 +34,9 @@ add_test(NAME output_faults
 set_tests_properties(output_faults PROPERTIES TIMEOUT 600)
 # The programs' options, answered before anything starts.
 add_test(NAME options COMMAND ${CMAKE_SOURCE_DIR}/tests/options_test.sh ${CMAKE_BINARY_DIR})
+# Exports at other display rates, and the lossless archive against the pictures and sound.
+add_test(NAME export COMMAND ${CMAKE_SOURCE_DIR}/tests/export_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(export PROPERTIES TIMEOUT 900)
 
 # The whole show under scripted keys: Esc and a close inside every run, the
 # volume keys to their limits.

@@ -47,10 +47,17 @@ zds-capture|--video v.mp4 --video-size 321x240|2|err|--video-size 321x240 is not
 zds-capture|--video v.mp4 --video-size 160x120|2|err|--video-size 160x120 is smaller than 320x240
 zds-capture|--video v.mp4 --video-size big|2|err|--video-size takes WIDTHxHEIGHT, not big
 zds-capture|--video v.mp4 --video-preset fastest|2|err|--video-preset takes one of ultrafast
+zds-capture|--video v.mp4 --video-fps 0|2|err|zds-capture: --video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 0
+zds-capture|--video v.mp4 --video-fps 500|2|err|--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 500
+zds-capture|--video v.mp4 --video-fps 59.94|2|err|--video-fps takes a whole rate of 1 to 120 frames a second, or vga (70.086), not 59.94
+zds-capture|--video v.mp4 --jobs 0|2|err|zds-capture: --jobs takes 1 to 256 processes, not 0
+zds-capture|--video-fps|2|err|zds-capture: --video-fps needs a value
 zds-capture|--changes|2|err|zds-capture: --changes needs a value
 zds-capture|--changes /proc/changes.txt|1|err|zds-capture: cannot write /proc/changes.txt:
 zds-capture|--video /nonexistent/x.mp4|1|err|zds-capture: cannot write the video /nonexistent/x.mp4: No such file or directory
 zds-capture|--video /etc|1|err|zds-capture: cannot write the video /etc: Is a directory
+zds-capture|--video-exact /nonexistent/x.mkv|1|err|zds-capture: cannot write the exact video /nonexistent/x.mkv: No such file or directory
+zds-capture|--video-exact|2|err|zds-capture: --video-exact needs a value
 ROWS
 
 if command -v ffmpeg >/dev/null; then
@@ -59,7 +66,7 @@ if command -v ffmpeg >/dev/null; then
   # its own; the video line says why it has fewer frames than the capture
   # renders; and the video is there.
   (cd "$work" && "$build/zds-capture" --video "$work/v.mp4" --video-size 320x240 --video-preset ultrafast \
-    --keys close@4000 >/dev/null 2>"$work/err") || fail "a short video: $(tail -n 3 "$work/err")"
+    --jobs 1 --keys close@4000 >/dev/null 2>"$work/err") || fail "a short video: $(tail -n 3 "$work/err")"
   progress='^video: +([0-9]+)% \([0-9]+\.[0-9]{2} of 40\.00 s of show\), [0-9ms]+ spent, about [0-9ms]+ left$'
   last=$(grep -E "$progress" "$work/err" | tail -n 1 | sed -E "s/$progress/\1/")
   [ "${last:-0}" -ge 90 ] || fail "the progress does not count to the close: $(grep '%' "$work/err" | tail -n 1)"
