@@ -710,7 +710,7 @@ async function failingPages(browser, base) {
     [base + variant('bad-data', {replace: {'zds-web.data': data}}), 'zds-web.data on the server is damaged', false],
     // damaged when it was built: the show's own fatal error, and a plain line
     [base + variant('bad-build', {replace: {'zds-web.data': data}, listed: true}),
-     ['Garrow Error : Vould not load module', 'The show\'s data did not load'], true],
+     ['ducksin.xm: is not an XM module', 'Garrow Error : Vould not load module', 'The show\'s data did not load'], true],
     [base + '/v/cut/', 'The download of zds-web.data broke off', false],
     [base + '/?no-webassembly', 'This browser cannot run the show', false],
   ];

@@ -239,7 +239,7 @@
   // The show's bytes (UTF-8) as a terminal shows them, stdout and stderr in
   // the order written; the error stream starts on a line of its own.
   const decoders = [new TextDecoder(), new TextDecoder()];
-  let errorLine = '';
+  let errorLine = '', lastErrorLine = '';
   function putByte(c, isError) {
     if (c === null || c === undefined) return;
     // The runtime hands the bytes over signed.
@@ -254,7 +254,12 @@
       return;
     }
     state.errors += errorLine + '\n';
-    if (/Garrow Error/.test(errorLine)) state.fatal = errorLine;
+    // The show's own message follows the line that says what was wrong.
+    if (/Garrow Error/.test(errorLine)) {
+      state.fatal = errorLine;
+      state.fatalReason = lastErrorLine;
+    }
+    lastErrorLine = errorLine;
     if (/sound/.test(errorLine)) {
       note.textContent = errorLine;
       wake(8000);
@@ -386,7 +391,7 @@
       // A new start: the console and the page as at the first.
       state.ended = false;
       state.exitStatus = null;
-      state.console = state.errors = state.fatal = errorLine = '';
+      state.console = state.errors = state.fatal = state.fatalReason = errorLine = lastErrorLine = '';
       state.run = '';
       state.runsEnded = [];
       state.reports = [];
@@ -438,7 +443,7 @@
       $('again').focus();
     } else if (state.fatal) {
       fail(new Problem('The show stopped.', [
-        {code: state.fatal.trim()},
+        {code: (state.fatalReason ? state.fatalReason.trim() + '\n' : '') + state.fatal.trim()},
         'The show\'s data did not load: a file on the server is damaged or from another build. ' + rebuild]));
     } else {
       fail(new Problem('The show stopped at its start.', [{code: state.errors.trim()}, 'Reload the page.']));
