@@ -279,16 +279,6 @@ void deliver_inputs() {
   }
 }
 
-std::string duration_text(double seconds) {
-  const long total = long(seconds + 0.5);
-  char text[32];
-  if (total >= 60)
-    std::snprintf(text, sizeof text, "%ldm%02lds", total / 60, total % 60);
-  else
-    std::snprintf(text, sizeof text, "%lds", total);
-  return text;
-}
-
 // The video's progress: on a terminal one line redrawn in place, with the
 // share done of the show the capture covers (to its end, or to a close),
 // the time spent and an estimate of the time left; elsewhere a line of its

@@ -455,6 +455,16 @@ bool VideoEncoder::mux_exact(const std::string& video_only_path, const std::stri
   return spawn(args, nullptr, child) && wait_child(child);
 }
 
+std::string duration_text(double seconds) {
+  const long total = long(seconds + 0.5);
+  char text[32];
+  if (total >= 60)
+    std::snprintf(text, sizeof text, "%ldm%02lds", total / 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%lds", total);
+  return text;
+}
+
 namespace {
 
 // What a child prints on its standard output, and whether it ended well.

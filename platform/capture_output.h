@@ -53,6 +53,9 @@ inline bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width
 // Removes `path` when it is a regular file (never a device given as one).
 void remove_made_file(const std::string& path);
 
+// A time for the progress line: "42s", or "3m07s" from a minute on.
+std::string duration_text(double seconds);
+
 // 16-bit stereo PCM; the header's sizes are filled in by close(). After a
 // failed write nothing more is written and close() removes the file.
 class WavWriter {

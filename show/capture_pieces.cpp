@@ -65,16 +65,6 @@ bool spawn_with_stderr(const std::vector<std::string>& args, Piece& piece) {
   return true;
 }
 
-std::string duration_text(double seconds) {
-  const long total = long(seconds + 0.5);
-  char text[32];
-  if (total >= 60)
-    std::snprintf(text, sizeof text, "%ldm%02lds", total / 60, total % 60);
-  else
-    std::snprintf(text, sizeof text, "%lds", total);
-  return text;
-}
-
 // The one progress line over all pieces together, as the capture shows it.
 struct Progress {
   bool terminal = isatty(STDERR_FILENO);
