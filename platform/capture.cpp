@@ -50,7 +50,7 @@ struct Machine {
 
   KeyHandler key_handler = nullptr;
   QuitHandler quit_handler = nullptr;
-  size_t next_input = 0;  // index into settings.inputs
+  CaptureInputQueue inputs;  // settings.inputs still to come
 
   // Outputs.
   size_t next_at = 0;       // index into settings.at_ticks
@@ -237,12 +237,10 @@ void report_seek() {
 // the show (a close) never sees it twice.
 void deliver_inputs() {
   Machine& s = m();
-  const std::vector<CaptureInput>& inputs = s.settings.inputs;
   // Inputs wait while the show runs ahead to a seek: they come at the show
   // ticks the viewer sees.
-  while (s.show_started && control::phase() == control::Phase::playing && s.next_input < inputs.size() &&
-         inputs[s.next_input].tick <= s.show_ticks) {
-    const CaptureInput& input = inputs[s.next_input++];
+  CaptureInput input;
+  while (s.show_started && control::phase() == control::Phase::playing && s.inputs.next(s.show_ticks, input)) {
     if (input.kind == CaptureInput::Kind::control) {
       // From the tick the script names, which the refresh may have passed by a tick.
       if (control::seek(s.show_ticks, control::target_of(input.control, input.tick))) {
@@ -537,26 +535,55 @@ bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inpu
       if (dash != std::string::npos) return false;
       parsed.push_back({from, CaptureInput::Kind::close, ""});
     } else if (const NamedControl* c = find_control(name)) {
-      const uint32_t last = dash == std::string::npos ? from : to - 1;
-      for (uint32_t t = from; t <= last; t += 3) {
-        CaptureInput input{t, CaptureInput::Kind::control, name};
-        input.control = c->control;
-        parsed.push_back(input);
-      }
+      CaptureInput input{from, CaptureInput::Kind::control, name};
+      input.control = c->control;
+      if (dash != std::string::npos) input.until = to;
+      parsed.push_back(input);
     } else if (!find_key(name)) {
       return false;
     } else if (dash == std::string::npos) {
       parsed.push_back({from, CaptureInput::Kind::make, name});
       parsed.push_back({from, CaptureInput::Kind::release, name});
     } else {
-      for (uint32_t t = from; t < to; t += 3) parsed.push_back({t, CaptureInput::Kind::make, name});
+      CaptureInput input{from, CaptureInput::Kind::make, name};
+      input.until = to;
+      parsed.push_back(input);
       parsed.push_back({to, CaptureInput::Kind::release, name});
     }
   }
-  std::stable_sort(parsed.begin(), parsed.end(),
-                   [](const CaptureInput& a, const CaptureInput& b) { return a.tick < b.tick; });
   inputs = std::move(parsed);
   bad_item.clear();
+  return true;
+}
+
+CaptureInputQueue::CaptureInputQueue(const std::vector<CaptureInput>& inputs, uint32_t from) : inputs_(inputs) {
+  for (uint32_t i = 0; i < inputs_.size(); ++i) {
+    const CaptureInput& input = inputs_[i];
+    uint32_t tick = input.tick;
+    if (tick < from) {
+      // A hold begun before the capture starts goes on at its next repeat.
+      if (!input.until) continue;
+      tick += (from - tick + 2) / 3 * 3;
+      if (tick >= input.until) continue;
+    }
+    due_.push_back({tick, i});
+  }
+  std::make_heap(due_.begin(), due_.end(), later);
+}
+
+bool CaptureInputQueue::next(uint32_t now, CaptureInput& out) {
+  if (due_.empty() || due_.front().tick > now) return false;
+  std::pop_heap(due_.begin(), due_.end(), later);
+  const Due due = due_.back();
+  due_.pop_back();
+  out = inputs_[due.index];
+  out.tick = due.tick;
+  out.until = 0;
+  const CaptureInput& input = inputs_[due.index];
+  if (input.until && input.until - due.tick > 3) {
+    due_.push_back({due.tick + 3, due.index});
+    std::push_heap(due_.begin(), due_.end(), later);
+  }
   return true;
 }
 
@@ -572,22 +599,18 @@ uint32_t capture_show_ticks() { return m().show_ticks; }
 bool capture_configure(const CaptureSettings& settings, std::string& error_out) {
   Machine& s = m();
   s.settings = settings;
-  s.next_input = 0;
   std::sort(s.settings.at_ticks.begin(), s.settings.at_ticks.end());
   // A start part-way: the inputs and pictures before it are not for this capture.
   control::set_start_again_hook(start_again);
   platform_start_at(settings.start);
-  while (s.next_input < s.settings.inputs.size() && s.settings.inputs[s.next_input].tick < settings.start)
-    ++s.next_input;
+  s.inputs = CaptureInputQueue(settings.inputs, settings.start);
   pictures_from(settings.start);
   // The capture ends at the show's end or at the first close, whichever
-  // comes first (the inputs are in tick order).
+  // comes first.
   s.progress_end = settings.show_length;
-  for (const CaptureInput& input : settings.inputs) {
-    if (input.kind != CaptureInput::Kind::close) continue;
-    if (!s.progress_end || input.tick < s.progress_end) s.progress_end = input.tick;
-    break;
-  }
+  for (const CaptureInput& input : settings.inputs)
+    if (input.kind == CaptureInput::Kind::close && (!s.progress_end || input.tick < s.progress_end))
+      s.progress_end = input.tick;
   s.progress_tenths = 0;
   s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
   s.audio_temp.clear();

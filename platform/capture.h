@@ -26,6 +26,33 @@ struct CaptureInput {
   std::string key;         // empty for close and pause
   Control control{};       // for control
   uint32_t refreshes = 0;  // for pause: how many refreshes it holds
+  // A held key's make code, or a held control: it comes again every 3 ticks
+  // (the keyboard's repeat) while before this tick. 0: once.
+  uint32_t until = 0;
+};
+
+// The inputs of a script as the show reaches them, one at a time: a held
+// key's repeats are made as their ticks come, so a long hold costs no more
+// than a short one. Those of one tick come in the list's order.
+class CaptureInputQueue {
+ public:
+  CaptureInputQueue() = default;
+  // The inputs at or after show tick `from`.
+  CaptureInputQueue(const std::vector<CaptureInput>& inputs, uint32_t from);
+  // The next input due by show tick `now`, taken off the queue (`until` is
+  // 0 in it), or false when none is due.
+  bool next(uint32_t now, CaptureInput& out);
+  bool empty() const { return due_.empty(); }
+
+ private:
+  struct Due {
+    uint32_t tick;
+    uint32_t index;  // into inputs_, the list's order
+  };
+  // The heap's order: the soonest tick first, then the list's order.
+  static bool later(const Due& a, const Due& b) { return a.tick != b.tick ? a.tick > b.tick : a.index > b.index; }
+  std::vector<CaptureInput> inputs_;
+  std::vector<Due> due_;  // a heap, soonest first
 };
 
 // A show tick as the command line gives it: 1 to 9 decimal digits.
@@ -47,8 +74,10 @@ bool capture_video_preset_known(const std::string& name);
 //   close@T    the window closed at show tick T
 //   CONTROL@T, CONTROL@T1-T2   a control, once or at every repeat of the held key
 //   pause@T/R  the show paused at show tick T for R refreshes, then going on
-// into inputs in tick order (those of one tick in the list's order). False
-// with the item that is not one of these.
+// into inputs in the list's order, one for each item (and one more for a held
+// key's break code); CaptureInputQueue plays them in tick order. Ticks past
+// the show's end are accepted and never reached. False with the item that is
+// not one of these.
 bool capture_parse_keys(const std::string& list, std::vector<CaptureInput>& inputs, std::string& bad_item);
 
 struct CaptureSettings {
@@ -71,7 +100,7 @@ struct CaptureSettings {
   uint32_t start = 0;                // --start: the show tick the capture begins at
   uint32_t show_length = 0;          // show ticks the whole show takes, for the video's progress (0: unknown)
   bool report = true;                // the run lines on stderr
-  std::vector<CaptureInput> inputs;  // --keys, in tick order
+  std::vector<CaptureInput> inputs;  // --keys, in the list's order
 };
 
 // Before the show starts. Returns false with a reason when an output cannot

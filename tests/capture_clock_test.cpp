@@ -81,14 +81,17 @@ TEST(CaptureClock, TicksFlowOnlyWithTheTimerAndShowTicksOnlyWhilePlaying) {
   music_close();
 }
 
-// Each input as "tick:m|r|c:key", a control as "tick:s:key:N" (N the
-// Control's number), a pause as "tick:p:R".
-std::vector<std::string> inputs_of(const std::string& list) {
+// Each input the show reaches from tick `from`, as "tick:m|r|c:key", a
+// control as "tick:s:key:N" (N the Control's number), a pause as "tick:p:R";
+// no more than `most`.
+std::vector<std::string> inputs_of(const std::string& list, uint32_t from = 0, size_t most = 100) {
   std::vector<CaptureInput> inputs;
   std::string bad;
   if (!capture_parse_keys(list, inputs, bad)) return {"bad " + bad};
   std::vector<std::string> out;
-  for (const CaptureInput& in : inputs) {
+  CaptureInputQueue queue(inputs, from);
+  CaptureInput in;
+  while (out.size() < most && queue.next(UINT32_MAX, in)) {
     const std::string tick = std::to_string(in.tick);
     if (in.kind == CaptureInput::Kind::control) {
       out.push_back(tick + ":s:" + in.key + ":" + std::to_string(int(in.control)));
@@ -118,6 +121,22 @@ TEST(CaptureKeys, ListsBecomeInputsInTickOrderAndBadItemsAreNamed) {
             (V{"2:s:home:6", "8:s:shift+right:3", "11:s:shift+right:3", "30:s:left:0", "40:p:70"}));
   EXPECT_EQ(inputs_of("right@1,shift+left@1,pgup@1,pgdn@1"),
             (V{"1:s:right:1", "1:s:shift+left:2", "1:s:pgup:4", "1:s:pgdn:5"}));
+  // A tick shared by a hold's repeat and a later item keeps the list's order.
+  EXPECT_EQ(inputs_of("esc@6,kp-@0-7,kp+@3"),
+            (V{"0:m:kp-", "3:m:kp-", "3:m:kp+", "3:r:kp+", "6:m:esc", "6:r:esc", "6:m:kp-", "7:r:kp-"}));
+  // Starting part-way, a hold goes on at its next repeat.
+  EXPECT_EQ(inputs_of("kp+@10-20,esc@12,close@30", 12), (V{"12:m:esc", "12:r:esc", "13:m:kp+", "16:m:kp+",
+                                                           "19:m:kp+", "20:r:kp+", "30:c:"}));
+  EXPECT_EQ(inputs_of("left@10-13", 11), V{}) << "its only repeat is before the start";
+  // A hold of ten million ticks is two items, not three million inputs; its
+  // repeats come as the show reaches them, and its end is never reached.
+  std::vector<CaptureInput> long_hold;
+  std::string bad_item;
+  ASSERT_TRUE(capture_parse_keys("kp+@0-999999999,close@1", long_hold, bad_item));
+  EXPECT_EQ(long_hold.size(), 3u);
+  EXPECT_EQ(inputs_of("kp+@0-999999999,close@1", 0, 4), (V{"0:m:kp+", "1:c:", "3:m:kp+", "6:m:kp+"}));
+  EXPECT_EQ(inputs_of("kp+@0-999999999", 999999990, 5), (V{"999999990:m:kp+", "999999993:m:kp+",
+                                                           "999999996:m:kp+", "999999999:r:kp+"}));
   for (const char* bad :
        {"esc", "esc@", "esc@x", "esc@5-5", "esc@5-3", "close@1-2", "enter@1", "@1", "esc@-3", "pause@5",
         "pause@5/0", "pause@5/x", "pause@5-9/3", "shift+esc@1", "left@5-3", "space@1"})
