@@ -299,37 +299,53 @@ WavWriter::~WavWriter() { close(); }
 
 // ---------------------------------------------------------------- video
 
-namespace {
-
 // ffmpeg runs without a shell, and every file name goes to it behind "file:",
 // so no name can be read as an option or as a network protocol.
-bool spawn(const std::vector<std::string>& args, int* stdin_fd, pid_t& child) {
+bool spawn_child(const std::vector<std::string>& args, ChildPipe pipe_to, pid_t& child, int* fd) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  if (pipe_to != ChildPipe::none && pipe(fds) != 0) return false;
+  // The end the child keeps, and the end kept here.
+  const int theirs = pipe_to == ChildPipe::input ? fds[0] : fds[1];
+  const int ours = pipe_to == ChildPipe::input ? fds[1] : fds[0];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int pipe_fds[2] = {-1, -1};
-  if (stdin_fd) {
-    if (pipe(pipe_fds) != 0) return false;
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  } else {
+  if (pipe_to == ChildPipe::input)
+    posix_spawn_file_actions_adddup2(&actions, theirs, 0);
+  else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (pipe_to == ChildPipe::output) posix_spawn_file_actions_adddup2(&actions, theirs, 1);
+  if (pipe_to == ChildPipe::errors) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs, 2);
   }
-  int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  if (pipe_to != ChildPipe::none) {
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+  }
+  const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (stdin_fd) {
-    close(pipe_fds[0]);
-    if (rc != 0) {
-      close(pipe_fds[1]);
-      return false;
-    }
-    *stdin_fd = pipe_fds[1];
+  if (pipe_to == ChildPipe::none) return rc == 0;
+  close(theirs);
+  if (rc != 0) {
+    close(ours);
+    return false;
   }
-  return rc == 0;
+  *fd = ours;
+  return true;
 }
+
+bool wait_child(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
 
 bool on_path(const char* program) {
   const char* path = std::getenv("PATH");
@@ -342,14 +358,6 @@ bool on_path(const char* program) {
     start = end + 1;
   }
   return false;
-}
-
-bool wait_child(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -372,7 +380,7 @@ bool VideoEncoder::open(const std::string& video_only_path, int width, int heigh
   // clang-format on
   if (threads_ > 0) args.insert(args.end() - 3, {"-threads", std::to_string(threads_)});
   int fd = -1;
-  if (!spawn(args, &fd, child_)) return false;
+  if (!spawn_child(args, ChildPipe::input, child_, &fd)) return false;
   pipe_ = fdopen(fd, "wb");
   return pipe_ != nullptr;
 }
@@ -403,7 +411,7 @@ bool VideoEncoder::mux(const std::string& video_only_path, const std::string& wa
       "-movflags", "+faststart", "file:" + out_path};
   // clang-format on
   pid_t child = -1;
-  return spawn(args, nullptr, child) && wait_child(child);
+  return spawn_child(args, ChildPipe::none, child, nullptr) && wait_child(child);
 }
 
 bool VideoEncoder::join(const std::string& list_path, const std::string& wav_path,
@@ -416,14 +424,14 @@ bool VideoEncoder::join(const std::string& list_path, const std::string& wav_pat
       "-movflags", "+faststart", "file:" + out_path};
   // clang-format on
   pid_t child = -1;
-  return spawn(args, nullptr, child) && wait_child(child);
+  return spawn_child(args, ChildPipe::none, child, nullptr) && wait_child(child);
 }
 
 bool VideoEncoder::start(const std::vector<std::string>& args, size_t frame_bytes) {
   std::signal(SIGPIPE, SIG_IGN);  // a dying ffmpeg shows as a failed write
   frame_bytes_ = frame_bytes;
   int fd = -1;
-  if (!spawn(args, &fd, child_)) return false;
+  if (!spawn_child(args, ChildPipe::input, child_, &fd)) return false;
   pipe_ = fdopen(fd, "wb");
   return pipe_ != nullptr;
 }
@@ -452,7 +460,7 @@ bool VideoEncoder::mux_exact(const std::string& video_only_path, const std::stri
       "-f", "matroska", "file:" + out_path};
   // clang-format on
   pid_t child = -1;
-  return spawn(args, nullptr, child) && wait_child(child);
+  return spawn_child(args, ChildPipe::none, child, nullptr) && wait_child(child);
 }
 
 std::string duration_text(double seconds) {
@@ -469,30 +477,14 @@ namespace {
 
 // What a child prints on its standard output, and whether it ended well.
 bool run_for_output(const std::vector<std::string>& args, std::string& out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
   pid_t child = -1;
-  const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
+  int fd = -1;
+  if (!spawn_child(args, ChildPipe::output, child, &fd)) return false;
   char buf[256];
   ssize_t got;
-  while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
+  while ((got = read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
     if (got > 0) out.append(buf, size_t(got));
-  close(fds[0]);
+  close(fd);
   return wait_child(child);
 }
 

@@ -56,6 +56,18 @@ void remove_made_file(const std::string& path);
 // A time for the progress line: "42s", or "3m07s" from a minute on.
 std::string duration_text(double seconds);
 
+// A child process run without a shell (argv[0] looked up on the PATH unless
+// it holds a slash), its standard input /dev/null unless it is the pipe.
+enum class ChildPipe : uint8_t {
+  none,    // its outputs are ours
+  input,   // *fd: the end we write its standard input to
+  output,  // *fd: the end we read its standard output from
+  errors,  // *fd: the end we read its standard error from; its output to /dev/null
+};
+bool spawn_child(const std::vector<std::string>& args, ChildPipe pipe_to, pid_t& child, int* fd);
+// Waits for it; true when it exited with 0.
+bool wait_child(pid_t child);
+
 // 16-bit stereo PCM; the header's sizes are filled in by close(). After a
 // failed write nothing more is written and close() removes the file.
 class WavWriter {

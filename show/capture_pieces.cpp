@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +16,6 @@
 
 #include "platform/capture_output.h"
 #include "platform/vga_timing.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,30 +35,6 @@ std::string show_time_arg(uint32_t tick) {
   char text[32];
   std::snprintf(text, sizeof text, "%u.%02u", tick / 100, tick % 100);
   return text;
-}
-
-bool spawn_with_stderr(const std::vector<std::string>& args, Piece& piece) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  const int rc = posix_spawn(&piece.child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  piece.err = fds[0];
-  return true;
 }
 
 // The one progress line over all pieces together, as the capture shows it.
@@ -204,7 +176,7 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
     }
     if (p.first) args.insert(args.end(), {"--start", show_time_arg(p.first)});
     if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
-    if (!spawn_with_stderr(args, p)) {
+    if (!spawn_child(args, ChildPipe::errors, p.child, &p.err)) {
       error = "cannot start " + self;
       for (Piece& q : pieces)
         if (q.child > 0) kill(q.child, SIGTERM);
@@ -234,10 +206,7 @@ bool capture_video_in_pieces(const std::string& self, const CaptureSettings& set
         close(p.err);
         p.err = -1;
         --open_pipes;
-        int status = 0;
-        while (waitpid(p.child, &status, 0) < 0 && errno == EINTR) {
-        }
-        p.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        p.ok = wait_child(p.child);
         p.reached = p.end;
         continue;
       }
