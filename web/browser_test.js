@@ -145,6 +145,26 @@ async function load(browser, url, prepare) {
   return page;
 }
 
+// What the sound path hands the speaker, tapped beside it: the loudest
+// sample of the last block heard, and the page's clocks.
+async function tapSound(page) {
+  await page.evaluate(() => {
+    const audio = Module.zdsAudio;
+    audio.tap = audio.ctx.createAnalyser();
+    audio.node.connect(audio.tap);
+  });
+  return {
+    loudness: () => page.evaluate(() => {
+      const d = new Float32Array(Module.zdsAudio.tap.fftSize);
+      Module.zdsAudio.tap.getFloatTimeDomainData(d);
+      return Math.max(...d.map(Math.abs));
+    }),
+    clocks: () => page.evaluate(() => window.zds.clocks()),
+  };
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
 async function open(browser, base, query, prepare) {
   const page = await load(browser, base + '/' + query, prepare);
   await page.waitForFunction('window.zds.ready', {timeout: 60000});
@@ -363,7 +383,7 @@ async function seekCosts(browser, base) {
                      `window.zds.reports.slice(${seen}).some((l) => / to tick ${c.tick} took/.test(l))`, 60))
       break;
     backs.push([c.name, cost(await page.evaluate((n) => window.zds.reports.slice(n), seen), c.tick)]);
-    await new Promise((r) => setTimeout(r, 300));
+    await pause(300);
   }
   await page.close();
   const worst = (list) => list.reduce((w, x) => (x[1] > w[1] ? x : w), ['', -1]);
@@ -402,19 +422,7 @@ async function audioRun(browser, base, {name: label, path: expected, prepare}) {
   const cdp = await page.target().createCDPSession();
   cdp.on('Log.entryAdded', (e) => logged.push(e.entry.text));
   await cdp.send('Log.enable');
-  // What the sound path hands the speaker, tapped beside it.
-  await page.evaluate(() => {
-    const audio = Module.zdsAudio;
-    audio.tap = audio.ctx.createAnalyser();
-    audio.node.connect(audio.tap);
-  });
-  const loudness = () => page.evaluate(() => {
-    const d = new Float32Array(Module.zdsAudio.tap.fftSize);
-    Module.zdsAudio.tap.getFloatTimeDomainData(d);
-    return Math.max(...d.map(Math.abs));
-  });
-  const clocks = () => page.evaluate(() => window.zds.clocks());
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const {loudness, clocks} = await tapSound(page);
   await pause(500);
   const a = await clocks();
   let peak = 0;
@@ -514,18 +522,7 @@ async function audioRun(browser, base, {name: label, path: expected, prepare}) {
 async function pauseRun(browser, base) {
   const page = await open(browser, base, '');
   if (!await until(page, 'the pause: the first run', 'window.zds.run == "create_run"', 60)) return page.close();
-  await page.evaluate(() => {
-    const audio = Module.zdsAudio;
-    audio.tap = audio.ctx.createAnalyser();
-    audio.node.connect(audio.tap);
-  });
-  const loudness = () => page.evaluate(() => {
-    const d = new Float32Array(Module.zdsAudio.tap.fftSize);
-    Module.zdsAudio.tap.getFloatTimeDomainData(d);
-    return Math.max(...d.map(Math.abs));
-  });
-  const clocks = () => page.evaluate(() => window.zds.clocks());
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const {loudness, clocks} = await tapSound(page);
   const button = async () => {
     await page.mouse.move(200, 200);
     await page.mouse.move(210, 210);
@@ -569,7 +566,7 @@ async function soundlessRun(browser, base) {
   await page.click('#start');
   if (!await until(page, 'the first run without sound', 'window.zds.run == "create_run"', 60)) return;
   const a = await page.evaluate(() => window.zds.clocks());
-  await new Promise((r) => setTimeout(r, 2000));
+  await pause(2000);
   const b = await page.evaluate(() => window.zds.clocks());
   const errors = await page.evaluate(() => window.zds.errors);
   await page.close();
@@ -623,11 +620,11 @@ async function escRun(browser, base) {
   const steps = [['create_run', 'coaster_run'], ['coaster_run', 'shadows_run']];
   for (const [from, to] of steps) {
     if (!await until(page, 'the run ' + from, `window.zds.run == "${from}"`, 60)) return;
-    await new Promise((r) => setTimeout(r, 1000));
+    await pause(1000);
     await page.keyboard.press('Escape');
     if (!await until(page, 'Esc in ' + from + ' reaching ' + to, `window.zds.run == "${to}"`, 60)) return;
   }
-  await new Promise((r) => setTimeout(r, 1000));
+  await pause(1000);
   await page.keyboard.press('Escape');
   if (await until(page, 'the end after Esc in the shadows', 'window.zds.ended', 60)) {
     const state = await page.evaluate(() => window.zds);
@@ -776,7 +773,7 @@ async function visitRun(browser, base) {
   }
   // Skipped through to the end, and watched again, with its sound.
   for (const [from, to] of [['create_run', 'coaster_run'], ['coaster_run', 'shadows_run'], ['shadows_run', null]]) {
-    await new Promise((r) => setTimeout(r, 1000));  // past the run's start, where the ride and the shadows reset the clock
+    await pause(1000);  // past the run's start, where the ride and the shadows reset the clock
     await page.click('#skip');
     if (!await until(page, 'the on-screen skip in ' + from, to ? `window.zds.run == "${to}"` : 'window.zds.ended', 60))
       break;
