@@ -160,15 +160,29 @@ inline void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
   v.v = 128 * n.y + 127;
 }
 
+// What carries a mesh into camera space: A its scaled rotation and B its
+// rotation alone (for the normals the environment map reads), both after
+// the camera's M, and t its origin.
+struct MeshTurn {
+  Matrix A, B;
+  Vector3 t;
+  bool env;
+  MeshTurn(const Mesh& mesh, const Matrix& M, const Vector3& eye) : env(mesh.render_flags & render_env) {
+    mat_mul(M, mesh.world, A);
+    mat_mul(M, mesh.rotation_matrix, B);
+    Vector3 offset;
+    vec_sub(mesh.position, eye, offset);
+    mat_mul_vec(M, offset, t);
+  }
+};
+
 // Pass 4 for one visible mesh.
 void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
-  Matrix A, B;
-  mat_mul(M, mesh.world, A);
-  mat_mul(M, mesh.rotation_matrix, B);
-  Vector3 offset, t;
-  vec_sub(mesh.position, eye, offset);
-  mat_mul_vec(M, offset, t);
-  const bool env = mesh.render_flags & render_env;
+  const MeshTurn turn_of(mesh, M, eye);
+  const Matrix& A = turn_of.A;
+  const Matrix& B = turn_of.B;
+  const Vector3& t = turn_of.t;
+  const bool env = turn_of.env;
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
   if (!vertices) return;
@@ -216,8 +230,12 @@ void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
 
 }  // namespace
 
-// Pass 4: lights and visible meshes into the space of a camera at `eye`.
-void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
+namespace {
+
+// Pass 4: lights and visible meshes into the space of a camera at `eye`,
+// each mesh by turn_mesh.
+template <class TurnMesh>
+void turn_scene(const Matrix& M, const Vector3& eye, TurnMesh turn_mesh) {
   for (SceneNode* node = engine.nodes; node; node = node->next) {
     if (node->kind == node_light) {
       if (Light* light = node->light()) {
@@ -227,9 +245,15 @@ void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
       }
     } else if (node->kind == node_mesh) {
       Mesh* mesh = node->mesh();
-      if (mesh && !(mesh->state & not_transformed)) mesh_to_camera_space(*mesh, M, eye);
+      if (mesh && !(mesh->state & not_transformed)) turn_mesh(*mesh);
     }
   }
+}
+
+}  // namespace
+
+void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
+  turn_scene(M, eye, [&](Mesh& mesh) { mesh_to_camera_space(mesh, M, eye); });
 }
 
 namespace {
@@ -546,34 +570,48 @@ bool face_off_picture(const Face& face) {
                              face.vert2->camera_position, picture_edges()) != 0;
 }
 
-void build_draw_list() {
-  // Never past the arrays, whatever draw_capacity claims.
+namespace {
+
+// The room the list gives itself: never past the arrays, whatever
+// draw_capacity claims.
+uint32_t list_room() {
   size_t room = engine.draw_capacity;
   if (engine.draw_list.size() < room) room = engine.draw_list.size();
   if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
   if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
-  const uint32_t capacity = uint32_t(room);
+  return uint32_t(room);
+}
+
+// build_draw_list's walk over faces begin .. end - 1 of a mesh: four at a
+// time while four more always fit, then one at a time up to the list's
+// capacity.
+inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
+                       uint32_t capacity, const PictureEdges& edges) {
+  uint32_t i = begin;
+  for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
+    Face* f = faces + i;
+    const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
+                       f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
+    if (whole) {
+      list_four_faces(f, count, used, edges);
+    } else {
+      for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
+    }
+  }
+  for (; i < end && used < capacity; ++i) list_face(faces[i], count, used, edges);
+}
+
+// The listed meshes' faces, each mesh by list_mesh(mesh, count, used,
+// capacity, edges), and the lights in front, then the sort.
+template <class ListMesh>
+void list_scene(ListMesh list_mesh) {
+  const uint32_t capacity = list_room();
   uint32_t count = 0, used = 0;  // faces listed; places taken, the faces off the picture included
   const PictureEdges edges = picture_edges();
-
   for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
     if (Mesh* mesh = object->mesh()) {
       if (mesh->state & not_listed || !mesh->faces) continue;
-      Face* faces = mesh->faces;
-      uint32_t i = 0;
-      // Four at a time while four more always fit, then one at a time up to
-      // the list's capacity.
-      for (; i + 4 <= mesh->face_count && used + 4 <= capacity; i += 4) {
-        Face* f = faces + i;
-        const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
-                           f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
-        if (whole) {
-          list_four_faces(f, count, used, edges);
-        } else {
-          for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
-        }
-      }
-      for (; i < mesh->face_count && used < capacity; ++i) list_face(faces[i], count, used, edges);
+      list_mesh(*mesh, count, used, capacity, edges);
     } else if (Light* light = object->light()) {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;
@@ -586,6 +624,14 @@ void build_draw_list() {
   sort_draw_list(count);
 }
 
+}  // namespace
+
+void build_draw_list() {
+  list_scene([](Mesh& mesh, uint32_t& count, uint32_t& used, uint32_t capacity, const PictureEdges& edges) {
+    list_faces(mesh.faces, 0, mesh.face_count, count, used, capacity, edges);
+  });
+}
+
 namespace {
 
 // Every 3 x 3 product a face's corner goes through, in single precision, is
@@ -593,15 +639,6 @@ namespace {
 // eye, the products against the picture's edges); a stretch's sphere is
 // widened by ten times that, and a unit more, before it is left out.
 constexpr double corner_error = 1e-5;
-
-// The room build_draw_list gives itself: never past the arrays.
-uint32_t list_room() {
-  size_t room = engine.draw_capacity;
-  if (engine.draw_list.size() < room) room = engine.draw_list.size();
-  if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
-  if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
-  return uint32_t(room);
-}
 
 // Whether the list has room for every face and light of the scene: then it
 // never fills, and leaving out faces it would not list changes nothing.
@@ -697,18 +734,13 @@ inline void store_point(__m128 v, Vector3& out) {
 // show only. Vertices shared with the stretch before are turned once.
 void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
                                const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
-  Matrix A, B;
-  mat_mul(M, mesh.world, A);
-  mat_mul(M, mesh.rotation_matrix, B);
-  Vector3 offset, t;
-  vec_sub(mesh.position, eye, offset);
-  mat_mul_vec(M, offset, t);
-  const bool env = mesh.render_flags & render_env;
+  const MeshTurn w(mesh, M, eye);
+  const Vector3& t = w.t;
+  const float* a = w.A.m;
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
-  const float* a = A.m;
   const SphereEdges edges(picture_edges());
-  const double widest = stretch_bound(A), size = frobenius(A), t_size = length(t.x, t.y, t.z);
+  const double widest = stretch_bound(w.A), size = frobenius(w.A), t_size = length(t.x, t.y, t.z);
   const Columns columns(a);
   const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
   uint32_t lo = 0, hi = 0;  // the vertices turned last
@@ -735,26 +767,9 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
     if (faces)
       for (uint32_t i = st.first_face; i < st.face_end; ++i)
         store_point(columns.turn(faces[i].normal), faces[i].camera_normal);
-    if (env)
-      for (uint32_t i = first; i < st.vertex_end; ++i) env_map(B, vertices[i].normal, vertices[i]);
+    if (w.env)
+      for (uint32_t i = first; i < st.vertex_end; ++i) env_map(w.B, vertices[i].normal, vertices[i]);
   }
-}
-
-// build_draw_list's walk over faces begin .. end - 1 of a mesh.
-inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
-                       uint32_t capacity, const PictureEdges& edges) {
-  uint32_t i = begin;
-  for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
-    Face* f = faces + i;
-    const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
-                       f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
-    if (whole) {
-      list_four_faces(f, count, used, edges);
-    } else {
-      for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
-    }
-  }
-  for (; i < end && used < capacity; ++i) list_face(faces[i], count, used, edges);
 }
 
 }  // namespace
@@ -814,54 +829,31 @@ void scene_to_camera_space_culled(const Matrix& M, const Vector3& eye, Mesh& mes
                                   const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
   shown.assign(stretches.size(), 1);
   const bool cull = list_never_fills() && !(mesh.state & mesh_has_morph) && mesh.vertices;
-  for (SceneNode* node = engine.nodes; node; node = node->next) {
-    if (node->kind == node_light) {
-      if (Light* light = node->light()) {
-        Vector3 offset;
-        vec_sub(light->vertex.position, eye, offset);
-        mat_mul_vec(M, offset, light->vertex.camera_position);
-      }
-    } else if (node->kind == node_mesh) {
-      Mesh* m = node->mesh();
-      if (!m || m->state & not_transformed) continue;
-      if (m == &mesh && cull) {
-        stretches_to_camera_space(mesh, M, eye, stretches, shown);
-      } else {
-        mesh_to_camera_space(*m, M, eye);
-      }
+  turn_scene(M, eye, [&](Mesh& m) {
+    if (&m == &mesh && cull) {
+      stretches_to_camera_space(mesh, M, eye, stretches, shown);
+    } else {
+      mesh_to_camera_space(m, M, eye);
     }
-  }
+  });
 }
 
 void build_draw_list_culled(const Mesh& mesh, const std::vector<MeshStretch>& stretches,
                             const std::vector<uint8_t>& shown) {
-  const uint32_t capacity = list_room();
-  uint32_t count = 0, used = 0;
-  const PictureEdges edges = picture_edges();
   const bool by_stretch = shown.size() == stretches.size();
-  for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
-    if (Mesh* m = object->mesh()) {
-      if (m->state & not_listed || !m->faces) continue;
-      if (m != &mesh || !by_stretch) {
-        list_faces(m->faces, 0, m->face_count, count, used, capacity, edges);
-        continue;
-      }
-      // Runs of shown stretches that follow one another, each walked as one.
-      for (size_t s = 0; s < stretches.size(); ++s) {
-        if (!shown[s]) continue;
-        const uint32_t begin = stretches[s].first_face;
-        uint32_t end = stretches[s].face_end;
-        while (s + 1 < stretches.size() && shown[s + 1] && stretches[s + 1].first_face == end)
-          end = stretches[++s].face_end;
-        list_faces(m->faces, begin, std::min(end, m->face_count), count, used, capacity, edges);
-      }
-    } else if (Light* light = object->light()) {
-      const float z = light->vertex.camera_position.z;
-      if (!(z > 0)) continue;
-      append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
-      ++used;
+  list_scene([&](Mesh& m, uint32_t& count, uint32_t& used, uint32_t capacity, const PictureEdges& edges) {
+    if (&m != &mesh || !by_stretch) {
+      list_faces(m.faces, 0, m.face_count, count, used, capacity, edges);
+      return;
     }
-  }
-  engine.draw_count = count;
-  sort_draw_list(count);
+    // Runs of shown stretches that follow one another, each walked as one.
+    for (size_t s = 0; s < stretches.size(); ++s) {
+      if (!shown[s]) continue;
+      const uint32_t begin = stretches[s].first_face;
+      uint32_t end = stretches[s].face_end;
+      while (s + 1 < stretches.size() && shown[s + 1] && stretches[s + 1].first_face == end)
+        end = stretches[++s].face_end;
+      list_faces(m.faces, begin, std::min(end, m.face_count), count, used, capacity, edges);
+    }
+  });
 }
