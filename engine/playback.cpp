@@ -144,20 +144,38 @@ const Face& target_face(const Mesh* target, const Mesh& own, uint32_t i) {
   return target && target->faces && i < target->face_count ? target->faces[i] : own.faces[i];
 }
 
-// M p, as mat_mul_vec does it, inline for the per-vertex loops.
-inline Vector3 turn(const float* m, const Vector3& p) {
-  return Vector3{m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
-                 m[6] * p.x + m[7] * p.y + m[8] * p.z};
+// M p, as mat_mul_vec does it, a lane a row: the matrix's columns times p's
+// coordinates, added in mat_mul_vec's order, so each lane is the same sum of
+// the same products.
+struct Columns {
+  __m128 c0, c1, c2;
+  explicit Columns(const float* m)
+      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
+        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
+        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
+  // p's x, y, z in lanes 0..2.
+  __m128 turn(__m128 p) const {
+    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55),
+                 z = _mm_shuffle_ps(p, p, 0xAA);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+  }
+};
+// A point of a vertex or face record in lanes 0..2, the field after it in
+// lane 3: every point turned here has one.
+inline __m128 load_point(const Vector3& p) { return _mm_loadu_ps(&p.x); }
+// Lanes 0..2 into `out`, the float after it untouched.
+inline void store_point(__m128 v, Vector3& out) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
 }
 
 // Environment mapping: u, v from the normal's x, y in camera space (its z is
 // not written).
-inline void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
-  const Vector3 n = turn(B.m, normal);
-  v.camera_normal.x = n.x;
-  v.camera_normal.y = n.y;
-  v.u = 128 * n.x + 127;
-  v.v = 128 * n.y + 127;
+inline void env_map(const Columns& B, __m128 normal, Vertex& v) {
+  const __m128 n = B.turn(normal);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&v.camera_normal.x), n);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&v.u),
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(128), n), _mm_set1_ps(127)));
 }
 
 // What carries a mesh into camera space: A its scaled rotation and B its
@@ -178,52 +196,57 @@ struct MeshTurn {
 
 // Pass 4 for one visible mesh.
 void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
-  const MeshTurn turn_of(mesh, M, eye);
-  const Matrix& A = turn_of.A;
-  const Matrix& B = turn_of.B;
-  const Vector3& t = turn_of.t;
-  const bool env = turn_of.env;
+  const MeshTurn w(mesh, M, eye);
+  const Columns A(w.A.m), B(w.B.m);
+  const __m128 t = _mm_setr_ps(w.t.x, w.t.y, w.t.z, 0);
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
   if (!vertices) return;
 
   if (!(mesh.state & mesh_has_morph)) {
-    const float* a = A.m;
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
-      Vertex& v = vertices[i];
-      const Vector3 p = turn(a, v.position);
-      v.camera_position = Vector3{p.x + t.x, p.y + t.y, p.z + t.z};
+    if (w.env) {
+      for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        Vertex& v = vertices[i];
+        store_point(_mm_add_ps(A.turn(load_point(v.position)), t), v.camera_position);
+        env_map(B, load_point(v.normal), v);
+      }
+    } else {
+      for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        Vertex& v = vertices[i];
+        store_point(_mm_add_ps(A.turn(load_point(v.position)), t), v.camera_position);
+      }
     }
     if (faces) {
-      for (uint32_t i = 0; i < mesh.face_count; ++i) faces[i].camera_normal = turn(a, faces[i].normal);
-    }
-    if (env) {
-      for (uint32_t i = 0; i < mesh.vertex_count; ++i) env_map(B, vertices[i].normal, vertices[i]);
+      for (uint32_t i = 0; i < mesh.face_count; ++i)
+        store_point(A.turn(load_point(faces[i].normal)), faces[i].camera_normal);
     }
     return;
   }
 
   const Mesh* ta = mesh.morph.target_a;
   const Mesh* tb = mesh.morph.target_b;
-  const float w = mesh.morph.weight;
+  const float weight = mesh.morph.weight;
   for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
     Vector3 p, r;
-    vec_weighted_sum(target_vertex(ta, mesh, i).position, target_vertex(tb, mesh, i).position, w, 1 - w, p);
-    mat_mul_vec(A, p, r);
-    vec_add(r, t, vertices[i].camera_position);
+    vec_weighted_sum(target_vertex(ta, mesh, i).position, target_vertex(tb, mesh, i).position, weight,
+                     1 - weight, p);
+    mat_mul_vec(w.A, p, r);
+    vec_add(r, w.t, vertices[i].camera_position);
   }
   if (faces) {
     for (uint32_t i = 0; i < mesh.face_count; ++i) {
       Vector3 n;
-      vec_weighted_sum(target_face(ta, mesh, i).normal, target_face(tb, mesh, i).normal, w, 1 - w, n);
-      mat_mul_vec(A, n, faces[i].camera_normal);  // a blend of unit normals, not renormalised
+      vec_weighted_sum(target_face(ta, mesh, i).normal, target_face(tb, mesh, i).normal, weight, 1 - weight,
+                       n);
+      mat_mul_vec(w.A, n, faces[i].camera_normal);  // a blend of unit normals, not renormalised
     }
   }
-  if (env) {
+  if (w.env) {
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
       Vector3 n;
-      vec_weighted_sum(target_vertex(ta, mesh, i).normal, target_vertex(tb, mesh, i).normal, w, 1 - w, n);
-      env_map(B, n, vertices[i]);
+      vec_weighted_sum(target_vertex(ta, mesh, i).normal, target_vertex(tb, mesh, i).normal, weight,
+                       1 - weight, n);
+      env_map(B, _mm_setr_ps(n.x, n.y, n.z, 0), vertices[i]);
     }
   }
 }
@@ -552,9 +575,9 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
       all_in_front, _mm_or_ps(_mm_or_ps(c.left, c.right), _mm_and_ps(c.within, _mm_or_ps(c.above, c.below))));
   const uint32_t off_mask = uint32_t(_mm_movemask_ps(off));
   alignas(16) uint32_t keys[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(keys),
-                  _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))),
-                                _mm_set1_epi32(16777216)));
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(keys),
+      _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))), _mm_set1_epi32(16777216)));
   // Only the faces listed are appended: the others would leave their slots
   // and keys as they are.
   for (uint32_t listed = take_mask & ~off_mask; listed; listed &= listed - 1) {
@@ -711,25 +734,6 @@ double frobenius(const Matrix& A) {
 
 double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
-// turn() a lane a row: the matrix's columns times p's coordinates, added in
-// turn's order, so each lane is the same sum of the same products.
-struct Columns {
-  __m128 c0, c1, c2;
-  explicit Columns(const float* m)
-      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
-        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
-        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
-  __m128 turn(const Vector3& p) const {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y))),
-                      _mm_mul_ps(c2, _mm_set1_ps(p.z)));
-  }
-};
-// Lanes 0..2 into `out`, the float after it untouched.
-inline void store_point(__m128 v, Vector3& out) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
-  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
-}
-
 // mesh_to_camera_space for a mesh without morphing, its stretches that may
 // show only. Vertices shared with the stretch before are turned once.
 void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
@@ -741,7 +745,7 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
   Face* faces = mesh.faces;
   const SphereEdges edges(picture_edges());
   const double widest = stretch_bound(w.A), size = frobenius(w.A), t_size = length(t.x, t.y, t.z);
-  const Columns columns(a);
+  const Columns columns(a), normals(w.B.m);
   const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
   uint32_t lo = 0, hi = 0;  // the vertices turned last
   for (size_t s = 0; s < stretches.size(); ++s) {
@@ -763,12 +767,14 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
       hi = st.vertex_end;
     }
     for (uint32_t i = first; i < st.vertex_end; ++i)
-      store_point(_mm_add_ps(columns.turn(vertices[i].position), offset4), vertices[i].camera_position);
+      store_point(_mm_add_ps(columns.turn(load_point(vertices[i].position)), offset4),
+                  vertices[i].camera_position);
     if (faces)
       for (uint32_t i = st.first_face; i < st.face_end; ++i)
-        store_point(columns.turn(faces[i].normal), faces[i].camera_normal);
+        store_point(columns.turn(load_point(faces[i].normal)), faces[i].camera_normal);
     if (w.env)
-      for (uint32_t i = first; i < st.vertex_end; ++i) env_map(w.B, vertices[i].normal, vertices[i]);
+      for (uint32_t i = first; i < st.vertex_end; ++i)
+        env_map(normals, load_point(vertices[i].normal), vertices[i]);
   }
 }
 
