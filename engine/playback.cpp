@@ -456,7 +456,7 @@ struct PictureEdges {
   float top, bottom;              // Y > top z: above row -1; Y < bottom z: below row 201
 };
 
-PictureEdges picture_edges() {
+inline PictureEdges picture_edges() {
   const float w = float(screen_width), h = float(screen_height);
   return {engine.proj_scale_x, engine.proj_scale_y, -(centre_x + 1.5f), w + 0.5f - centre_x,
           -(centre_x - 0.5f),  w - 1.5f - centre_x, centre_y + 1.5f,    centre_y - h - 0.5f};
@@ -477,11 +477,15 @@ inline uint32_t corner_sides(const Vector3& p, const PictureEdges& e) {
 // clip drops it whole), or all within its columns and all above or all below
 // it (the column clip leaves it as it is, the row clip drops it). 1 for such
 // a face, else 0.
+// `common`: the sides the three corners have in common.
+inline uint32_t sides_off_picture(uint32_t common, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
+  return all_in_front & uint32_t((common & 3) != 0 || ((common & 4) && (common & 24)));
+}
 inline uint32_t corners_off_picture(const Vector3& p0, const Vector3& p1, const Vector3& p2,
                                     const PictureEdges& edges) {
-  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
-  const uint32_t common = corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges);
-  return all_in_front & uint32_t((common & 3) != 0 || ((common & 4) && (common & 24)));
+  return sides_off_picture(corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges), p0,
+                           p1, p2);
 }
 
 // One face of a mesh into the list, or not: in front of the near plane with
@@ -589,8 +593,18 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
 }  // namespace
 
 bool face_off_picture(const Face& face) {
-  return corners_off_picture(face.vert0->camera_position, face.vert1->camera_position,
-                             face.vert2->camera_position, picture_edges()) != 0;
+  // Most faces drawn have a corner on the picture, with no side beyond it
+  // in common with the others: asked one corner at a time, they are
+  // answered by the first.
+  const PictureEdges edges = picture_edges();
+  constexpr uint32_t beyond = 1 | 2 | 8 | 16;  // left, right, above, below
+  const Vector3 &p0 = face.vert0->camera_position, &p1 = face.vert1->camera_position,
+                &p2 = face.vert2->camera_position;
+  uint32_t common = corner_sides(p0, edges);
+  if (!(common & beyond)) return false;
+  common &= corner_sides(p1, edges);
+  if (!(common & beyond)) return false;
+  return sides_off_picture(common & corner_sides(p2, edges), p0, p1, p2) != 0;
 }
 
 namespace {
