@@ -315,12 +315,25 @@ inline void append(Face* face, uint32_t key, uint32_t take, uint32_t& count) {
   count += take;
 }
 
+// Exclusive sums of 256 counts, four lanes at a time: place[b] = counts[0]
+// + ... + counts[b - 1].
+inline void starting_places(const uint32_t* counts, uint32_t* place) {
+  __m128i carry = _mm_setzero_si128();
+  for (int b = 0; b < 256; b += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + b));
+    __m128i sum = _mm_add_epi32(c, _mm_slli_si128(c, 4));
+    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));  // inclusive sums within the four
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place + b), _mm_add_epi32(carry, _mm_sub_epi32(sum, c)));
+    carry = _mm_add_epi32(carry, _mm_shuffle_epi32(sum, 0xFF));
+  }
+}
+
 // The stable least-significant-digit radix sort of draw_list by depth_key:
 // one pass per key byte, lowest first, each counting the entries per byte
 // value, turning the counts into starting places and copying the entries in
 // order. A pass whose byte is the same for every entry would copy them
-// unchanged and is left out. The passes move the pairs; the faces follow in
-// one last copy through sort_scratch.
+// unchanged and is left out. The passes move the pairs; the last moves the
+// faces themselves, from a copy of the list as appended in sort_scratch.
 void sort_draw_list(uint32_t count) {
   if (count < 2) return;
   uint64_t* from = sort_pairs.data();
@@ -334,15 +347,14 @@ void sort_draw_list(uint32_t count) {
     ++counts[2][(key >> 16) & 0xFF];
     ++counts[3][key >> 24];
   }
-  for (int pass = 0; pass < 4; ++pass) {
-    const int shift = 32 + pass * 8;
-    if (counts[pass][(from[0] >> shift) & 0xFF] == count) continue;
-    uint32_t place[256];
-    uint32_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      place[b] = sum;
-      sum += counts[pass][b];
-    }
+  int passes[4], pass_count = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    if (counts[pass][(from[0] >> (32 + pass * 8)) & 0xFF] != count) passes[pass_count++] = pass;
+  if (pass_count == 0) return;  // every key the same: the list stays as appended
+  uint32_t place[256];
+  for (int k = 0; k + 1 < pass_count; ++k) {
+    const int shift = 32 + passes[k] * 8;
+    starting_places(counts[passes[k]], place);
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t pair = from[i];
       to[place[(pair >> shift) & 0xFF]++] = pair;
@@ -352,7 +364,12 @@ void sort_draw_list(uint32_t count) {
   Face** list = engine.draw_list.data();
   Face** appended = engine.sort_scratch.data();
   std::memcpy(appended, list, count * sizeof(Face*));
-  for (uint32_t i = 0; i < count; ++i) list[i] = appended[uint32_t(from[i])];
+  const int shift = 32 + passes[pass_count - 1] * 8;
+  starting_places(counts[passes[pass_count - 1]], place);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t pair = from[i];
+    list[place[(pair >> shift) & 0xFF]++] = appended[uint32_t(pair)];
+  }
 }
 
 }  // namespace
