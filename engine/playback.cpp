@@ -530,9 +530,22 @@ inline void list_face(Face& face, uint32_t& count, uint32_t& used, const Picture
 struct Sides {
   __m128 left, right, within, above, below;
 };
-inline void common_sides(__m128 x, __m128 y, __m128 z, const PictureEdges& e, Sides& common) {
-  const __m128 sx = _mm_mul_ps(x, _mm_set1_ps(e.sx)), sy = _mm_mul_ps(y, _mm_set1_ps(e.sy));
-  auto times_z = [&](float k) { return _mm_mul_ps(_mm_set1_ps(k), z); };
+// The picture's edges in every lane, made once for a mesh's faces.
+struct EdgeLanes {
+  __m128 sx, sy, left, right, inner_left, inner_right, top, bottom;
+  explicit EdgeLanes(const PictureEdges& e)
+      : sx(_mm_set1_ps(e.sx)),
+        sy(_mm_set1_ps(e.sy)),
+        left(_mm_set1_ps(e.left)),
+        right(_mm_set1_ps(e.right)),
+        inner_left(_mm_set1_ps(e.inner_left)),
+        inner_right(_mm_set1_ps(e.inner_right)),
+        top(_mm_set1_ps(e.top)),
+        bottom(_mm_set1_ps(e.bottom)) {}
+};
+inline void common_sides(__m128 x, __m128 y, __m128 z, const EdgeLanes& e, Sides& common) {
+  const __m128 sx = _mm_mul_ps(x, e.sx), sy = _mm_mul_ps(y, e.sy);
+  auto times_z = [&](__m128 k) { return _mm_mul_ps(k, z); };
   const __m128 within =
       _mm_and_ps(_mm_cmpge_ps(sx, times_z(e.inner_left)), _mm_cmple_ps(sx, times_z(e.inner_right)));
   common.left = _mm_and_ps(common.left, _mm_cmplt_ps(sx, times_z(e.left)));
@@ -558,7 +571,7 @@ inline void load_points(const Vector3& a, const Vector3& b, const Vector3& c, co
 // product is exact in single precision (a power of two), and the truncating
 // conversion gives 0x80000000 for anything outside the signed range and for
 // NaN, as key_from_scaled does.
-inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const PictureEdges& edges) {
+inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const EdgeLanes& edges) {
   __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
   load_points(f[0].vert0->camera_position, f[1].vert0->camera_position, f[2].vert0->camera_position,
               f[3].vert0->camera_position, x0, y0, z0);
@@ -577,8 +590,8 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
   const __m128 facing = _mm_cmpgt_ps(dot, _mm_setzero_ps());
   const uint32_t front_mask = uint32_t(_mm_movemask_ps(in_front));
   const uint32_t facing_mask = uint32_t(_mm_movemask_ps(facing));
-  uint32_t exempt_mask = 0;
-  for (int k = 0; k < 4; ++k) exempt_mask |= uint32_t((f[k].flags & render_no_cull) != 0) << k;
+  auto exempt = [&](int k) { return uint32_t((f[k].flags & render_no_cull) != 0) << k; };
+  const uint32_t exempt_mask = exempt(0) | exempt(1) | exempt(2) | exempt(3);
   const uint32_t take_mask = front_mask & (facing_mask | exempt_mask);
   // The lanes set in a mask of four (the processors the show is built for
   // have no population count instruction).
@@ -642,12 +655,13 @@ uint32_t list_room() {
 inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
                        uint32_t capacity, const PictureEdges& edges) {
   uint32_t i = begin;
+  const EdgeLanes lanes(edges);
   for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
     Face* f = faces + i;
     const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
                        f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
     if (whole) {
-      list_four_faces(f, count, used, edges);
+      list_four_faces(f, count, used, lanes);
     } else {
       for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
     }
