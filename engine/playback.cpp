@@ -793,15 +793,22 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
   const Columns columns(a), normals(w.B.m);
   const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
   uint32_t lo = 0, hi = 0;  // the vertices turned last
-  for (size_t s = 0; s < stretches.size(); ++s) {
-    const MeshStretch& st = stretches[s];
-    const Vector3& c = st.centre;
+  auto hidden = [&](const Vector3& c, float radius, float extent) {
     const double x = a[0] * double(c.x) + a[1] * double(c.y) + a[2] * double(c.z) + t.x;
     const double y = a[3] * double(c.x) + a[4] * double(c.y) + a[5] * double(c.z) + t.y;
     const double z = a[6] * double(c.x) + a[7] * double(c.y) + a[8] * double(c.z) + t.z;
-    const double r = st.radius;
-    const double reach = r * widest + corner_error * (size * st.extent + t_size) + 1;
-    shown[s] = !sphere_hidden(x, y, z, reach, edges);
+    const double reach = radius * widest + corner_error * (size * extent + t_size) + 1;
+    return sphere_hidden(x, y, z, reach, edges);
+  };
+  for (size_t s = 0; s < stretches.size(); ++s) {
+    const MeshStretch& st = stretches[s];
+    if (st.group_end > s + 1 && st.group_end <= stretches.size() &&
+        hidden(st.group_centre, st.group_radius, st.group_extent)) {
+      for (; s + 1 < st.group_end; ++s) shown[s] = 0;
+      shown[s] = 0;
+      continue;
+    }
+    shown[s] = !hidden(st.centre, st.radius, st.extent);
     if (!shown[s]) continue;
     uint32_t first = st.first_vertex;
     if (first >= lo && first < hi) {
@@ -831,7 +838,8 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
   if (!mesh.faces) return stretches;
   const uintptr_t base = reinterpret_cast<uintptr_t>(mesh.vertices);
   for (uint32_t first = 0; first < mesh.face_count; first += per) {
-    MeshStretch s{first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0};
+    MeshStretch s{
+        first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0, 0, {0, 0, 0}, 0, 0};
     bool foreign = false;
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     auto corners = [&](auto&& visit) {
@@ -872,6 +880,34 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
       s.extent = float(length(s.centre.x, s.centre.y, s.centre.z) + s.radius);
     }
     stretches.push_back(s);
+  }
+  for (size_t g = 0; g < stretches.size(); g += stretches_per_group) {
+    MeshStretch& head = stretches[g];
+    const size_t end = std::min(stretches.size(), g + stretches_per_group);
+    head.group_end = uint32_t(end);
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t k = g; k < end; ++k) {
+      const MeshStretch& m = stretches[k];
+      const double c[3] = {m.centre.x, m.centre.y, m.centre.z};
+      for (int i = 0; i < 3; ++i) {
+        low[i] = std::min(low[i], c[i] - m.radius);
+        high[i] = std::max(high[i], c[i] + m.radius);
+      }
+    }
+    head.group_centre = Vector3{float(0.5 * (low[0] + high[0])), float(0.5 * (low[1] + high[1])),
+                                float(0.5 * (low[2] + high[2]))};
+    double r = 0, extent = 0;
+    for (size_t k = g; k < end; ++k) {
+      const MeshStretch& m = stretches[k];
+      r = std::max(r,
+                   length(double(m.centre.x) - head.group_centre.x, double(m.centre.y) - head.group_centre.y,
+                          double(m.centre.z) - head.group_centre.z) +
+                       m.radius);
+      extent = std::max(extent, double(m.extent));
+    }
+    // A unit more than the run's spheres need, against rounding.
+    head.group_radius = std::isfinite(r) ? std::nextafter(float(r + 1), HUGE_VALF) : HUGE_VALF;
+    head.group_extent = std::isfinite(extent) ? std::nextafter(float(extent), HUGE_VALF) : HUGE_VALF;
   }
   return stretches;
 }

@@ -280,6 +280,12 @@ TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
           expect_same(v->camera_position, corners[c++], "corner");
         expect_same(face->camera_normal, corners[c++], "normal");
       }
+      // A run's sphere hides no stretch that its own sphere would show.
+      std::vector<MeshStretch> single = coaster_stretches;
+      for (MeshStretch& s : single) s.group_end = 0;
+      std::vector<uint8_t> shown_single;
+      scene_to_camera_space_culled(camera_matrix, camera_eye, *coaster_tube, single, shown_single);
+      ASSERT_EQ(shown_single, coaster_shown) << "t " << t;
     }
     if (fills) {
       EXPECT_EQ(hidden, 0u) << "a list that fills turns every stretch";
