@@ -899,6 +899,9 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
     double r = 0, extent = 0;
     for (size_t k = g; k < end; ++k) {
       const MeshStretch& m = stretches[k];
+      // A sphere not finite (round another mesh's vertex, or NaN) is always
+      // shown: so is its run.
+      if (!std::isfinite(m.centre.x + m.centre.y + m.centre.z + m.radius + m.extent)) r = HUGE_VAL;
       r = std::max(r,
                    length(double(m.centre.x) - head.group_centre.x, double(m.centre.y) - head.group_centre.y,
                           double(m.centre.z) - head.group_centre.z) +
