@@ -144,80 +144,121 @@ const Face& target_face(const Mesh* target, const Mesh& own, uint32_t i) {
   return target && target->faces && i < target->face_count ? target->faces[i] : own.faces[i];
 }
 
-// M p, as mat_mul_vec does it, inline for the per-vertex loops.
-inline Vector3 turn(const float* m, const Vector3& p) {
-  return Vector3{m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
-                 m[6] * p.x + m[7] * p.y + m[8] * p.z};
+// M p, as mat_mul_vec does it, a lane a row: the matrix's columns times p's
+// coordinates, added in mat_mul_vec's order, so each lane is the same sum of
+// the same products.
+struct Columns {
+  __m128 c0, c1, c2;
+  explicit Columns(const float* m)
+      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
+        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
+        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
+  // p's x, y, z in lanes 0..2.
+  __m128 turn(__m128 p) const {
+    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55),
+                 z = _mm_shuffle_ps(p, p, 0xAA);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+  }
+};
+// A point of a vertex or face record in lanes 0..2, the field after it in
+// lane 3: every point turned here has one.
+inline __m128 load_point(const Vector3& p) { return _mm_loadu_ps(&p.x); }
+// Lanes 0..2 into `out`, the float after it untouched.
+inline void store_point(__m128 v, Vector3& out) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
 }
 
 // Environment mapping: u, v from the normal's x, y in camera space (its z is
 // not written).
-inline void env_map(const Matrix& B, const Vector3& normal, Vertex& v) {
-  const Vector3 n = turn(B.m, normal);
-  v.camera_normal.x = n.x;
-  v.camera_normal.y = n.y;
-  v.u = 128 * n.x + 127;
-  v.v = 128 * n.y + 127;
+inline void env_map(const Columns& B, __m128 normal, Vertex& v) {
+  const __m128 n = B.turn(normal);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&v.camera_normal.x), n);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&v.u),
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(128), n), _mm_set1_ps(127)));
 }
+
+// What carries a mesh into camera space: A its scaled rotation and B its
+// rotation alone (for the normals the environment map reads), both after
+// the camera's M, and t its origin.
+struct MeshTurn {
+  Matrix A, B;
+  Vector3 t;
+  bool env;
+  MeshTurn(const Mesh& mesh, const Matrix& M, const Vector3& eye) : env(mesh.render_flags & render_env) {
+    mat_mul(M, mesh.world, A);
+    mat_mul(M, mesh.rotation_matrix, B);
+    Vector3 offset;
+    vec_sub(mesh.position, eye, offset);
+    mat_mul_vec(M, offset, t);
+  }
+};
 
 // Pass 4 for one visible mesh.
 void mesh_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye) {
-  Matrix A, B;
-  mat_mul(M, mesh.world, A);
-  mat_mul(M, mesh.rotation_matrix, B);
-  Vector3 offset, t;
-  vec_sub(mesh.position, eye, offset);
-  mat_mul_vec(M, offset, t);
-  const bool env = mesh.render_flags & render_env;
+  const MeshTurn w(mesh, M, eye);
+  const Columns A(w.A.m), B(w.B.m);
+  const __m128 t = _mm_setr_ps(w.t.x, w.t.y, w.t.z, 0);
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
   if (!vertices) return;
 
   if (!(mesh.state & mesh_has_morph)) {
-    const float* a = A.m;
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
-      Vertex& v = vertices[i];
-      const Vector3 p = turn(a, v.position);
-      v.camera_position = Vector3{p.x + t.x, p.y + t.y, p.z + t.z};
+    if (w.env) {
+      for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        Vertex& v = vertices[i];
+        store_point(_mm_add_ps(A.turn(load_point(v.position)), t), v.camera_position);
+        env_map(B, load_point(v.normal), v);
+      }
+    } else {
+      for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        Vertex& v = vertices[i];
+        store_point(_mm_add_ps(A.turn(load_point(v.position)), t), v.camera_position);
+      }
     }
     if (faces) {
-      for (uint32_t i = 0; i < mesh.face_count; ++i) faces[i].camera_normal = turn(a, faces[i].normal);
-    }
-    if (env) {
-      for (uint32_t i = 0; i < mesh.vertex_count; ++i) env_map(B, vertices[i].normal, vertices[i]);
+      for (uint32_t i = 0; i < mesh.face_count; ++i)
+        store_point(A.turn(load_point(faces[i].normal)), faces[i].camera_normal);
     }
     return;
   }
 
   const Mesh* ta = mesh.morph.target_a;
   const Mesh* tb = mesh.morph.target_b;
-  const float w = mesh.morph.weight;
+  const float weight = mesh.morph.weight;
   for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
     Vector3 p, r;
-    vec_weighted_sum(target_vertex(ta, mesh, i).position, target_vertex(tb, mesh, i).position, w, 1 - w, p);
-    mat_mul_vec(A, p, r);
-    vec_add(r, t, vertices[i].camera_position);
+    vec_weighted_sum(target_vertex(ta, mesh, i).position, target_vertex(tb, mesh, i).position, weight,
+                     1 - weight, p);
+    mat_mul_vec(w.A, p, r);
+    vec_add(r, w.t, vertices[i].camera_position);
   }
   if (faces) {
     for (uint32_t i = 0; i < mesh.face_count; ++i) {
       Vector3 n;
-      vec_weighted_sum(target_face(ta, mesh, i).normal, target_face(tb, mesh, i).normal, w, 1 - w, n);
-      mat_mul_vec(A, n, faces[i].camera_normal);  // a blend of unit normals, not renormalised
+      vec_weighted_sum(target_face(ta, mesh, i).normal, target_face(tb, mesh, i).normal, weight, 1 - weight,
+                       n);
+      mat_mul_vec(w.A, n, faces[i].camera_normal);  // a blend of unit normals, not renormalised
     }
   }
-  if (env) {
+  if (w.env) {
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
       Vector3 n;
-      vec_weighted_sum(target_vertex(ta, mesh, i).normal, target_vertex(tb, mesh, i).normal, w, 1 - w, n);
-      env_map(B, n, vertices[i]);
+      vec_weighted_sum(target_vertex(ta, mesh, i).normal, target_vertex(tb, mesh, i).normal, weight,
+                       1 - weight, n);
+      env_map(B, _mm_setr_ps(n.x, n.y, n.z, 0), vertices[i]);
     }
   }
 }
 
 }  // namespace
 
-// Pass 4: lights and visible meshes into the space of a camera at `eye`.
-void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
+namespace {
+
+// Pass 4: lights and visible meshes into the space of a camera at `eye`,
+// each mesh by turn_mesh.
+template <class TurnMesh>
+void turn_scene(const Matrix& M, const Vector3& eye, TurnMesh turn_mesh) {
   for (SceneNode* node = engine.nodes; node; node = node->next) {
     if (node->kind == node_light) {
       if (Light* light = node->light()) {
@@ -227,9 +268,15 @@ void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
       }
     } else if (node->kind == node_mesh) {
       Mesh* mesh = node->mesh();
-      if (mesh && !(mesh->state & not_transformed)) mesh_to_camera_space(*mesh, M, eye);
+      if (mesh && !(mesh->state & not_transformed)) turn_mesh(*mesh);
     }
   }
+}
+
+}  // namespace
+
+void scene_to_camera_space(const Matrix& M, const Vector3& eye) {
+  turn_scene(M, eye, [&](Mesh& mesh) { mesh_to_camera_space(mesh, M, eye); });
 }
 
 namespace {
@@ -268,12 +315,25 @@ inline void append(Face* face, uint32_t key, uint32_t take, uint32_t& count) {
   count += take;
 }
 
+// Exclusive sums of 256 counts, four lanes at a time: place[b] = counts[0]
+// + ... + counts[b - 1].
+inline void starting_places(const uint32_t* counts, uint32_t* place) {
+  __m128i carry = _mm_setzero_si128();
+  for (int b = 0; b < 256; b += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + b));
+    __m128i sum = _mm_add_epi32(c, _mm_slli_si128(c, 4));
+    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));  // inclusive sums within the four
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place + b), _mm_add_epi32(carry, _mm_sub_epi32(sum, c)));
+    carry = _mm_add_epi32(carry, _mm_shuffle_epi32(sum, 0xFF));
+  }
+}
+
 // The stable least-significant-digit radix sort of draw_list by depth_key:
 // one pass per key byte, lowest first, each counting the entries per byte
 // value, turning the counts into starting places and copying the entries in
 // order. A pass whose byte is the same for every entry would copy them
-// unchanged and is left out. The passes move the pairs; the faces follow in
-// one last copy through sort_scratch.
+// unchanged and is left out. The passes move the pairs; the last moves the
+// faces themselves, from a copy of the list as appended in sort_scratch.
 void sort_draw_list(uint32_t count) {
   if (count < 2) return;
   uint64_t* from = sort_pairs.data();
@@ -287,15 +347,14 @@ void sort_draw_list(uint32_t count) {
     ++counts[2][(key >> 16) & 0xFF];
     ++counts[3][key >> 24];
   }
-  for (int pass = 0; pass < 4; ++pass) {
-    const int shift = 32 + pass * 8;
-    if (counts[pass][(from[0] >> shift) & 0xFF] == count) continue;
-    uint32_t place[256];
-    uint32_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      place[b] = sum;
-      sum += counts[pass][b];
-    }
+  int passes[4], pass_count = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    if (counts[pass][(from[0] >> (32 + pass * 8)) & 0xFF] != count) passes[pass_count++] = pass;
+  if (pass_count == 0) return;  // every key the same: the list stays as appended
+  uint32_t place[256];
+  for (int k = 0; k + 1 < pass_count; ++k) {
+    const int shift = 32 + passes[k] * 8;
+    starting_places(counts[passes[k]], place);
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t pair = from[i];
       to[place[(pair >> shift) & 0xFF]++] = pair;
@@ -305,7 +364,12 @@ void sort_draw_list(uint32_t count) {
   Face** list = engine.draw_list.data();
   Face** appended = engine.sort_scratch.data();
   std::memcpy(appended, list, count * sizeof(Face*));
-  for (uint32_t i = 0; i < count; ++i) list[i] = appended[uint32_t(from[i])];
+  const int shift = 32 + passes[pass_count - 1] * 8;
+  starting_places(counts[passes[pass_count - 1]], place);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t pair = from[i];
+    list[place[(pair >> shift) & 0xFF]++] = appended[uint32_t(pair)];
+  }
 }
 
 }  // namespace
@@ -409,7 +473,7 @@ struct PictureEdges {
   float top, bottom;              // Y > top z: above row -1; Y < bottom z: below row 201
 };
 
-PictureEdges picture_edges() {
+inline PictureEdges picture_edges() {
   const float w = float(screen_width), h = float(screen_height);
   return {engine.proj_scale_x, engine.proj_scale_y, -(centre_x + 1.5f), w + 0.5f - centre_x,
           -(centre_x - 0.5f),  w - 1.5f - centre_x, centre_y + 1.5f,    centre_y - h - 0.5f};
@@ -430,11 +494,15 @@ inline uint32_t corner_sides(const Vector3& p, const PictureEdges& e) {
 // clip drops it whole), or all within its columns and all above or all below
 // it (the column clip leaves it as it is, the row clip drops it). 1 for such
 // a face, else 0.
+// `common`: the sides the three corners have in common.
+inline uint32_t sides_off_picture(uint32_t common, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
+  return all_in_front & uint32_t((common & 3) != 0 || ((common & 4) && (common & 24)));
+}
 inline uint32_t corners_off_picture(const Vector3& p0, const Vector3& p1, const Vector3& p2,
                                     const PictureEdges& edges) {
-  const uint32_t all_in_front = (p0.z >= near_plane) & (p1.z >= near_plane) & (p2.z >= near_plane);
-  const uint32_t common = corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges);
-  return all_in_front & uint32_t((common & 3) != 0 || ((common & 4) && (common & 24)));
+  return sides_off_picture(corner_sides(p0, edges) & corner_sides(p1, edges) & corner_sides(p2, edges), p0,
+                           p1, p2);
 }
 
 // One face of a mesh into the list, or not: in front of the near plane with
@@ -462,9 +530,22 @@ inline void list_face(Face& face, uint32_t& count, uint32_t& used, const Picture
 struct Sides {
   __m128 left, right, within, above, below;
 };
-inline void common_sides(__m128 x, __m128 y, __m128 z, const PictureEdges& e, Sides& common) {
-  const __m128 sx = _mm_mul_ps(x, _mm_set1_ps(e.sx)), sy = _mm_mul_ps(y, _mm_set1_ps(e.sy));
-  auto times_z = [&](float k) { return _mm_mul_ps(_mm_set1_ps(k), z); };
+// The picture's edges in every lane, made once for a mesh's faces.
+struct EdgeLanes {
+  __m128 sx, sy, left, right, inner_left, inner_right, top, bottom;
+  explicit EdgeLanes(const PictureEdges& e)
+      : sx(_mm_set1_ps(e.sx)),
+        sy(_mm_set1_ps(e.sy)),
+        left(_mm_set1_ps(e.left)),
+        right(_mm_set1_ps(e.right)),
+        inner_left(_mm_set1_ps(e.inner_left)),
+        inner_right(_mm_set1_ps(e.inner_right)),
+        top(_mm_set1_ps(e.top)),
+        bottom(_mm_set1_ps(e.bottom)) {}
+};
+inline void common_sides(__m128 x, __m128 y, __m128 z, const EdgeLanes& e, Sides& common) {
+  const __m128 sx = _mm_mul_ps(x, e.sx), sy = _mm_mul_ps(y, e.sy);
+  auto times_z = [&](__m128 k) { return _mm_mul_ps(k, z); };
   const __m128 within =
       _mm_and_ps(_mm_cmpge_ps(sx, times_z(e.inner_left)), _mm_cmple_ps(sx, times_z(e.inner_right)));
   common.left = _mm_and_ps(common.left, _mm_cmplt_ps(sx, times_z(e.left)));
@@ -490,7 +571,7 @@ inline void load_points(const Vector3& a, const Vector3& b, const Vector3& c, co
 // product is exact in single precision (a power of two), and the truncating
 // conversion gives 0x80000000 for anything outside the signed range and for
 // NaN, as key_from_scaled does.
-inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const PictureEdges& edges) {
+inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const EdgeLanes& edges) {
   __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
   load_points(f[0].vert0->camera_position, f[1].vert0->camera_position, f[2].vert0->camera_position,
               f[3].vert0->camera_position, x0, y0, z0);
@@ -509,8 +590,8 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
   const __m128 facing = _mm_cmpgt_ps(dot, _mm_setzero_ps());
   const uint32_t front_mask = uint32_t(_mm_movemask_ps(in_front));
   const uint32_t facing_mask = uint32_t(_mm_movemask_ps(facing));
-  uint32_t exempt_mask = 0;
-  for (int k = 0; k < 4; ++k) exempt_mask |= uint32_t((f[k].flags & render_no_cull) != 0) << k;
+  auto exempt = [&](int k) { return uint32_t((f[k].flags & render_no_cull) != 0) << k; };
+  const uint32_t exempt_mask = exempt(0) | exempt(1) | exempt(2) | exempt(3);
   const uint32_t take_mask = front_mask & (facing_mask | exempt_mask);
   // The lanes set in a mask of four (the processors the show is built for
   // have no population count instruction).
@@ -528,9 +609,9 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
       all_in_front, _mm_or_ps(_mm_or_ps(c.left, c.right), _mm_and_ps(c.within, _mm_or_ps(c.above, c.below))));
   const uint32_t off_mask = uint32_t(_mm_movemask_ps(off));
   alignas(16) uint32_t keys[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(keys),
-                  _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))),
-                                _mm_set1_epi32(16777216)));
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(keys),
+      _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(sz, _mm_set1_ps(16384.0f))), _mm_set1_epi32(16777216)));
   // Only the faces listed are appended: the others would leave their slots
   // and keys as they are.
   for (uint32_t listed = take_mask & ~off_mask; listed; listed &= listed - 1) {
@@ -542,38 +623,63 @@ inline void list_four_faces(Face* f, uint32_t& count, uint32_t& used, const Pict
 }  // namespace
 
 bool face_off_picture(const Face& face) {
-  return corners_off_picture(face.vert0->camera_position, face.vert1->camera_position,
-                             face.vert2->camera_position, picture_edges()) != 0;
+  // Most faces drawn have a corner on the picture, with no side beyond it
+  // in common with the others: asked one corner at a time, they are
+  // answered by the first.
+  const PictureEdges edges = picture_edges();
+  constexpr uint32_t beyond = 1 | 2 | 8 | 16;  // left, right, above, below
+  const Vector3 &p0 = face.vert0->camera_position, &p1 = face.vert1->camera_position,
+                &p2 = face.vert2->camera_position;
+  uint32_t common = corner_sides(p0, edges);
+  if (!(common & beyond)) return false;
+  common &= corner_sides(p1, edges);
+  if (!(common & beyond)) return false;
+  return sides_off_picture(common & corner_sides(p2, edges), p0, p1, p2) != 0;
 }
 
-void build_draw_list() {
-  // Never past the arrays, whatever draw_capacity claims.
+namespace {
+
+// The room the list gives itself: never past the arrays, whatever
+// draw_capacity claims.
+uint32_t list_room() {
   size_t room = engine.draw_capacity;
   if (engine.draw_list.size() < room) room = engine.draw_list.size();
   if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
   if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
-  const uint32_t capacity = uint32_t(room);
+  return uint32_t(room);
+}
+
+// build_draw_list's walk over faces begin .. end - 1 of a mesh: four at a
+// time while four more always fit, then one at a time up to the list's
+// capacity.
+inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
+                       uint32_t capacity, const PictureEdges& edges) {
+  uint32_t i = begin;
+  const EdgeLanes lanes(edges);
+  for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
+    Face* f = faces + i;
+    const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
+                       f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
+    if (whole) {
+      list_four_faces(f, count, used, lanes);
+    } else {
+      for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
+    }
+  }
+  for (; i < end && used < capacity; ++i) list_face(faces[i], count, used, edges);
+}
+
+// The listed meshes' faces, each mesh by list_mesh(mesh, count, used,
+// capacity, edges), and the lights in front, then the sort.
+template <class ListMesh>
+void list_scene(ListMesh list_mesh) {
+  const uint32_t capacity = list_room();
   uint32_t count = 0, used = 0;  // faces listed; places taken, the faces off the picture included
   const PictureEdges edges = picture_edges();
-
   for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
     if (Mesh* mesh = object->mesh()) {
       if (mesh->state & not_listed || !mesh->faces) continue;
-      Face* faces = mesh->faces;
-      uint32_t i = 0;
-      // Four at a time while four more always fit, then one at a time up to
-      // the list's capacity.
-      for (; i + 4 <= mesh->face_count && used + 4 <= capacity; i += 4) {
-        Face* f = faces + i;
-        const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
-                           f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
-        if (whole) {
-          list_four_faces(f, count, used, edges);
-        } else {
-          for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
-        }
-      }
-      for (; i < mesh->face_count && used < capacity; ++i) list_face(faces[i], count, used, edges);
+      list_mesh(*mesh, count, used, capacity, edges);
     } else if (Light* light = object->light()) {
       const float z = light->vertex.camera_position.z;
       if (!(z > 0)) continue;
@@ -586,6 +692,14 @@ void build_draw_list() {
   sort_draw_list(count);
 }
 
+}  // namespace
+
+void build_draw_list() {
+  list_scene([](Mesh& mesh, uint32_t& count, uint32_t& used, uint32_t capacity, const PictureEdges& edges) {
+    list_faces(mesh.faces, 0, mesh.face_count, count, used, capacity, edges);
+  });
+}
+
 namespace {
 
 // Every 3 x 3 product a face's corner goes through, in single precision, is
@@ -593,15 +707,6 @@ namespace {
 // eye, the products against the picture's edges); a stretch's sphere is
 // widened by ten times that, and a unit more, before it is left out.
 constexpr double corner_error = 1e-5;
-
-// The room build_draw_list gives itself: never past the arrays.
-uint32_t list_room() {
-  size_t room = engine.draw_capacity;
-  if (engine.draw_list.size() < room) room = engine.draw_list.size();
-  if (engine.sort_scratch.size() < room) room = engine.sort_scratch.size();
-  if (sort_pairs.size() / 2 < room) room = sort_pairs.size() / 2;
-  return uint32_t(room);
-}
 
 // Whether the list has room for every face and light of the scene: then it
 // never fills, and leaving out faces it would not list changes nothing.
@@ -674,53 +779,36 @@ double frobenius(const Matrix& A) {
 
 double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
-// turn() a lane a row: the matrix's columns times p's coordinates, added in
-// turn's order, so each lane is the same sum of the same products.
-struct Columns {
-  __m128 c0, c1, c2;
-  explicit Columns(const float* m)
-      : c0(_mm_setr_ps(m[0], m[3], m[6], 0)),
-        c1(_mm_setr_ps(m[1], m[4], m[7], 0)),
-        c2(_mm_setr_ps(m[2], m[5], m[8], 0)) {}
-  __m128 turn(const Vector3& p) const {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y))),
-                      _mm_mul_ps(c2, _mm_set1_ps(p.z)));
-  }
-};
-// Lanes 0..2 into `out`, the float after it untouched.
-inline void store_point(__m128 v, Vector3& out) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
-  _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
-}
-
 // mesh_to_camera_space for a mesh without morphing, its stretches that may
 // show only. Vertices shared with the stretch before are turned once.
 void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
                                const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
-  Matrix A, B;
-  mat_mul(M, mesh.world, A);
-  mat_mul(M, mesh.rotation_matrix, B);
-  Vector3 offset, t;
-  vec_sub(mesh.position, eye, offset);
-  mat_mul_vec(M, offset, t);
-  const bool env = mesh.render_flags & render_env;
+  const MeshTurn w(mesh, M, eye);
+  const Vector3& t = w.t;
+  const float* a = w.A.m;
   Vertex* vertices = mesh.vertices;
   Face* faces = mesh.faces;
-  const float* a = A.m;
   const SphereEdges edges(picture_edges());
-  const double widest = stretch_bound(A), size = frobenius(A), t_size = length(t.x, t.y, t.z);
-  const Columns columns(a);
+  const double widest = stretch_bound(w.A), size = frobenius(w.A), t_size = length(t.x, t.y, t.z);
+  const Columns columns(a), normals(w.B.m);
   const __m128 offset4 = _mm_setr_ps(t.x, t.y, t.z, 0);
   uint32_t lo = 0, hi = 0;  // the vertices turned last
-  for (size_t s = 0; s < stretches.size(); ++s) {
-    const MeshStretch& st = stretches[s];
-    const Vector3& c = st.centre;
+  auto hidden = [&](const Vector3& c, float radius, float extent) {
     const double x = a[0] * double(c.x) + a[1] * double(c.y) + a[2] * double(c.z) + t.x;
     const double y = a[3] * double(c.x) + a[4] * double(c.y) + a[5] * double(c.z) + t.y;
     const double z = a[6] * double(c.x) + a[7] * double(c.y) + a[8] * double(c.z) + t.z;
-    const double r = st.radius;
-    const double reach = r * widest + corner_error * (size * st.extent + t_size) + 1;
-    shown[s] = !sphere_hidden(x, y, z, reach, edges);
+    const double reach = radius * widest + corner_error * (size * extent + t_size) + 1;
+    return sphere_hidden(x, y, z, reach, edges);
+  };
+  for (size_t s = 0; s < stretches.size(); ++s) {
+    const MeshStretch& st = stretches[s];
+    if (st.group_end > s + 1 && st.group_end <= stretches.size() &&
+        hidden(st.group_centre, st.group_radius, st.group_extent)) {
+      for (; s + 1 < st.group_end; ++s) shown[s] = 0;
+      shown[s] = 0;
+      continue;
+    }
+    shown[s] = !hidden(st.centre, st.radius, st.extent);
     if (!shown[s]) continue;
     uint32_t first = st.first_vertex;
     if (first >= lo && first < hi) {
@@ -731,30 +819,15 @@ void stretches_to_camera_space(Mesh& mesh, const Matrix& M, const Vector3& eye,
       hi = st.vertex_end;
     }
     for (uint32_t i = first; i < st.vertex_end; ++i)
-      store_point(_mm_add_ps(columns.turn(vertices[i].position), offset4), vertices[i].camera_position);
+      store_point(_mm_add_ps(columns.turn(load_point(vertices[i].position)), offset4),
+                  vertices[i].camera_position);
     if (faces)
       for (uint32_t i = st.first_face; i < st.face_end; ++i)
-        store_point(columns.turn(faces[i].normal), faces[i].camera_normal);
-    if (env)
-      for (uint32_t i = first; i < st.vertex_end; ++i) env_map(B, vertices[i].normal, vertices[i]);
+        store_point(columns.turn(load_point(faces[i].normal)), faces[i].camera_normal);
+    if (w.env)
+      for (uint32_t i = first; i < st.vertex_end; ++i)
+        env_map(normals, load_point(vertices[i].normal), vertices[i]);
   }
-}
-
-// build_draw_list's walk over faces begin .. end - 1 of a mesh.
-inline void list_faces(Face* faces, uint32_t begin, uint32_t end, uint32_t& count, uint32_t& used,
-                       uint32_t capacity, const PictureEdges& edges) {
-  uint32_t i = begin;
-  for (; i + 4 <= end && used + 4 <= capacity; i += 4) {
-    Face* f = faces + i;
-    const bool whole = f[0].vert0 && f[0].vert1 && f[0].vert2 && f[1].vert0 && f[1].vert1 && f[1].vert2 &&
-                       f[2].vert0 && f[2].vert1 && f[2].vert2 && f[3].vert0 && f[3].vert1 && f[3].vert2;
-    if (whole) {
-      list_four_faces(f, count, used, edges);
-    } else {
-      for (int k = 0; k < 4; ++k) list_face(f[k], count, used, edges);
-    }
-  }
-  for (; i < end && used < capacity; ++i) list_face(faces[i], count, used, edges);
 }
 
 }  // namespace
@@ -765,7 +838,8 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
   if (!mesh.faces) return stretches;
   const uintptr_t base = reinterpret_cast<uintptr_t>(mesh.vertices);
   for (uint32_t first = 0; first < mesh.face_count; first += per) {
-    MeshStretch s{first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0};
+    MeshStretch s{
+        first, std::min(mesh.face_count, first + per), UINT32_MAX, 0, {0, 0, 0}, 0, 0, 0, {0, 0, 0}, 0, 0};
     bool foreign = false;
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     auto corners = [&](auto&& visit) {
@@ -807,6 +881,37 @@ std::vector<MeshStretch> make_stretches(const Mesh& mesh, uint32_t faces_per_str
     }
     stretches.push_back(s);
   }
+  for (size_t g = 0; g < stretches.size(); g += stretches_per_group) {
+    MeshStretch& head = stretches[g];
+    const size_t end = std::min(stretches.size(), g + stretches_per_group);
+    head.group_end = uint32_t(end);
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t k = g; k < end; ++k) {
+      const MeshStretch& m = stretches[k];
+      const double c[3] = {m.centre.x, m.centre.y, m.centre.z};
+      for (int i = 0; i < 3; ++i) {
+        low[i] = std::min(low[i], c[i] - m.radius);
+        high[i] = std::max(high[i], c[i] + m.radius);
+      }
+    }
+    head.group_centre = Vector3{float(0.5 * (low[0] + high[0])), float(0.5 * (low[1] + high[1])),
+                                float(0.5 * (low[2] + high[2]))};
+    double r = 0, extent = 0;
+    for (size_t k = g; k < end; ++k) {
+      const MeshStretch& m = stretches[k];
+      // A sphere not finite (round another mesh's vertex, or NaN) is always
+      // shown: so is its run.
+      if (!std::isfinite(m.centre.x + m.centre.y + m.centre.z + m.radius + m.extent)) r = HUGE_VAL;
+      r = std::max(r,
+                   length(double(m.centre.x) - head.group_centre.x, double(m.centre.y) - head.group_centre.y,
+                          double(m.centre.z) - head.group_centre.z) +
+                       m.radius);
+      extent = std::max(extent, double(m.extent));
+    }
+    // A unit more than the run's spheres need, against rounding.
+    head.group_radius = std::isfinite(r) ? std::nextafter(float(r + 1), HUGE_VALF) : HUGE_VALF;
+    head.group_extent = std::isfinite(extent) ? std::nextafter(float(extent), HUGE_VALF) : HUGE_VALF;
+  }
   return stretches;
 }
 
@@ -814,54 +919,31 @@ void scene_to_camera_space_culled(const Matrix& M, const Vector3& eye, Mesh& mes
                                   const std::vector<MeshStretch>& stretches, std::vector<uint8_t>& shown) {
   shown.assign(stretches.size(), 1);
   const bool cull = list_never_fills() && !(mesh.state & mesh_has_morph) && mesh.vertices;
-  for (SceneNode* node = engine.nodes; node; node = node->next) {
-    if (node->kind == node_light) {
-      if (Light* light = node->light()) {
-        Vector3 offset;
-        vec_sub(light->vertex.position, eye, offset);
-        mat_mul_vec(M, offset, light->vertex.camera_position);
-      }
-    } else if (node->kind == node_mesh) {
-      Mesh* m = node->mesh();
-      if (!m || m->state & not_transformed) continue;
-      if (m == &mesh && cull) {
-        stretches_to_camera_space(mesh, M, eye, stretches, shown);
-      } else {
-        mesh_to_camera_space(*m, M, eye);
-      }
+  turn_scene(M, eye, [&](Mesh& m) {
+    if (&m == &mesh && cull) {
+      stretches_to_camera_space(mesh, M, eye, stretches, shown);
+    } else {
+      mesh_to_camera_space(m, M, eye);
     }
-  }
+  });
 }
 
 void build_draw_list_culled(const Mesh& mesh, const std::vector<MeshStretch>& stretches,
                             const std::vector<uint8_t>& shown) {
-  const uint32_t capacity = list_room();
-  uint32_t count = 0, used = 0;
-  const PictureEdges edges = picture_edges();
   const bool by_stretch = shown.size() == stretches.size();
-  for (SceneObject* object = engine.objects; object && used < capacity; object = object->next) {
-    if (Mesh* m = object->mesh()) {
-      if (m->state & not_listed || !m->faces) continue;
-      if (m != &mesh || !by_stretch) {
-        list_faces(m->faces, 0, m->face_count, count, used, capacity, edges);
-        continue;
-      }
-      // Runs of shown stretches that follow one another, each walked as one.
-      for (size_t s = 0; s < stretches.size(); ++s) {
-        if (!shown[s]) continue;
-        const uint32_t begin = stretches[s].first_face;
-        uint32_t end = stretches[s].face_end;
-        while (s + 1 < stretches.size() && shown[s + 1] && stretches[s + 1].first_face == end)
-          end = stretches[++s].face_end;
-        list_faces(m->faces, begin, std::min(end, m->face_count), count, used, capacity, edges);
-      }
-    } else if (Light* light = object->light()) {
-      const float z = light->vertex.camera_position.z;
-      if (!(z > 0)) continue;
-      append(&light->face, key_from_scaled(double(z) * 49152.0), 1, count);
-      ++used;
+  list_scene([&](Mesh& m, uint32_t& count, uint32_t& used, uint32_t capacity, const PictureEdges& edges) {
+    if (&m != &mesh || !by_stretch) {
+      list_faces(m.faces, 0, m.face_count, count, used, capacity, edges);
+      return;
     }
-  }
-  engine.draw_count = count;
-  sort_draw_list(count);
+    // Runs of shown stretches that follow one another, each walked as one.
+    for (size_t s = 0; s < stretches.size(); ++s) {
+      if (!shown[s]) continue;
+      const uint32_t begin = stretches[s].first_face;
+      uint32_t end = stretches[s].face_end;
+      while (s + 1 < stretches.size() && shown[s + 1] && stretches[s + 1].first_face == end)
+        end = stretches[++s].face_end;
+      list_faces(m.faces, begin, std::min(end, m.face_count), count, used, capacity, edges);
+    }
+  });
 }

@@ -90,7 +90,13 @@ struct MeshStretch {
   Vector3 centre;                     // in the mesh's own frame
   float radius;                       // infinite where a face uses a vertex of another mesh
   float extent;                       // |centre| + radius: how far the stretch reaches from the origin
+  // On the first of each run of stretches_per_group, a sphere round the
+  // run's spheres, asked first: where it is hidden, so is each of theirs.
+  uint32_t group_end;  // the run is this stretch .. group_end - 1; 0 on the others
+  Vector3 group_centre;
+  float group_radius, group_extent;  // as radius and extent, the most of the run's
 };
+constexpr uint32_t stretches_per_group = 8;
 // The mesh's faces in stretches of `faces_per_stretch` (rounded up to a
 // multiple of four, so the list takes them four at a time as it takes the
 // whole mesh), made once at set-up.

@@ -280,6 +280,12 @@ TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
           expect_same(v->camera_position, corners[c++], "corner");
         expect_same(face->camera_normal, corners[c++], "normal");
       }
+      // A run's sphere hides no stretch that its own sphere would show.
+      std::vector<MeshStretch> single = coaster_stretches;
+      for (MeshStretch& s : single) s.group_end = 0;
+      std::vector<uint8_t> shown_single;
+      scene_to_camera_space_culled(camera_matrix, camera_eye, *coaster_tube, single, shown_single);
+      ASSERT_EQ(shown_single, coaster_shown) << "t " << t;
     }
     if (fills) {
       EXPECT_EQ(hidden, 0u) << "a list that fills turns every stretch";
@@ -289,6 +295,39 @@ TEST_F(Coaster, StretchesLeftOutListNoFaceThroughTheWholeRide) {
     }
   }
   exchange_draw_list(coaster_draw_arrays);
+}
+
+TEST_F(Coaster, EachRunOfStretchesHoldsItsStretchesSpheres) {
+  // The tube's own, and the same faces with one corner lent by another mesh:
+  // that stretch's sphere, and its run's, are then unbounded.
+  Vertex elsewhere{};
+  std::vector<Face> faces(coaster_tube->faces, coaster_tube->faces + coaster_tube->face_count);
+  faces[100].vert1 = &elsewhere;
+  Mesh lent = *coaster_tube;
+  lent.faces = faces.data();
+  for (const Mesh* mesh : {static_cast<const Mesh*>(coaster_tube), static_cast<const Mesh*>(&lent)}) {
+    const std::vector<MeshStretch> stretches = make_stretches(*mesh, 16);
+    for (size_t g = 0; g < stretches.size(); g += stretches_per_group) {
+      const MeshStretch& head = stretches[g];
+      ASSERT_EQ(head.group_end, std::min(stretches.size(), g + stretches_per_group));
+      for (size_t k = g; k < head.group_end; ++k) {
+        const MeshStretch& m = stretches[k];
+        if (k > g) {
+          EXPECT_EQ(m.group_end, 0u);
+        }
+        EXPECT_LE(m.extent, head.group_extent) << "stretch " << k;
+        if (head.group_radius == HUGE_VALF) continue;
+        const double dx = double(m.centre.x) - head.group_centre.x,
+                     dy = double(m.centre.y) - head.group_centre.y,
+                     dz = double(m.centre.z) - head.group_centre.z;
+        EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz) + m.radius + 1, head.group_radius)
+            << "stretch " << k;
+      }
+    }
+    if (mesh == &lent) {
+      EXPECT_EQ(stretches[100 / 16 / stretches_per_group * stretches_per_group].group_radius, HUGE_VALF);
+    }
+  }
 }
 
 // A triangle of the given screen columns and rows at depths z (the picture's
