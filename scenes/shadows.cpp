@@ -244,18 +244,17 @@ void draw_caster(const Mesh& caster, const uint8_t* map) {
       continue;
     }
     // Whole on the screen: one piece for each routine, as its pipeline
-    // would hand it over.
+    // would hand it over, both set up and drawn together.
     perspective_front.setup.texture = f.texture;
     perspective_front.setup.mix_table = nullptr;
     perspective_front.gradients_ready = 0;
-    ++face_pieces;
-    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque,
-                               perspective_front);
     perspective_light.setup.texture = map;
     perspective_light.setup.mix_table = shadow_table;
     perspective_light.gradients_ready = 0;
-    ++face_pieces;
-    setup_perspective_triangle(a->light, b->light, c->light, PerspectiveVariant::lit, perspective_light);
+    face_pieces += 2;
+    const ClipVertex* const base[3] = {&a->texture, &b->texture, &c->texture};
+    const ClipVertex* const light[3] = {&a->light, &b->light, &c->light};
+    setup_perspective_pair(base, light, perspective_front, perspective_light);
   }
 }
 
