@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "video/video.h"
@@ -274,6 +275,29 @@ template <bool blend>
     *p = texture[at];
 }
 
+// An opaque span of 1 to 15 pixels, as two runs of a fixed length from
+// its ends that overlap in the middle (the overlap is written twice with
+// the same texels): the branches then follow the span's length class,
+// which changes seldom from row to row, rather than its exact length.
+[[gnu::always_inline]] inline void short_span(uint8_t* p, int32_t count, const uint8_t* texture,
+                                              const uint16_t* texel) {
+  auto run = [&](int32_t from, auto length) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int k = 0; k < decltype(length)::value; ++k) p[from + k] = texture[texel[from + k]];
+  };
+  if (count >= 8) {
+    run(0, std::integral_constant<int, 8>{});
+    run(count - 8, std::integral_constant<int, 8>{});
+  } else if (count >= 4) {
+    run(0, std::integral_constant<int, 4>{});
+    run(count - 4, std::integral_constant<int, 4>{});
+  } else {
+    p[0] = texture[texel[0]];
+    p[count >> 1] = texture[texel[count >> 1]];
+    p[count - 1] = texture[texel[count - 1]];
+  }
+}
+
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
 // w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque
 // driver draws the last, short block of a span of more than 16 pixels as the
@@ -314,6 +338,10 @@ template <bool blend>
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(texel), first8);
     _mm_store_si128(reinterpret_cast<__m128i*>(texel + 8), last8);
+    if (!blend) {
+      short_span(p, count, texture, texel);
+      return true;
+    }
     for (int k = 0; k < count; ++k) put<blend>(p + k, texture, mix, texel[k]);
     return true;
   };
