@@ -298,6 +298,31 @@ template <bool blend>
   }
 }
 
+// The same for a span of both passes: the base texel lit by the light
+// texel does not depend on the pixel under it either.
+[[gnu::always_inline]] inline void short_pair_span(uint8_t* p, int32_t count, const uint8_t* texture,
+                                                   const uint8_t* map, const uint8_t* mix,
+                                                   const uint16_t* base, const uint16_t* light) {
+  auto value = [&](int32_t k) __attribute__((always_inline)) {
+    return mix[uint32_t(map[light[k]]) << 8 | texture[base[k]]];
+  };
+  auto run = [&](int32_t from, auto length) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int k = 0; k < decltype(length)::value; ++k) p[from + k] = value(from + k);
+  };
+  if (count >= 8) {
+    run(0, std::integral_constant<int, 8>{});
+    run(count - 8, std::integral_constant<int, 8>{});
+  } else if (count >= 4) {
+    run(0, std::integral_constant<int, 4>{});
+    run(count - 4, std::integral_constant<int, 4>{});
+  } else {
+    p[0] = value(0);
+    p[count >> 1] = value(count >> 1);
+    p[count - 1] = value(count - 1);
+  }
+}
+
 // One span of count >= 1 pixels from p, the left edge's [256 u·w, 256 v·w,
 // w, w] in `at` and its first two boundaries' (u, v) in `pair`. The opaque
 // driver draws the last, short block of a span of more than 16 pixels as the
@@ -436,7 +461,7 @@ void fill_spans(const PerspectiveSetup& s) {
   for (;;) {
     pair_texels(here, next, base, light);
     if (count < 16) {
-      for (int k = 0; k < count; ++k) p[k] = mix[uint32_t(map[light[k]]) << 8 | texture[base[k]]];
+      short_pair_span(p, count, texture, map, mix, base, light);
       return;
     }
 #pragma GCC unroll 16
