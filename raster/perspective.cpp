@@ -80,21 +80,37 @@ struct Corner {
   return !(k[0].key == k[1].key || k[1].key == k[2].key || k[0].y == k[2].y);
 }
 
-// The left edge's changes per row along an edge of integer differences dx, dy.
-void left_edge_rows(const PerspectiveFace& face, int32_t dx, int32_t dy, float& w_row, float& uw_row,
-                    float& vw_row) {
+// Two doubles into two floats, each rounded as float(x) rounds it.
+[[gnu::always_inline]] inline void store_floats(__m128d x, float& low, float& high) {
+  const __m128 f = _mm_cvtpd_ps(x);
+  low = _mm_cvtss_f32(f);
+  high = _mm_cvtss_f32(_mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// The left edge's changes per row along an edge of integer differences dx,
+// dy: of u·w and v·w side by side in one division, and of w unless the
+// caller has it from a face of the same corners (with_w false).
+template <bool with_w = true>
+[[gnu::always_inline]] inline void left_edge_rows(const PerspectiveFace& face, int32_t dx, int32_t dy,
+                                                  float& w_row, float& uw_row, float& vw_row) {
   const PerspectiveSetup& s = face.setup;
   const double across = double(dx) / 16.0;
-  w_row = float((across * s.w_step16 + double(dy) * face.w_dy) / dy);
-  uw_row = float((across * s.uw_step16 + double(dy) * face.uw_dy) / dy);
-  vw_row = float((across * s.vw_step16 + double(dy) * face.vw_dy) / dy);
+  const __m128d a = _mm_set1_pd(across), rows = _mm_set1_pd(double(dy));
+  const __m128d uv = _mm_div_pd(_mm_add_pd(_mm_mul_pd(a, _mm_setr_pd(s.uw_step16, s.vw_step16)),
+                                           _mm_mul_pd(rows, _mm_setr_pd(face.uw_dy, face.vw_dy))),
+                                rows);
+  store_floats(uv, uw_row, vw_row);
+  if (with_w) w_row = float((across * s.w_step16 + double(dy) * face.w_dy) / dy);
 }
 
 // The face's gradients, unless an earlier piece found them: the plane of w,
-// u·w and v·w through the three corners, on the float screen positions.
-// False when the corners are on one line there.
+// u·w and v·w through the three corners, on the float screen positions,
+// each quantity's d/dx and d/dy side by side in one division. False when
+// the corners are on one line there. With w_from, a face of the same
+// corners, its w gradients are taken as they are.
 [[gnu::always_inline]] inline bool face_gradients(const Corner k[3], const ClipVertex* const corners[3],
-                                                  PerspectiveFace& face) {
+                                                  PerspectiveFace& face,
+                                                  const PerspectiveFace* w_from = nullptr) {
   if (face.gradients_ready) return true;
   PerspectiveSetup& s = face.setup;
   const ClipVertex& c0 = *corners[k[0].which];
@@ -107,17 +123,26 @@ void left_edge_rows(const PerspectiveFace& face, int32_t dx, int32_t dy, float& 
   const double dx20 = double(p2.x) - p0.x, dy20 = double(p2.y) - p0.y;
   const double d = dx10 * dy20 - dx20 * dy10;
   if (d == 0.0) return false;
-  auto dq_dx = [&](double q10, double q20) { return (q10 * dy20 - q20 * dy10) / d; };
-  auto dq_dy = [&](double q10, double q20) { return (dx10 * q20 - dx20 * q10) / d; };
-  const double w10 = double(p1.z) - p0.z, w20 = double(p2.z) - p0.z;
+  // [(q10 dy20 - q20 dy10) / d, (dx10 q20 - dx20 q10) / d]
+  const __m128d dy20_dx10 = _mm_setr_pd(dy20, dx10), dy10_dx20 = _mm_setr_pd(dy10, dx20);
+  const __m128d dd = _mm_set1_pd(d);
+  auto gradient = [&](double q10, double q20) __attribute__((always_inline)) {
+    return _mm_div_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_setr_pd(q10, q20), dy20_dx10), _mm_mul_pd(_mm_setr_pd(q20, q10), dy10_dx20)),
+        dd);
+  };
+  if (w_from) {
+    s.w_step16 = w_from->setup.w_step16;
+    face.w_dy = w_from->w_dy;
+  } else {
+    const double w10 = double(p1.z) - p0.z, w20 = double(p2.z) - p0.z;
+    store_floats(_mm_mul_pd(gradient(w10, w20), _mm_setr_pd(16.0, 1.0)), s.w_step16, face.w_dy);
+  }
   const double uw10 = double(c1.u) - c0.u, uw20 = double(c2.u) - c0.u;
   const double vw10 = double(c1.v) - c0.v, vw20 = double(c2.v) - c0.v;
-  s.w_step16 = float(16.0 * dq_dx(w10, w20));
-  s.uw_step16 = float(4096.0 * dq_dx(uw10, uw20));
-  s.vw_step16 = float(4096.0 * dq_dx(vw10, vw20));
-  face.w_dy = float(dq_dy(w10, w20));
-  face.uw_dy = float(256.0 * dq_dy(uw10, uw20));
-  face.vw_dy = float(256.0 * dq_dy(vw10, vw20));
+  const __m128d scale = _mm_setr_pd(4096.0, 256.0);
+  store_floats(_mm_mul_pd(gradient(uw10, uw20), scale), s.uw_step16, face.uw_dy);
+  store_floats(_mm_mul_pd(gradient(vw10, vw20), scale), s.vw_step16, face.vw_dy);
   face.gradients_ready = 1;
   return true;
 }
@@ -134,8 +159,13 @@ template <int n>
   const int32_t top = k[0].x + int32_t(draw_target.row_offsets[k[0].y]);
   int32_t left_start = top, right_start = top;
   int32_t left_step_upper, left_step_lower, right_step_upper, right_step_lower;
-  const int32_t step02 = edge_step(dx02, dy02);
-  const int32_t step12 = rows_lower ? edge_step(dx12, rows_lower) : 0;
+  // The long edge and the lower one in one division (none below: 0).
+  const __m128d slopes =
+      _mm_div_pd(_mm_setr_pd(dx02, dx12), _mm_setr_pd(dy02, rows_lower ? double(rows_lower) : 1.0));
+  const __m128i steps = _mm_cvttpd_epi32(
+      _mm_mul_pd(_mm_add_pd(slopes, _mm_set1_pd(double(screen_width))), _mm_set1_pd(65536.0)));
+  const int32_t step02 = _mm_cvtsi128_si32(steps);
+  const int32_t step12 = rows_lower ? _mm_cvtsi128_si32(_mm_shuffle_epi32(steps, 1)) : 0;
   // The left edge above corner 1's row and below it: dx, dy, or none below.
   int32_t upper_dx = dx02, upper_dy = dy02, lower_dx = dx02, lower_dy = dy02;
   bool turns = false;
@@ -169,15 +199,28 @@ template <int n>
     s.left_step_lower = left_step_lower;
     s.right_step_upper = right_step_upper;
     s.right_step_lower = right_step_lower;
-    left_edge_rows(face, upper_dx, upper_dy, s.left_w_row_upper, s.left_uw_row_upper, s.left_vw_row_upper);
+    // w and so its rows are the same in every record: the first's.
+    if (f == 0)
+      left_edge_rows(face, upper_dx, upper_dy, s.left_w_row_upper, s.left_uw_row_upper, s.left_vw_row_upper);
+    else
+      left_edge_rows<false>(face, upper_dx, upper_dy, s.left_w_row_upper, s.left_uw_row_upper,
+                            s.left_vw_row_upper);
     if (!turns) {
       s.left_w_row_lower = s.left_w_row_upper;
       s.left_uw_row_lower = s.left_uw_row_upper;
       s.left_vw_row_lower = s.left_vw_row_upper;
     } else if (lower_dy) {
-      left_edge_rows(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower, s.left_vw_row_lower);
+      if (f == 0)
+        left_edge_rows(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower, s.left_vw_row_lower);
+      else
+        left_edge_rows<false>(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower,
+                              s.left_vw_row_lower);
     } else {
       s.left_w_row_lower = s.left_uw_row_lower = s.left_vw_row_lower = 0.0f;
+    }
+    if (f > 0) {
+      s.left_w_row_upper = faces[0]->setup.left_w_row_upper;
+      s.left_w_row_lower = faces[0]->setup.left_w_row_lower;
     }
     const ClipVertex& top_corner = *corners[f][k[0].which];
     s.w_start = top_corner.camera_position.z;
@@ -219,7 +262,8 @@ void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const 
 void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
                             PerspectiveFace& base_face, PerspectiveFace& light_face) {
   Corner k[3];
-  if (!sort_corners(base, k) || !face_gradients(k, base, base_face) || !face_gradients(k, light, light_face))
+  if (!sort_corners(base, k) || !face_gradients(k, base, base_face) ||
+      !face_gradients(k, light, light_face, &base_face))
     return;
   const ClipVertex* const sets[2][3] = {{base[0], base[1], base[2]}, {light[0], light[1], light[2]}};
   PerspectiveFace* const faces[2] = {&base_face, &light_face};
