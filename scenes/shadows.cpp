@@ -266,7 +266,22 @@ void fill_row(uint8_t* map, int32_t row, int64_t edge_a, int64_t edge_b, uint8_t
   if (to < 0 || from > 255) return;
   from = std::max<int64_t>(from, 0);
   to = std::min<int64_t>(to, 255);
-  std::memset(map + row * 256 + from, value, size_t(to - from + 1));
+  uint8_t* const at = map + row * 256 + from;
+  const size_t length = size_t(to - from + 1);
+  // Most rows of a caster's faces are a few bytes: two stores from the
+  // ends that overlap in the middle, not a call.
+  if (length >= 4 && length <= 16) {
+    const uint64_t eight = uint64_t(value) * 0x0101010101010101u;
+    const size_t part = length >= 8 ? 8 : 4;
+    std::memcpy(at, &eight, part);
+    std::memcpy(at + length - part, &eight, part);
+  } else if (length < 4) {
+    at[0] = value;
+    at[length >> 1] = value;
+    at[length - 1] = value;
+  } else {
+    std::memset(at, value, length);
+  }
 }
 
 int64_t edge_step(int64_t dx, int64_t dz) {
