@@ -463,28 +463,39 @@ void fill_spans(const PerspectiveSetup& s) {
   }
 }
 
-// The two passes' texel addresses of one block's 16 pixels, from the
-// boundaries here and next, each [u, v] of the base pass then [u, v] of the
-// light pass (8.8): as block_texels for each pass on its own.
-[[gnu::always_inline]] inline void pair_texels(__m128i here, __m128i next, uint16_t base[16], uint16_t light[16]) {
+// The two passes' texel addresses of one block's first 8 pixels (all 16
+// with `all`), from the boundaries here and next, each [u, v] of the base
+// pass then [u, v] of the light pass (8.8): as block_texels for each pass
+// on its own. Four pixels of both passes a vector: u of the base pass in
+// the low four 16-bit lanes and of the light pass in the high four, v
+// likewise.
+[[gnu::always_inline]] inline void pair_texels(__m128i here, __m128i next, uint16_t base[16], uint16_t light[16],
+                                               bool all) {
   const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
-  const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  auto spread_u = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0), 0); };
+  auto spread_v = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xAA), 0xAA); };
+  const __m128i du = spread_u(step), dv = spread_v(step);
+  const __m128i k = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
+  const __m128i du4 = _mm_slli_epi16(du, 2), dv4 = _mm_slli_epi16(dv, 2);
   const __m128i row = _mm_set1_epi16(int16_t(0xFF00));
-  auto spread_high = [](__m128i x, int lane) {
-    const __m128i four = lane ? _mm_shufflehi_epi16(x, 0xAA) : _mm_shufflehi_epi16(x, 0);
-    return _mm_unpackhi_epi64(four, four);
+  __m128i u = _mm_add_epi16(spread_u(here), _mm_mullo_epi16(k, du));
+  __m128i v = _mm_add_epi16(spread_v(here), _mm_mullo_epi16(k, dv));
+  auto addresses = [&] { return _mm_or_si128(_mm_and_si128(v, row), _mm_srli_epi16(u, 8)); };
+  // Two groups of four into eight of each pass.
+  auto eight = [&](int at) __attribute__((always_inline)) {
+    const __m128i first = addresses();
+    u = _mm_add_epi16(u, du4);
+    v = _mm_add_epi16(v, dv4);
+    const __m128i second = addresses();
+    _mm_store_si128(reinterpret_cast<__m128i*>(base + at), _mm_unpacklo_epi64(first, second));
+    _mm_store_si128(reinterpret_cast<__m128i*>(light + at), _mm_unpackhi_epi64(first, second));
   };
-  auto addresses = [&](__m128i u, __m128i v, __m128i du, __m128i dv, uint16_t* to) {
-    const __m128i u_lo = _mm_add_epi16(u, _mm_mullo_epi16(k, du));
-    const __m128i v_lo = _mm_add_epi16(v, _mm_mullo_epi16(k, dv));
-    const __m128i u_hi = _mm_add_epi16(u_lo, _mm_slli_epi16(du, 3));
-    const __m128i v_hi = _mm_add_epi16(v_lo, _mm_slli_epi16(dv, 3));
-    _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_and_si128(v_lo, row), _mm_srli_epi16(u_lo, 8)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(to + 8),
-                    _mm_or_si128(_mm_and_si128(v_hi, row), _mm_srli_epi16(u_hi, 8)));
-  };
-  addresses(spread<0>(here), spread<1>(here), spread<0>(step), spread<1>(step), base);
-  addresses(spread_high(here, 0), spread_high(here, 1), spread_high(step, 0), spread_high(step, 1), light);
+  eight(0);
+  if (all) {
+    u = _mm_add_epi16(u, du4);
+    v = _mm_add_epi16(v, dv4);
+    eight(8);
+  }
 }
 
 // The (u, v) of both passes at one boundary, from [256 u·w, 256 v·w] of each
@@ -503,7 +514,7 @@ void fill_spans(const PerspectiveSetup& s) {
   uv = _mm_add_ps(uv, uv_step16);
   w = _mm_add_ps(w, w_step16);
   for (;;) {
-    pair_texels(here, next, base, light);
+    pair_texels(here, next, base, light, count > 8);
     if (count < 16) {
       short_pair_span(p, count, texture, map, mix, base, light);
       return;
