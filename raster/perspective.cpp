@@ -73,10 +73,24 @@ struct Corner {
 [[gnu::always_inline]] inline bool sort_corners(const ClipVertex* const corners[3], Corner k[3]) {
   int32_t pixel[8];
   corner_pixels(corners, pixel);
-  for (int i = 0; i < 3; ++i) k[i] = {pixel[2 * i], pixel[2 * i + 1], pixel[2 * i + 1] << 16 | pixel[2 * i], i};
-  if (k[1].key < k[0].key) std::swap(k[0], k[1]);
-  if (k[2].key < k[0].key) std::swap(k[0], k[2]);
-  if (k[2].key < k[1].key) std::swap(k[1], k[2]);
+  int32_t key[3];
+  for (int i = 0; i < 3; ++i) key[i] = pixel[2 * i + 1] << 16 | pixel[2 * i];
+  // The order by index, each exchange a pair of selects rather than a
+  // branch the corners' places make unpredictable.
+  int32_t order[3] = {0, 1, 2};
+  auto exchange = [&](int a, int b) __attribute__((always_inline)) {
+    const bool later = key[order[b]] < key[order[a]];
+    const int32_t at_a = order[a], at_b = order[b];
+    order[a] = later ? at_b : at_a;
+    order[b] = later ? at_a : at_b;
+  };
+  exchange(0, 1);
+  exchange(0, 2);
+  exchange(1, 2);
+  for (int i = 0; i < 3; ++i) {
+    const int32_t c = order[i];
+    k[i] = {pixel[2 * c], pixel[2 * c + 1], key[c], c};
+  }
   return !(k[0].key == k[1].key || k[1].key == k[2].key || k[0].y == k[2].y);
 }
 
