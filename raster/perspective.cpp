@@ -141,9 +141,9 @@ template <bool with_w = true>
   const __m128d dy20_dx10 = _mm_setr_pd(dy20, dx10), dy10_dx20 = _mm_setr_pd(dy10, dx20);
   const __m128d dd = _mm_set1_pd(d);
   auto gradient = [&](double q10, double q20) __attribute__((always_inline)) {
-    return _mm_div_pd(
-        _mm_sub_pd(_mm_mul_pd(_mm_setr_pd(q10, q20), dy20_dx10), _mm_mul_pd(_mm_setr_pd(q20, q10), dy10_dx20)),
-        dd);
+    return _mm_div_pd(_mm_sub_pd(_mm_mul_pd(_mm_setr_pd(q10, q20), dy20_dx10),
+                                 _mm_mul_pd(_mm_setr_pd(q20, q10), dy10_dx20)),
+                      dd);
   };
   if (w_from) {
     s.w_step16 = w_from->setup.w_step16;
@@ -225,7 +225,8 @@ template <int n>
       s.left_vw_row_lower = s.left_vw_row_upper;
     } else if (lower_dy) {
       if (f == 0)
-        left_edge_rows(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower, s.left_vw_row_lower);
+        left_edge_rows(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower,
+                       s.left_vw_row_lower);
       else
         left_edge_rows<false>(face, lower_dx, lower_dy, s.left_w_row_lower, s.left_uw_row_lower,
                               s.left_vw_row_lower);
@@ -483,8 +484,8 @@ void fill_spans(const PerspectiveSetup& s) {
 // on its own. Four pixels of both passes a vector: u of the base pass in
 // the low four 16-bit lanes and of the light pass in the high four, v
 // likewise.
-[[gnu::always_inline]] inline void pair_texels(__m128i here, __m128i next, uint16_t base[16], uint16_t light[16],
-                                               bool all) {
+[[gnu::always_inline]] inline void pair_texels(__m128i here, __m128i next, uint16_t base[16],
+                                               uint16_t light[16], bool all) {
   const __m128i step = _mm_srai_epi32(_mm_sub_epi32(next, here), 4);
   auto spread_u = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0), 0); };
   auto spread_v = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xAA), 0xAA); };
@@ -520,9 +521,9 @@ void fill_spans(const PerspectiveSetup& s) {
 
 // One span of count >= 1 pixels of both passes at once: the base texel lit
 // through the mix table by the light texel, from the boundaries 0 and 1.
-[[gnu::always_inline]] inline void draw_pair_span(uint8_t* p, int32_t count, __m128 uv, __m128 w, __m128i here,
-                                                  __m128i next, __m128 uv_step16, __m128 w_step16,
-                                                  const uint8_t* texture, const uint8_t* map,
+[[gnu::always_inline]] inline void draw_pair_span(uint8_t* p, int32_t count, __m128 uv, __m128 w,
+                                                  __m128i here, __m128i next, __m128 uv_step16,
+                                                  __m128 w_step16, const uint8_t* texture, const uint8_t* map,
                                                   const uint8_t* mix) {
   alignas(16) uint16_t base[16], light[16];
   uv = _mm_add_ps(uv, uv_step16);
@@ -579,7 +580,8 @@ void fill_pair(const PerspectiveSetup& s, const PerspectiveSetup& l) {
       const int32_t count = int32_t((right >> 16) - first + 1);
       const __m128 uv_below = _mm_add_ps(uv, part.uv_row), w_below = _mm_add_ps(w, part.w_row);
       const __m128i here_below = pair_boundary(uv_below, w_below);
-      const __m128i next_below = pair_boundary(_mm_add_ps(uv_below, uv_step16), _mm_add_ps(w_below, w_step16));
+      const __m128i next_below =
+          pair_boundary(_mm_add_ps(uv_below, uv_step16), _mm_add_ps(w_below, w_step16));
       if (count > 0) {
         if (((left + 1) >> 16) == first) {
           draw_pair_span(pixels + first, count, uv, w, here, next, uv_step16, w_step16, texture, map, mix);
@@ -592,8 +594,8 @@ void fill_pair(const PerspectiveSetup& s, const PerspectiveSetup& l) {
           draw_span<false>(pixels + first, count, base_at, _mm_unpacklo_epi64(here, next), base_step, texture,
                            nullptr);
           if (count > 1)
-            draw_span<true>(pixels + first + 1, count - 1, light_at, _mm_unpackhi_epi64(here, next), light_step,
-                            map, mix);
+            draw_span<true>(pixels + first + 1, count - 1, light_at, _mm_unpackhi_epi64(here, next),
+                            light_step, map, mix);
         }
       }
       left += part.left_step;
