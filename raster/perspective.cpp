@@ -274,12 +274,12 @@ void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b, const 
   }
 }
 
-void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
-                            PerspectiveFace& base_face, PerspectiveFace& light_face) {
+bool set_up_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
+                             PerspectiveFace& base_face, PerspectiveFace& light_face) {
   Corner k[3];
   if (!sort_corners(base, k) || !face_gradients(k, base, base_face) ||
       !face_gradients(k, light, light_face, &base_face))
-    return;
+    return false;
   const ClipVertex* const sets[2][3] = {{base[0], base[1], base[2]}, {light[0], light[1], light[2]}};
   PerspectiveFace* const faces[2] = {&base_face, &light_face};
   set_edges(k, sets, faces);
@@ -287,7 +287,13 @@ void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* c
     base_face.setup.rows_upper++;
     light_face.setup.rows_upper++;
   }
-  fill_spans_perspective_pair(base_face.setup, light_face.setup);
+  return true;
+}
+
+void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
+                            PerspectiveFace& base_face, PerspectiveFace& light_face) {
+  if (set_up_perspective_pair(base, light, base_face, light_face))
+    fill_spans_perspective_pair(base_face.setup, light_face.setup);
 }
 
 namespace {

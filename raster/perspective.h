@@ -85,6 +85,10 @@ inline void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b,
 // light's mix table) must already be in them.
 void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
                             PerspectiveFace& base_face, PerspectiveFace& light_face);
+// The same set-up without the drawing: true when the face has pixels to
+// draw, its records then ready for fill_spans_perspective_pair.
+bool set_up_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
+                             PerspectiveFace& base_face, PerspectiveFace& light_face);
 
 // pixel = texture[v][u].
 void fill_spans_perspective(const PerspectiveSetup& setup);
