@@ -9,12 +9,15 @@
 // set is the same on faces 4 to 40 pixels across at depths 1 to 3, the size
 // of most of the show's faces (spans of a few to a few tens of pixels);
 // BM_BlendSmall and BM_LitSmall draw them through the blended and lit
-// variants. Each prints pixels per second, and the ratio lines give the
+// variants, and BM_PairSmall through both of the shadows' passes at once
+// (the opaque then the lit variant, as BM_OursSmall and BM_LitSmall one
+// after the other draw them). Each prints pixels per second, and the ratio lines give the
 // affine filler's time over the perspective one's.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -134,6 +137,35 @@ void perspective(benchmark::State& state, bool receding, PerspectiveVariant vari
   rate(state, pixels);
 }
 
+// Both passes of the small faces in one set-up and one fill: the base with
+// the texture, the light with the mix table and texel coordinates of their
+// own (the same corners, u and v exchanged).
+void BM_PairSmall(benchmark::State& state) {
+  std::vector<Piece> faces = make_faces(true, true);
+  std::vector<Piece> light = faces;
+  for (Piece& f : light)
+    for (ClipVertex& c : f.corner) std::swap(c.u, c.v);
+  const std::vector<uint8_t> ones(65536, 1);
+  const int64_t pixels = pixels_of(faces, [&](const std::vector<Piece>& one) {
+    draw_perspective(one, PerspectiveVariant::opaque, ones.data());
+  });
+  perspective_front.setup.texture = target().texture.data();
+  perspective_front.setup.mix_table = nullptr;
+  perspective_light.setup.texture = target().texture.data();
+  perspective_light.setup.mix_table = target().table.data();
+  for (auto _ : state) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const ClipVertex* const base[3] = {&faces[i].corner[0], &faces[i].corner[1], &faces[i].corner[2]};
+      const ClipVertex* const lit[3] = {&light[i].corner[0], &light[i].corner[1], &light[i].corner[2]};
+      perspective_front.gradients_ready = 0;
+      perspective_light.gradients_ready = 0;
+      setup_perspective_pair(base, lit, perspective_front, perspective_light);
+    }
+    benchmark::ClobberMemory();
+  }
+  rate(state, pixels);
+}
+
 void BM_AffineLarge(benchmark::State& state) { affine(state, false); }
 void BM_OursLarge(benchmark::State& state) { perspective(state, false, PerspectiveVariant::opaque); }
 void BM_AffineReceding(benchmark::State& state) { affine(state, true); }
@@ -153,6 +185,7 @@ BENCHMARK(BM_AffineSmall);
 BENCHMARK(BM_OursSmall);
 BENCHMARK(BM_BlendSmall);
 BENCHMARK(BM_LitSmall);
+BENCHMARK(BM_PairSmall);
 
 }  // namespace
 

@@ -77,7 +77,23 @@ inline void setup_perspective_triangle(const ClipVertex& a, const ClipVertex& b,
   setup_perspective_triangle(a, b, c, variant, perspective_face(variant));
 }
 
+// One face whole on the picture in both of the shadows' passes: as the
+// opaque variant into base_face from the corners `base`, then the lit
+// variant into light_face from the corners `light`, which stand where the
+// base ones do and carry the light map's coordinates. The corners are set
+// up once and every pixel is drawn once. Both records' textures (and the
+// light's mix table) must already be in them.
+void setup_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
+                            PerspectiveFace& base_face, PerspectiveFace& light_face);
+// The same set-up without the drawing: true when the face has pixels to
+// draw, its records then ready for fill_spans_perspective_pair.
+bool set_up_perspective_pair(const ClipVertex* const base[3], const ClipVertex* const light[3],
+                             PerspectiveFace& base_face, PerspectiveFace& light_face);
+
 // pixel = texture[v][u].
 void fill_spans_perspective(const PerspectiveSetup& setup);
+// pixel = light.mix_table[light texel x 256 + base texel]: both records
+// with the same edges, the light's left edge as the lit driver's.
+void fill_spans_perspective_pair(const PerspectiveSetup& base, const PerspectiveSetup& light);
 // pixel = mix_table[texel x 256 + pixel under it]; spans of no pixels draw nothing.
 void fill_spans_perspective_blend(const PerspectiveSetup& setup);

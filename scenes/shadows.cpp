@@ -230,6 +230,17 @@ const ScreenCorner* screen_corner(const Mesh& caster, const Vertex* v) {
 void draw_caster(const Mesh& caster, const uint8_t* map) {
   if (!caster.faces) return;
   project_corners(caster);
+  // A face whole on the screen is set up one face ahead of its drawing, so
+  // that the set-up's long divisions run while the face before is drawn;
+  // the faces are still drawn one after the other in the same order.
+  PerspectiveFace records[2][2];  // [slot][base pass, light pass]
+  int slot = 0;
+  bool pending = false;  // records[slot ^ 1] hold a face set up and not drawn yet
+  auto draw_pending = [&] {
+    if (!pending) return;
+    fill_spans_perspective_pair(records[slot ^ 1][0].setup, records[slot ^ 1][1].setup);
+    pending = false;
+  };
   for (uint32_t i = caster.face_count; i-- > 0;) {
     const Face& f = caster.faces[i];
     // A face turned away draws nothing in either pass.
@@ -239,24 +250,31 @@ void draw_caster(const Mesh& caster, const uint8_t* map) {
     const ScreenCorner* c = screen_corner(caster, f.vert2);
     if (!a || !b || !c) {
       // Cut by the near plane or the picture's edges: the whole pipeline.
+      draw_pending();
       draw_face_perspective_front(f, 0);
       light_pass(f, map);
       continue;
     }
     // Whole on the screen: one piece for each routine, as its pipeline
-    // would hand it over.
-    perspective_front.setup.texture = f.texture;
-    perspective_front.setup.mix_table = nullptr;
-    perspective_front.gradients_ready = 0;
-    ++face_pieces;
-    setup_perspective_triangle(a->texture, b->texture, c->texture, PerspectiveVariant::opaque,
-                               perspective_front);
-    perspective_light.setup.texture = map;
-    perspective_light.setup.mix_table = shadow_table;
-    perspective_light.gradients_ready = 0;
-    ++face_pieces;
-    setup_perspective_triangle(a->light, b->light, c->light, PerspectiveVariant::lit, perspective_light);
+    // would hand it over, both set up and drawn together.
+    PerspectiveFace* const record = records[slot];
+    record[0].setup.texture = f.texture;
+    record[0].setup.mix_table = nullptr;
+    record[0].gradients_ready = 0;
+    record[1].setup.texture = map;
+    record[1].setup.mix_table = shadow_table;
+    record[1].gradients_ready = 0;
+    face_pieces += 2;
+    const ClipVertex* const base[3] = {&a->texture, &b->texture, &c->texture};
+    const ClipVertex* const light[3] = {&a->light, &b->light, &c->light};
+    const bool drawn = set_up_perspective_pair(base, light, record[0], record[1]);
+    draw_pending();
+    if (drawn) {
+      pending = true;
+      slot ^= 1;
+    }
   }
+  draw_pending();
 }
 
 // One row of a map triangle: the columns between the two edges (20.12),
@@ -267,7 +285,22 @@ void fill_row(uint8_t* map, int32_t row, int64_t edge_a, int64_t edge_b, uint8_t
   if (to < 0 || from > 255) return;
   from = std::max<int64_t>(from, 0);
   to = std::min<int64_t>(to, 255);
-  std::memset(map + row * 256 + from, value, size_t(to - from + 1));
+  uint8_t* const at = map + row * 256 + from;
+  const size_t length = size_t(to - from + 1);
+  // Most rows of a caster's faces are a few bytes: two stores from the
+  // ends that overlap in the middle, not a call.
+  if (length >= 4 && length <= 16) {
+    const uint64_t eight = uint64_t(value) * 0x0101010101010101u;
+    const size_t part = length >= 8 ? 8 : 4;
+    std::memcpy(at, &eight, part);
+    std::memcpy(at + length - part, &eight, part);
+  } else if (length < 4) {
+    at[0] = value;
+    at[length >> 1] = value;
+    at[length - 1] = value;
+  } else {
+    std::memset(at, value, length);
+  }
 }
 
 int64_t edge_step(int64_t dx, int64_t dz) {
