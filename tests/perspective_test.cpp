@@ -553,4 +553,53 @@ TEST_F(Perspective, SameFramesAsThePlainDriversAndNeverOutsideTheCorners) {
   }
 }
 
+// The shadows' pair draws a face whole on the picture once for both its
+// passes: the same bytes as the opaque pass and then the lit pass over it,
+// small faces and large, where the lit pass's later left edge moves a row's
+// first pixel too.
+TEST(PerspectivePair, SameAsTheOpaquePassThenTheLitPass) {
+  std::vector<uint8_t> apart(kWidth * kHeight), paired(kWidth * kHeight), texture(65536), map(65536),
+      table(65536);
+  uint32_t seed = 12345;
+  for (auto& t : texture) t = uint8_t(lcg(seed));
+  for (auto& t : map) t = uint8_t(lcg(seed));
+  for (auto& t : table) t = uint8_t(lcg(seed));
+  screen_width = kWidth;
+  screen_height = kHeight;
+  int differ = 0;
+  for (int n = 0; n < 20000; ++n) {
+    ClipVertex base[3], light[3];
+    const float reach = n % 10 == 0 ? 150.0f : 12.0f;
+    const float cx = unit(seed) * 319.5f, cy = unit(seed) * 199.5f;
+    for (int k = 0; k < 3; ++k) {
+      const float x = std::clamp(cx + (unit(seed) - 0.5f) * 2 * reach, 0.0f, 319.5f);
+      const float y = std::clamp(cy + (unit(seed) - 0.5f) * 2 * reach, 0.0f, 199.5f);
+      const float w = 1.0f / (1.0f + unit(seed) * 3.0f);
+      base[k].camera_position = light[k].camera_position = {x, y, w};
+      base[k].u = (unit(seed) * 2000 - 1000) * w;
+      base[k].v = (unit(seed) * 2000 - 1000) * w;
+      light[k].u = (unit(seed) * 2000 - 1000) * w;
+      light[k].v = (unit(seed) * 2000 - 1000) * w;
+    }
+    std::fill(apart.begin(), apart.end(), 7);
+    std::fill(paired.begin(), paired.end(), 7);
+    set_draw_target(kWidth, kHeight, apart.data(), nullptr);
+    perspective_front.setup.texture = texture.data();
+    perspective_front.gradients_ready = 0;
+    setup_perspective_triangle(base[0], base[1], base[2], PerspectiveVariant::opaque, perspective_front);
+    perspective_light.setup.texture = map.data();
+    perspective_light.setup.mix_table = table.data();
+    perspective_light.gradients_ready = 0;
+    setup_perspective_triangle(light[0], light[1], light[2], PerspectiveVariant::lit, perspective_light);
+    set_draw_target(kWidth, kHeight, paired.data(), nullptr);
+    perspective_front.gradients_ready = 0;
+    perspective_light.gradients_ready = 0;
+    const ClipVertex* const base_corners[3] = {&base[0], &base[1], &base[2]};
+    const ClipVertex* const light_corners[3] = {&light[0], &light[1], &light[2]};
+    setup_perspective_pair(base_corners, light_corners, perspective_front, perspective_light);
+    if (apart != paired && ++differ == 1) ADD_FAILURE() << "triangle " << n << " differs";
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
