@@ -6,6 +6,9 @@
 
 #include "assets/font.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,21 +91,61 @@ void load_font(const char* file_name) {
   font_path.clear();
 }
 
+namespace {
+
+// One glyph whose every row lies inside the picture, with no test a pixel.
+// An 8-column cell goes a row at a time: the row's eight picture bytes are
+// read, the glyph's pixels (those left of its advance) put in, and written
+// back; an empty row is left alone.
+void draw_glyph_inside(uint8_t* at, const uint8_t* glyph, int columns, uint8_t colour) {
+  const int height = font.cell_height, width = font.cell_width;
+  if (width == 8) {
+    const __m128i shown = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8),
+                                         _mm_set1_epi8(int8_t(columns)));
+    const __m128i paint = _mm_set1_epi8(int8_t(colour));
+    for (int r = 0; r < height; ++r, at += screen_width, glyph += 8) {
+      const __m128i set = _mm_andnot_si128(
+          _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph)), _mm_setzero_si128()),
+          shown);
+      if (_mm_movemask_epi8(set) == 0) continue;
+      const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at),
+                       _mm_or_si128(_mm_and_si128(set, paint), _mm_andnot_si128(set, old)));
+    }
+    return;
+  }
+  for (int r = 0; r < height; ++r, at += screen_width, glyph += width)
+    for (int k = 0; k < columns; ++k)
+      if (glyph[k]) at[k] = colour;
+}
+
+}  // namespace
+
 void draw_text(uint8_t* buffer, int32_t x, int32_t y, const char* text, uint8_t colour) {
   if (!font.glyph_pixels) return;
   // Positions are the caller's to choose; a pixel that would fall outside
   // the picture is simply not drawn.
   const int64_t picture = int64_t(screen_width) * screen_height;
+  // How far past a row's first pixel the fast path touches: a whole 8-byte
+  // row for 8-column cells.
+  const int64_t reach = font.cell_width == 8 ? 8 : font.cell_width;
   auto code = [](char c) { return uint8_t(c) < 128 ? uint8_t(c) : 0; };  // no glyphs above 127
   for (const char* c = text; *c; ++c) {
     const uint8_t ch = code(*c);
     const uint8_t advance = font.glyph_widths[ch];
     const uint8_t* glyph = font.glyph_pixels + ch * font.glyph_size;
-    for (int r = 0; r < font.cell_height; ++r) {
-      const int64_t row = int64_t(y + r) * screen_width + x;
-      for (int k = 0; k < advance && k < font.cell_width; ++k) {
-        const int64_t at = row + k;
-        if (glyph[r * font.cell_width + k] && at >= 0 && at < picture) buffer[at] = colour;
+    const int columns = std::min<int>(advance, font.cell_width);
+    const int64_t first = int64_t(y) * screen_width + x;
+    const int64_t last = first + int64_t(font.cell_height - 1) * screen_width;
+    if (columns > 0 && font.cell_height > 0 && first >= 0 && last + reach <= picture) {
+      draw_glyph_inside(buffer + first, glyph, columns, colour);
+    } else {
+      for (int r = 0; r < font.cell_height; ++r) {
+        const int64_t row = int64_t(y + r) * screen_width + x;
+        for (int k = 0; k < columns; ++k) {
+          const int64_t at = row + k;
+          if (glyph[r * font.cell_width + k] && at >= 0 && at < picture) buffer[at] = colour;
+        }
       }
     }
     x += advance + 2;

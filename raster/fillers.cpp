@@ -43,6 +43,7 @@ struct FillerSetup {
   int32_t width;          // 16.16 from the left to the right edge
   uint16_t u, v;          // 8.8 under the left edge
   uint16_t du_dx, dv_dx;  // 8.8 per pixel, constant over the triangle
+  int32_t height;         // rows from the top corner to the bottom one
   FillerPart part[2];
 };
 
@@ -119,6 +120,7 @@ uint16_t texel_start(int16_t c) { return uint16_t((uint16_t(c) & 0xFF) << 8 | te
   if (b->y < 0 || t->y > last_row || t->y == b->y) return false;
 
   const int32_t dx_tb = b->x - t->x, dy_tb = b->y - t->y;
+  s.height = dy_tb;
   const int32_t dx_tm = m->x - t->x, dy_tm = m->y - t->y;
   const int32_t dx_mb = b->x - m->x, dy_mb = b->y - m->y;
   const int32_t du_tb = int16_t(b->u - t->u), dv_tb = int16_t(b->v - t->v);
@@ -261,10 +263,14 @@ template <Pixel kind>
   }
 }
 
-// The textured rows of a triangle whose corners all lie in columns 0..319.
-// Then no 16.16 sum comes near 2^31, the left edge's pixel is never left of
-// column 0, and (F + W + 1) / 65536 is the right edge's pixel minus the left
-// one's, so the row loop steps both edges apiece. u and v of the left edge
+// The textured rows of a triangle whose corners all lie in columns 0..319
+// and whose height is below 32,767 rows. Then no 16.16 sum comes near 2^31,
+// and (F + W + 1) / 65536 is the right edge's pixel minus the left one's, so
+// the row loop steps both edges apiece. Either edge's sum after r rows is
+// off the true line by less than r / 65536 (each slope is truncated), its
+// start half a pixel right of the corner; so the left edge's pixel is never
+// left of column 0, nor the right edge's (its sum a 65536th more) right of
+// the rightmost corner's column. u and v of the left edge
 // are stepped in the 64-bit form of the pixel loop: v's carries out of its 16
 // bits collect in the unused middle, a few hundred at most.
 [[gnu::always_inline]] inline void draw_textured_rows(const FillerSetup& s, const uint8_t* texture) {
@@ -277,8 +283,8 @@ template <Pixel kind>
     const uint64_t duv_dy = uint64_t(part.du_dy) << 48 | part.dv_dy;
     for (int32_t r = part.rows; r > 0; --r) {
       const int32_t first = left >> 16;
-      // A short span still writes one pixel, and none goes past the row.
-      const int32_t last = std::min(std::max(right >> 16, first), pitch - 1);
+      // A short span still writes one pixel.
+      const int32_t last = std::max(right >> 16, first);
       uint8_t* end = row + last + 1;
       uint64_t uv = uv_left;
       for (intptr_t k = intptr_t(first) - last - 1; k < 0; ++k) {
@@ -299,7 +305,7 @@ void fill_triangle(const ScreenTriangle& triangle) {
   if (!set_up_triangle(triangle, kind, s)) return;
   const ScreenVertex* c = triangle.vertex;
   if (kind == Pixel::textured && uint16_t(c[0].x) < pitch && uint16_t(c[1].x) < pitch &&
-      uint16_t(c[2].x) < pitch)
+      uint16_t(c[2].x) < pitch && s.height < 32767)
     draw_textured_rows(s, triangle.texture);
   else
     draw_rows<kind>(s, triangle.texture);
