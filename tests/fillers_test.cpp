@@ -488,6 +488,13 @@ TEST_F(Fillers, SameFramesAsThePlainFillersAtTheSetUpsLimits) {
       {{{0, 199, 0, 0}, {319, 199, 32767, 0}, {160, 150, 0, 32767}}},        // flat bottom on row 199
       {{{0, 199, 0, 0}, {319, 199, 255, 0}, {319, 198, 0, 255}}},            // rows 198 and 199
       {{{1, 1, 0, 0}, {318, 2, -32768, -32768}, {2, 198, 32767, 32767}}},    // steps clamped
+      // Slivers down the first and last columns, nearly the 16-bit range
+      // tall: drawn without a clamp to the last column (32,766 rows) and by
+      // the row loop that clamps (32,767).
+      {{{319, -32567, 0, 0}, {319, 199, 1000, 1000}, {318, 0, 3, 3}}},
+      {{{319, -32568, 0, 0}, {319, 199, 1000, 1000}, {318, 0, 3, 3}}},
+      {{{0, -32567, 0, 0}, {0, 199, 1000, 1000}, {1, 0, 3, 3}}},
+      {{{0, -32568, 0, 0}, {1, 199, 1000, 1000}, {0, 0, 3, 3}}},
   };
   std::vector<uint8_t> want = start;
   frame = start;
