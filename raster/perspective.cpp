@@ -77,20 +77,25 @@ struct Corner {
   for (int i = 0; i < 3; ++i) key[i] = pixel[2 * i + 1] << 16 | pixel[2 * i];
   // The order by index, each exchange a pair of selects rather than a
   // branch the corners' places make unpredictable.
-  int32_t order[3] = {0, 1, 2};
-  auto exchange = [&](int a, int b) __attribute__((always_inline)) {
-    const bool later = key[order[b]] < key[order[a]];
-    const int32_t at_a = order[a], at_b = order[b];
-    order[a] = later ? at_b : at_a;
-    order[b] = later ? at_a : at_b;
+  // The places are kept in registers: an array of them went through the
+  // stack, where the stores of two places and the load of both together
+  // stalled the load.
+  int32_t first = 0, second = 1, third = 2;
+  auto exchange = [&](int32_t& a, int32_t& b) __attribute__((always_inline)) {
+    const bool later = key[b] < key[a];
+    const int32_t at_a = a, at_b = b;
+    a = later ? at_b : at_a;
+    b = later ? at_a : at_b;
   };
-  exchange(0, 1);
-  exchange(0, 2);
-  exchange(1, 2);
-  for (int i = 0; i < 3; ++i) {
-    const int32_t c = order[i];
-    k[i] = {pixel[2 * c], pixel[2 * c + 1], key[c], c};
-  }
+  exchange(first, second);
+  exchange(first, third);
+  exchange(second, third);
+  auto sorted = [&](int32_t c) __attribute__((always_inline)) {
+    return Corner{pixel[2 * c], pixel[2 * c + 1], key[c], c};
+  };
+  k[0] = sorted(first);
+  k[1] = sorted(second);
+  k[2] = sorted(third);
   return !(k[0].key == k[1].key || k[1].key == k[2].key || k[0].y == k[2].y);
 }
 
