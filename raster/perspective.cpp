@@ -75,11 +75,9 @@ struct Corner {
   corner_pixels(corners, pixel);
   int32_t key[3];
   for (int i = 0; i < 3; ++i) key[i] = pixel[2 * i + 1] << 16 | pixel[2 * i];
-  // The order by index, each exchange a pair of selects rather than a
-  // branch the corners' places make unpredictable.
-  // The places are kept in registers: an array of them went through the
-  // stack, where the stores of two places and the load of both together
-  // stalled the load.
+  // The order by index, three exchanges of the corners' places. The places
+  // are kept in registers: an array of them went through the stack, where
+  // the stores of two places and the load of both together stalled the load.
   int32_t first = 0, second = 1, third = 2;
   auto exchange = [&](int32_t& a, int32_t& b) __attribute__((always_inline)) {
     const bool later = key[b] < key[a];
