@@ -596,6 +596,13 @@ uint64_t capture_ticks_at_refresh(uint64_t refresh, uint32_t fps) {
 uint64_t capture_refreshes() { return m().refreshes; }
 uint32_t capture_show_ticks() { return m().show_ticks; }
 
+uint32_t capture_end_tick(const CaptureSettings& settings) {
+  uint32_t end = settings.show_length;
+  for (const CaptureInput& input : settings.inputs)
+    if (input.kind == CaptureInput::Kind::close && (!end || input.tick < end)) end = input.tick;
+  return end;
+}
+
 bool capture_configure(const CaptureSettings& settings, std::string& error_out) {
   Machine& s = m();
   s.settings = settings;
@@ -605,12 +612,7 @@ bool capture_configure(const CaptureSettings& settings, std::string& error_out) 
   platform_start_at(settings.start);
   s.inputs = CaptureInputQueue(settings.inputs, settings.start);
   pictures_from(settings.start);
-  // The capture ends at the show's end or at the first close, whichever
-  // comes first.
-  s.progress_end = settings.show_length;
-  for (const CaptureInput& input : settings.inputs)
-    if (input.kind == CaptureInput::Kind::close && (!s.progress_end || input.tick < s.progress_end))
-      s.progress_end = input.tick;
+  s.progress_end = capture_end_tick(settings);
   s.progress_tenths = 0;
   s.refreshes_before_music = s.refreshes_after_music = s.refreshes_unseen = 0;
   s.audio_temp.clear();

@@ -103,6 +103,10 @@ struct CaptureSettings {
   std::vector<CaptureInput> inputs;  // --keys, in the list's order
 };
 
+// Where a capture ends: the show's end or its first close, whichever comes
+// first (0: neither is known).
+uint32_t capture_end_tick(const CaptureSettings& settings);
+
 // Before the show starts. Returns false with a reason when an output cannot
 // be opened (an unwritable directory, no ffmpeg for the video).
 bool capture_configure(const CaptureSettings& settings, std::string& error_out);

@@ -97,14 +97,6 @@ void take_lines(Piece& piece, bool is_sound, Progress& progress) {
   }
 }
 
-// Where the capture ends: the show's end, or its first close.
-uint32_t capture_end(const CaptureSettings& settings) {
-  uint32_t end = settings.show_length;
-  for (const CaptureInput& input : settings.inputs)
-    if (input.kind == CaptureInput::Kind::close && input.tick < end) end = input.tick;
-  return end;
-}
-
 }  // namespace
 
 bool capture_pieces_fit(const CaptureSettings& settings) {
@@ -118,14 +110,14 @@ bool capture_pieces_fit(const CaptureSettings& settings) {
 
 int capture_pieces_count(const CaptureSettings& settings, int jobs) {
   if (!capture_pieces_fit(settings)) return 1;
-  const uint32_t end = capture_end(settings), first = std::min(settings.start, end);
+  const uint32_t end = capture_end_tick(settings), first = std::min(settings.start, end);
   // A piece of less than a second costs more to start than it saves.
   return int(std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(jobs), (end - first) / 100)));
 }
 
 bool capture_video_in_pieces(const std::string& self, const CaptureSettings& settings,
                              const std::string& keys, int jobs, std::string& error) {
-  const uint32_t end = capture_end(settings), first = std::min(settings.start, end);
+  const uint32_t end = capture_end_tick(settings), first = std::min(settings.start, end);
   // The video's own name is tried before anything starts, as a capture in
   // one piece does.
   struct stat st {};
